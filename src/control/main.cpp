@@ -1,0 +1,29 @@
+// The life of a run: banner, parameters, set-up, loop, stop.
+#include <cstdio>
+
+#include "../exchange/exchange.h"
+#include "control.h"
+#include "messages.h"
+
+SOCKET ClientSocket = INVALID_SOCKET;
+char IpAddr[IpAddrSize];
+char IpPort[IpPortSize];
+char SendBuffer[SendBufferSize];
+char ReceiveBuffer[ReceiveBufferSize];
+bool OutputIsTerminal = false;
+
+int main(int argc, char* argv[])
+{
+    int SentCount = 0;
+    int ReceivedCount = 0;
+    int MessageLength = 0;
+    char Answer[2] = {'Y', '\0'};
+    sockaddr_in ServerAddress;
+
+    SetUpStreams();
+    std::printf(MsgStartBanner);
+    GetStartupParameters(argc, argv);
+    SetUpEndpoint(ServerAddress);
+    RunExchangeLoop(ServerAddress, Answer, SentCount, ReceivedCount, MessageLength);
+    StopClient(0);
+}

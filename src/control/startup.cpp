@@ -1,0 +1,65 @@
+// The start-up parameters: -i and -p from the command line.
+#include <cstdio>
+#include <cstring>
+
+#include "control.h"
+#include "messages.h"
+
+namespace {
+
+// Copies the value with its zero into the field, or refuses a value that does
+// not fit rather than cutting it.
+bool TakeValue(char* field, int field_size, const char* value)
+{
+    size_t length = std::strlen(value);
+    if (length >= static_cast<size_t>(field_size))
+        return false;
+    std::memcpy(field, value, length + 1);
+    return true;
+}
+
+} // namespace
+
+int ScanStartupParameters(int argc, char* argv[])
+{
+    int count = 0;
+    for (int index = 1; index < argc; ++index) {
+        const char* argument = argv[index];
+        if (argument[0] != '-')
+            continue;
+        char letter = argument[1];
+        if (letter >= 'A' && letter <= 'Z')
+            letter = static_cast<char>(letter - 'A' + 'a');
+        if (index + 1 >= argc)
+            continue;
+        if (letter == 'i') {
+            if (!TakeValue(IpAddr, IpAddrSize, argv[++index]))
+                return ScanAddressTooLong;
+            ++count;
+        } else if (letter == 'p') {
+            if (!TakeValue(IpPort, IpPortSize, argv[++index]))
+                return ScanPortTooLong;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void GetStartupParameters(int argc, char* argv[])
+{
+    std::memset(SendBuffer, 0, sizeof SendBuffer);
+    int count = ScanStartupParameters(argc, argv);
+    if (count == ScanAddressTooLong) {
+        std::fprintf(stderr, MsgValueTooLong, "-i", IpAddrSize - 1);
+        EndProcess(1);
+    }
+    if (count == ScanPortTooLong) {
+        std::fprintf(stderr, MsgValueTooLong, "-p", IpPortSize - 1);
+        EndProcess(1);
+    }
+    if (count < 2) {
+        std::fprintf(stderr, MsgMissingParameters);
+        std::fprintf(stderr, MsgUsage);
+        EndProcess(1);
+    }
+}

@@ -1,0 +1,32 @@
+// Messages of the datagram exchange, in the order a run prints them.
+#pragma once
+
+// Set-up
+#define MsgNoWinsock "Korrapin: Can't find suitable WinSock.DLL. Program Aborting!\n\n"
+#define MsgInvalidPort "Korrapin: Invalid IP Port argument. IP Port = %s. Program Aborting.\n\n"
+#define MsgHostNotFound "Korrapin: Invalid IP Addr or host name not found, error %d\n\n"
+#define MsgSocketError "Korrapin: Error on socket call. Error is %d. Program Aborting\n\n"
+#define MsgSocketOpened "Korrapin: Socket # %d opened ... \n"
+#define MsgSetBroadcast "Execute SETSOCKOPT to allow broadcasting\n"
+#define MsgBroadcastError "Korrapin: Error on setsockopt(BROADCAST) call. Error is %d : %s. Program Aborting\n\n"
+#define MsgSetDontRoute "Execute SETSOCKOPT to disallow packet routing\n"
+#define MsgDontRouteError "Korrapin: Error on setsockopt(DONTROUTE) call. Error is %d : %s. Program Aborting\n\n"
+#define MsgConnecting "Korrapin: Attempting to connect to %s - Port %s...\n"
+#define MsgConnectionless "\nUsing Connectionless UDP socket version...\n"
+
+// Exchange loop
+#define MsgFirstPrompt "\nWould you like to send a test message ? (Y or N) "
+#define MsgNextPrompt "\nWould you like to send another test message ? (Y or N) "
+#define MsgAnswered "\n"
+#define MsgServerInfo "Before send: Server socket info: family=%d port=%d addr=%s\n"
+#define MsgLocalBefore "Before send: My socket info: family=%d port=%d addr=\n"
+#define MsgLocalQueryFailed "getsockname: %s\n"
+#define MsgLocalAfter "After send : My socket info: family=%d port=%d addr=%s\n"
+#define MsgSendError "\nKorrapin: Send Error %d.\n\n"
+#define MsgSent "\nKorrapin: Sent %d bytes to %s - Port %d...\n"
+#define MsgMessageSent "Korrapin: Message Sent: %s\n\n"
+#define MsgRecvError "\nKorrapin: Recv Error %d. Program Aborting\n\n"
+#define MsgReceived "Korrapin: Received %d bytes from %s - Port %d...\n"
+#define MsgMessageReceived "Korrapin: Message Received: %s\n\n"
+
+#define TestMessage "REQUEST: Test UDP/IP message"

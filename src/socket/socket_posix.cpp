@@ -1,0 +1,403 @@
+// Winsock's socket operations over POSIX sockets. Each operation keeps the
+// platform's contract: its values, its error numbers (never errno) and the
+// behaviours below where the host differs from the platform.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The host's values, taken before its macros make way for the platform's names.
+namespace host {
+const int SolSocket = SOL_SOCKET;
+const int Broadcast = SO_BROADCAST;
+const int DontRoute = SO_DONTROUTE;
+const int Inet = AF_INET;
+const int Datagram = SOCK_DGRAM;
+} // namespace host
+#undef SOL_SOCKET
+#undef SO_BROADCAST
+#undef SO_DONTROUTE
+#undef AF_INET
+#undef SOCK_DGRAM
+#undef INADDR_NONE
+
+#define WINSOCK_LAYER_ITSELF
+#include "sockets.h"
+
+namespace {
+
+int LastError = 0;
+
+// An ICMP error that a send picked up on the host belongs, on the platform, to
+// the next receive. The program has one socket, so one slot does.
+int PendingReceiveErrno = 0;
+
+const int WSASYSCALLFAILURE = 10107;
+
+struct ErrnoPair {
+    int host;
+    int winsock;
+};
+
+const ErrnoPair ErrnoTable[] = {
+    {EINTR, winsock::WSAEINTR},
+    {EBADF, 10009},
+    {EACCES, winsock::WSAEACCES},
+    {EPERM, winsock::WSAEACCES},
+    {EFAULT, winsock::WSAEFAULT},
+    {EINVAL, winsock::WSAEINVAL},
+    {EMFILE, winsock::WSAEMFILE},
+    {ENFILE, winsock::WSAEMFILE},
+    {EAGAIN, winsock::WSAEWOULDBLOCK},
+    {ENOTSOCK, winsock::WSAENOTSOCK},
+    {EDESTADDRREQ, 10039},
+    {EMSGSIZE, winsock::WSAEMSGSIZE},
+    {EPROTOTYPE, 10041},
+    {ENOPROTOOPT, winsock::WSAENOPROTOOPT},
+    {EPROTONOSUPPORT, winsock::WSAEPROTONOSUPPORT},
+    {EOPNOTSUPP, 10045},
+    {EAFNOSUPPORT, winsock::WSAEAFNOSUPPORT},
+    {EADDRINUSE, winsock::WSAEADDRINUSE},
+    {EADDRNOTAVAIL, winsock::WSAEADDRNOTAVAIL},
+    {ENETDOWN, winsock::WSAENETDOWN},
+    {ENETUNREACH, winsock::WSAENETUNREACH},
+    {ENETRESET, 10052},
+    {ECONNABORTED, 10053},
+    {ECONNRESET, winsock::WSAECONNRESET},
+    {ENOBUFS, winsock::WSAENOBUFS},
+    {ENOMEM, winsock::WSAENOBUFS},
+    {EISCONN, 10056},
+    {ENOTCONN, 10057},
+    {ETIMEDOUT, 10060},
+    {ECONNREFUSED, winsock::WSAECONNREFUSED},
+    {EHOSTDOWN, 10064},
+    {EHOSTUNREACH, winsock::WSAEHOSTUNREACH},
+};
+
+int WinsockNumber(int host_errno)
+{
+    for (const ErrnoPair& pair : ErrnoTable)
+        if (pair.host == host_errno)
+            return pair.winsock;
+    return WSASYSCALLFAILURE;
+}
+
+int Fail(int winsock_error)
+{
+    LastError = winsock_error;
+    return winsock::SOCKET_ERROR;
+}
+
+int FailFromErrno()
+{
+    return Fail(WinsockNumber(errno));
+}
+
+// Takes every queued ICMP report off the socket; emptying the queue also
+// clears the socket's pending error. Returns whether there was one.
+bool DrainIcmpErrors(int fd)
+{
+    bool any = false;
+    char control[512];
+    for (;;) {
+        msghdr message = {};
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+            return any;
+        any = true;
+    }
+}
+
+// On the platform a port-unreachable report fails the next receive with a
+// connection reset.
+int ReceiveErrorNumber(int host_errno)
+{
+    return host_errno == ECONNREFUSED ? winsock::WSAECONNRESET : WinsockNumber(host_errno);
+}
+
+bool ToHost(const winsock::sockaddr* from, int length, sockaddr_in* to)
+{
+    if (from == nullptr || length < static_cast<int>(sizeof(winsock::sockaddr_in)))
+        return false;
+    winsock::sockaddr_in record;
+    std::memcpy(&record, from, sizeof record);
+    std::memset(to, 0, sizeof *to);
+    to->sin_family = static_cast<sa_family_t>(record.sin_family == winsock::AF_INET ? host::Inet : -1);
+    to->sin_port = record.sin_port;
+    to->sin_addr.s_addr = record.sin_addr.s_addr;
+    return true;
+}
+
+void FromHost(const sockaddr_in& from, winsock::sockaddr* to, int* length)
+{
+    winsock::sockaddr_in record = {};
+    record.sin_family = static_cast<short>(from.sin_family == host::Inet ? winsock::AF_INET : from.sin_family);
+    record.sin_port = from.sin_port;
+    record.sin_addr.s_addr = from.sin_addr.s_addr;
+    std::memcpy(to, &record, sizeof record);
+    *length = sizeof record;
+}
+
+int HostOption(int option)
+{
+    switch (option) {
+    case winsock::SO_BROADCAST:
+        return host::Broadcast;
+    case winsock::SO_DONTROUTE:
+        return host::DontRoute;
+    default:
+        return -1;
+    }
+}
+
+int LookupError(int code)
+{
+    switch (code) {
+    case EAI_NONAME:
+        return winsock::WSAHOST_NOT_FOUND;
+    case EAI_AGAIN:
+        return winsock::WSATRY_AGAIN;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+        return winsock::WSANO_DATA;
+    case EAI_MEMORY:
+        return winsock::WSAENOBUFS;
+    case EAI_SYSTEM:
+        return WinsockNumber(errno);
+    default:
+        return winsock::WSANO_RECOVERY;
+    }
+}
+
+} // namespace
+
+namespace winsock {
+
+int WSAStartup(unsigned short version, WSADATA* data)
+{
+    if (data == nullptr)
+        return WSAEFAULT;
+    std::memset(data, 0, sizeof *data);
+    data->wVersion = version;
+    data->wHighVersion = 0x0202;
+    std::snprintf(data->szDescription, sizeof data->szDescription, "POSIX sockets");
+    std::snprintf(data->szSystemStatus, sizeof data->szSystemStatus, "Running");
+    return 0;
+}
+
+int WSAGetLastError()
+{
+    return LastError;
+}
+
+unsigned long inet_addr(const char* text)
+{
+    ::in_addr address;
+    if (text == nullptr || inet_aton(text, &address) == 0)
+        return INADDR_NONE;
+    return address.s_addr;
+}
+
+char* inet_ntoa(in_addr address)
+{
+    static char text[16];
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return text;
+}
+
+// IPv4 only. The entry lives until the next lookup, as on the platform.
+hostent* gethostbyname(const char* name)
+{
+    enum { MaxAddresses = 16 };
+    static char address_bytes[MaxAddresses][4];
+    static char* address_list[MaxAddresses + 1];
+    static char* no_aliases[1];
+    static char host_name[256];
+    static hostent entry;
+
+    addrinfo hints = {};
+    hints.ai_family = host::Inet;
+    hints.ai_socktype = host::Datagram;
+    addrinfo* found = nullptr;
+    int code = getaddrinfo(name, nullptr, &hints, &found);
+    if (code != 0) {
+        Fail(LookupError(code));
+        return nullptr;
+    }
+    int count = 0;
+    for (addrinfo* item = found; item != nullptr && count < MaxAddresses; item = item->ai_next) {
+        if (item->ai_family != host::Inet || item->ai_addr == nullptr)
+            continue;
+        const ::sockaddr_in* address = reinterpret_cast<const ::sockaddr_in*>(item->ai_addr);
+        std::memcpy(address_bytes[count], &address->sin_addr.s_addr, 4);
+        address_list[count] = address_bytes[count];
+        ++count;
+    }
+    freeaddrinfo(found);
+    if (count == 0) {
+        Fail(WSANO_DATA);
+        return nullptr;
+    }
+    address_list[count] = nullptr;
+    std::snprintf(host_name, sizeof host_name, "%s", name);
+    entry.h_name = host_name;
+    entry.h_aliases = no_aliases;
+    entry.h_addrtype = AF_INET;
+    entry.h_length = 4;
+    entry.h_addr_list = address_list;
+    return &entry;
+}
+
+u_short htons(u_short value)
+{
+    unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    u_short network;
+    std::memcpy(&network, bytes, 2);
+    return network;
+}
+
+u_short ntohs(u_short value)
+{
+    unsigned char bytes[2];
+    std::memcpy(bytes, &value, 2);
+    return static_cast<u_short>(bytes[0] << 8 | bytes[1]);
+}
+
+// The socket asks for ICMP errors, so that a datagram sent to a port where
+// nothing listens fails the next receive instead of leaving it waiting forever.
+SOCKET socket(int family, int type, int protocol)
+{
+    if (family != AF_INET) {
+        Fail(WSAEAFNOSUPPORT);
+        return INVALID_SOCKET;
+    }
+    if (type != SOCK_DGRAM) {
+        Fail(10044); // WSAESOCKTNOSUPPORT
+        return INVALID_SOCKET;
+    }
+    int fd = ::socket(host::Inet, host::Datagram | SOCK_CLOEXEC, protocol);
+    if (fd < 0) {
+        FailFromErrno();
+        return INVALID_SOCKET;
+    }
+    int on = 1;
+    if (::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) < 0) {
+        FailFromErrno();
+        ::close(fd);
+        return INVALID_SOCKET;
+    }
+    return static_cast<SOCKET>(fd);
+}
+
+int setsockopt(SOCKET s, int level, int option, const char* value, int length)
+{
+    if (level != SOL_SOCKET)
+        return Fail(WSAEINVAL);
+    int host_option = HostOption(option);
+    if (host_option < 0)
+        return Fail(WSAENOPROTOOPT);
+    if (value == nullptr || length < 4)
+        return Fail(WSAEFAULT);
+    int flag;
+    std::memcpy(&flag, value, 4);
+    if (::setsockopt(static_cast<int>(s), host::SolSocket, host_option, &flag, sizeof flag) < 0)
+        return FailFromErrno();
+    return 0;
+}
+
+// The host reports 0.0.0.0 port 0 for a socket that has no local address yet;
+// the platform refuses the query for such a socket.
+int getsockname(SOCKET s, sockaddr* address, int* length)
+{
+    if (address == nullptr || length == nullptr || *length < static_cast<int>(sizeof(sockaddr_in)))
+        return Fail(WSAEFAULT);
+    ::sockaddr_in local = {};
+    socklen_t local_length = sizeof local;
+    if (::getsockname(static_cast<int>(s), reinterpret_cast<::sockaddr*>(&local), &local_length) < 0)
+        return FailFromErrno();
+    if (local.sin_port == 0 && local.sin_addr.s_addr == 0)
+        return Fail(WSAEINVAL);
+    FromHost(local, address, length);
+    return 0;
+}
+
+// The host may fail a send with the ICMP error of an earlier datagram; the
+// platform keeps that error for the receive, so the send is made again.
+int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int to_length)
+{
+    ::sockaddr_in destination;
+    if (buffer == nullptr || length < 0 || !ToHost(to, to_length, &destination))
+        return Fail(WSAEFAULT);
+    if (destination.sin_family != host::Inet)
+        return Fail(WSAEAFNOSUPPORT);
+    if (destination.sin_port == 0)
+        return Fail(WSAEADDRNOTAVAIL); // the platform refuses port 0 itself
+    int fd = static_cast<int>(s);
+    const ::sockaddr* host_to = reinterpret_cast<const ::sockaddr*>(&destination);
+    ssize_t sent = ::sendto(fd, buffer, static_cast<size_t>(length), flags, host_to, sizeof destination);
+    if (sent < 0) {
+        int error = errno;
+        if (!DrainIcmpErrors(fd))
+            return Fail(WinsockNumber(error));
+        PendingReceiveErrno = error;
+        sent = ::sendto(fd, buffer, static_cast<size_t>(length), flags, host_to, sizeof destination);
+        if (sent < 0)
+            return FailFromErrno();
+    }
+    return static_cast<int>(sent);
+}
+
+// A datagram longer than the buffer fails the receive with WSAEMSGSIZE, after
+// its first bytes are stored, where the host would cut it silently.
+int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* from_length)
+{
+    if (buffer == nullptr || length < 0 || (from != nullptr && (from_length == nullptr || *from_length < 16)))
+        return Fail(WSAEFAULT);
+    if (PendingReceiveErrno != 0) {
+        int pending = PendingReceiveErrno;
+        PendingReceiveErrno = 0;
+        return Fail(ReceiveErrorNumber(pending));
+    }
+    int fd = static_cast<int>(s);
+    ::sockaddr_in sender = {};
+    iovec part = {buffer, static_cast<size_t>(length)};
+    msghdr message = {};
+    message.msg_name = &sender;
+    message.msg_namelen = sizeof sender;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    ssize_t received = recvmsg(fd, &message, flags | MSG_TRUNC);
+    if (received < 0) {
+        int error = errno;
+        DrainIcmpErrors(fd);
+        return Fail(ReceiveErrorNumber(error));
+    }
+    if (from != nullptr)
+        FromHost(sender, from, from_length);
+    if (received > length)
+        return Fail(WSAEMSGSIZE);
+    return static_cast<int>(received);
+}
+
+int shutdown(SOCKET s, int how)
+{
+    int host_how = how == SD_BOTH ? SHUT_RDWR : how == 0 ? SHUT_RD : SHUT_WR;
+    if (::shutdown(static_cast<int>(s), host_how) < 0)
+        return FailFromErrno();
+    return 0;
+}
+
+int closesocket(SOCKET s)
+{
+    if (::close(static_cast<int>(s)) < 0)
+        return FailFromErrno();
+    return 0;
+}
+
+} // namespace winsock
