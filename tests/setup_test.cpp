@@ -1,0 +1,135 @@
+// The endpoint: the port text, the destination address and the socket.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+std::string Refusal(const std::string& port)
+{
+    return std::string(StartBanner) + "Korrapin: Invalid IP Port argument. IP Port = " + port +
+           ". Program Aborting.\n\n" + StopBanner;
+}
+
+class RefusedPortTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(RefusedPortTest, ShowsTheTextUnchangedAndStops)
+{
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", GetParam()}, "y\n");
+    EXPECT_EQ(outcome.out, Eol(Refusal(GetParam())));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedPortTest,
+                         testing::Values("0", "-5", "", "abc", "+ 5", "- 5", "0x50", "--5", "2147483648",
+                                         "4294967296"));
+
+// A port text that converts to the peer's port, written in another form.
+class PortFormTest : public testing::TestWithParam<std::string> {};
+
+// "P" stands for the port, "P+65536" and "P+2^32" for the sums, "(2^32-P)" for the difference.
+std::string PortText(const std::string& form, int port)
+{
+    const std::pair<const char*, long long> values[] = {
+        {"P+65536", port + 65536LL}, {"P+2^32", port + 4294967296LL}, {"(2^32-P)", 4294967296LL - port}, {"P", port}};
+    std::string text = form;
+    for (const auto& [name, value] : values)
+        if (size_t at = text.find(name); at != std::string::npos)
+            return text.replace(at, std::string(name).size(), std::to_string(value));
+    return text;
+}
+
+TEST_P(PortFormTest, SendsToThePortItConvertsTo)
+{
+    Peer peer;
+    std::string text = PortText(GetParam(), peer.Port());
+    Program program({"-i", "127.0.0.1", "-p", text});
+    program.Write("y\nn\n");
+    Datagram datagram;
+    ASSERT_TRUE(peer.Receive(datagram));
+    peer.SendTo(datagram.from_port, "ok");
+    Outcome outcome = program.Finish();
+    std::string port = std::to_string(peer.Port());
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Attempting to connect to 127.0.0.1 - Port " + text + "...\n")),
+              std::string::npos);
+    EXPECT_NE(outcome.out.find(Eol("Server socket info: family=2 port=" + port + " addr=127.0.0.1\n")),
+              std::string::npos);
+    EXPECT_NE(outcome.out.find(Eol("Sent 28 bytes to 127.0.0.1 - Port " + port + "...\n")), std::string::npos);
+    EXPECT_EQ(outcome.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortFormTest,
+                         testing::Values("P", " \t+P", "\n\v\f\rP", "000P", "Pabc", "P 99", "P+65536", "P+2^32",
+                                         "-(2^32-P)"));
+
+TEST(Destination, HostNameResolvesToItsFirstAddress)
+{
+    Peer peer;
+    Program program({"-i", "localhost", "-p", std::to_string(peer.Port())});
+    program.Write("y\nn\n");
+    peer.Echo(1);
+    Outcome outcome = program.Finish();
+    EXPECT_NE(outcome.out.find(Eol("Server socket info: family=2 port=" + std::to_string(peer.Port()) +
+                                   " addr=127.0.0.1\n")),
+              std::string::npos);
+    EXPECT_EQ(outcome.status, 0);
+}
+
+TEST(Destination, ShortDottedFormIsAnAddress)
+{
+    Peer peer;
+    Program program({"-i", "127.1", "-p", std::to_string(peer.Port())});
+    program.Write("y\nn\n");
+    peer.Echo(1);
+    Outcome outcome = program.Finish();
+    EXPECT_NE(outcome.out.find(Eol("addr=127.0.0.1\n")), std::string::npos);
+    EXPECT_EQ(outcome.status, 0);
+}
+
+TEST(Destination, UnknownHostStopsBeforeAnySocket)
+{
+    Outcome outcome = RunProgram({"-i", "no..such.host", "-p", "7"}, "y\n");
+    EXPECT_EQ(outcome.out,
+              Eol(std::string(StartBanner) + "Korrapin: Invalid IP Addr or host name not found, error 11001\n\n" +
+                  StopBanner));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+// The port is checked before the address is looked at.
+TEST(Destination, BadPortIsReportedBeforeBadAddress)
+{
+    Outcome outcome = RunProgram({"-i", "no..such.host", "-p", "0"}, "y\n");
+    EXPECT_EQ(outcome.out, Eol(Refusal("0")));
+}
+
+// On Linux the empty text is no address and no host. Windows takes it as the
+// local host, so the set-up goes on; nothing is sent (the answer is N).
+TEST(Destination, EmptyAddressText)
+{
+    Outcome outcome = RunProgram({"-i", "", "-p", "7"}, "n\n");
+    if (OnWindows()) {
+        EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText("", "7") + FirstPrompt + "\n" + StopBanner));
+        EXPECT_EQ(outcome.status, 0);
+    } else {
+        EXPECT_EQ(outcome.out, Eol(std::string(StartBanner) +
+                                   "Korrapin: Invalid IP Addr or host name not found, error 11001\n\n" + StopBanner));
+        EXPECT_EQ(outcome.status, 1);
+    }
+}
+
+// The handle number is the platform's: a small descriptor on Linux, a handle
+// value (a multiple of 4) on Windows.
+TEST(Socket, OpenedSocketShowsItsHandleNumber)
+{
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "7"}, "n\n");
+    size_t at = outcome.out.find("Korrapin: Socket # ");
+    ASSERT_NE(at, std::string::npos);
+    int handle = std::atoi(outcome.out.c_str() + at + 19);
+    if (OnWindows())
+        EXPECT_TRUE(handle > 0 && handle % 4 == 0) << handle;
+    else
+        EXPECT_EQ(handle, 3);
+}
+
+} // namespace
