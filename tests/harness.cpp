@@ -30,15 +30,22 @@ const char* Setting(const char* name)
     return value != nullptr ? value : "";
 }
 
-// The command line: the launcher (if any), the program, then the arguments.
+// KORRAPIN_PROGRAM holds the command that starts the program, words parted by
+// blanks: the program's path, after a launcher such as wine if it needs one.
 std::vector<std::string> CommandLine(const Args& args)
 {
     std::vector<std::string> words;
-    if (*Setting("KORRAPIN_LAUNCHER") != '\0')
-        words.push_back(Setting("KORRAPIN_LAUNCHER"));
-    if (*Setting("KORRAPIN_PROGRAM") == '\0')
+    std::string command = Setting("KORRAPIN_PROGRAM");
+    for (size_t at = 0; at < command.size();) {
+        size_t end = command.find(' ', at);
+        if (end == std::string::npos)
+            end = command.size();
+        if (end > at)
+            words.push_back(command.substr(at, end - at));
+        at = end + 1;
+    }
+    if (words.empty())
         throw std::runtime_error("KORRAPIN_PROGRAM names no program");
-    words.push_back(Setting("KORRAPIN_PROGRAM"));
     words.insert(words.end(), args.begin(), args.end());
     return words;
 }
@@ -51,6 +58,7 @@ std::vector<std::string> CommandLine(const Args& args)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     close_range(3, ~0U, 0); // the program starts with the three standard streams alone
+    setenv("WINEDEBUG", "-all", 0);
     execvp(argv[0], argv.data());
     _exit(127);
 }
@@ -101,7 +109,8 @@ bool Exited(int pid, Seconds time, int& status)
 
 bool OnWindows()
 {
-    return std::strcmp(Setting("KORRAPIN_PLATFORM"), "windows") == 0;
+    std::string command = Setting("KORRAPIN_PROGRAM");
+    return command.size() >= 4 && command.compare(command.size() - 4, 4, ".exe") == 0;
 }
 
 std::string Eol(const std::string& text)
@@ -190,28 +199,26 @@ std::string Program::ErrSoFar()
     return err_text_;
 }
 
+// Reads both pipes at once, so that neither fills while the other is read,
+// until the program has ended: a launcher may leave helpers that keep the
+// pipes open after the program itself is gone.
 Outcome Program::Finish(Seconds deadline)
 {
     auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(deadline);
     CloseInput();
-    // Both pipes at once, so that neither fills while the other is read.
-    bool out_open = true, err_open = true;
-    char block[65536];
-    while ((out_open || err_open) && Clock::now() < until) {
-        pollfd items[2] = {{out_open ? out_ : -1, POLLIN, 0}, {err_open ? err_ : -1, POLLIN, 0}};
-        if (poll(items, 2, MillisecondsUntil(until)) <= 0)
-            break;
-        for (int index = 0; index < 2; ++index) {
-            if (items[index].revents == 0)
-                continue;
-            ssize_t got = read(index == 0 ? out_ : err_, block, sizeof block);
-            if (got <= 0)
-                (index == 0 ? out_open : err_open) = false;
-            else
-                (index == 0 ? out_text_ : err_text_).append(block, static_cast<size_t>(got));
-        }
+    bool ended = false;
+    while (!ended && Clock::now() < until) {
+        ended = !StillRunningAfter(Seconds(0));
+        pollfd items[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(items, 2, ended ? 0 : 20) <= 0)
+            continue;
+        Drain(out_, out_text_, false, until);
+        Drain(err_, err_text_, false, until);
     }
-    status_ = Reap(pid_, until);
+    Drain(out_, out_text_, false, until);
+    Drain(err_, err_text_, false, until);
+    if (!ended)
+        status_ = Reap(pid_, until);
     return Outcome{out_text_, err_text_, status_};
 }
 

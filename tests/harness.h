@@ -9,7 +9,7 @@
 using Args = std::vector<std::string>;
 using Seconds = std::chrono::duration<double>;
 
-// True when the program under test is the Windows build (run through a launcher).
+// True when the program under test is the Windows build (its path ends in .exe).
 bool OnWindows();
 
 // The text with each "\n" as the platform writes it: CR LF on Windows.
