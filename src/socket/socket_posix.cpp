@@ -24,6 +24,8 @@ const int Datagram = SOCK_DGRAM;
 #undef AF_INET
 #undef SOCK_DGRAM
 #undef INADDR_NONE
+#undef htons
+#undef ntohs
 
 #define WINSOCK_LAYER_ITSELF
 #include "sockets.h"
