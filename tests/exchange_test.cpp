@@ -9,7 +9,7 @@
 namespace {
 
 const std::string TestMessage = "REQUEST: Test UDP/IP message";
-const std::string LocalQueryFailure = "getsockname: WSAEINVAL: An invalid argument was supplied.\n";
+const std::string LocalQueryFailure = "getsockname: WSAEINVAL: An invalid argument was supplied\n";
 
 std::string Text(int number)
 {

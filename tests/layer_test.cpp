@@ -105,8 +105,8 @@ TEST_F(LayerTest, ErrorNumbersAreWinsocks)
     EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
     EXPECT_EQ(closesocket(static_cast<SOCKET>(999)), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), 10009);
-    EXPECT_STREQ(SocketErrorText(10054), "WSAECONNRESET: The connection was reset by the remote host.");
-    EXPECT_STREQ(SocketErrorText(12345), "Unknown socket error 12345.");
+    EXPECT_STREQ(SocketErrorText(10054), "WSAECONNRESET: The connection was reset by the remote host");
+    EXPECT_STREQ(SocketErrorText(12345), "Unknown socket error 12345");
 }
 
 TEST(Lookup, AddressesAndNames)

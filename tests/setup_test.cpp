@@ -132,4 +132,39 @@ TEST(Socket, OpenedSocketShowsItsHandleNumber)
         EXPECT_EQ(handle, 3);
 }
 
+struct Fault {
+    const char* call;
+    std::string message;
+};
+
+class SetUpFaultTest : public testing::TestWithParam<Fault> {};
+
+// Each set-up failure after the port is checked: its message, then the stop banner.
+TEST_P(SetUpFaultTest, ReportsTheErrorAndStops)
+{
+    if (OnWindows())
+        GTEST_SKIP() << "the failure is made by a library preloaded into the Linux program";
+    setenv("LD_PRELOAD", FAULT_SHIM, 1);
+    setenv("KORRAPIN_FAULT", GetParam().call, 1);
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "7"}, "y\n");
+    unsetenv("LD_PRELOAD");
+    unsetenv("KORRAPIN_FAULT");
+    EXPECT_EQ(WithoutHandle(outcome.out), GetParam().message + StopBanner);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+const std::string Opened = std::string(StartBanner) + "Korrapin: Socket # N opened ... \n" +
+                           "Execute SETSOCKOPT to allow broadcasting\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetUpFaultTest,
+    testing::Values(
+        Fault{"socket", std::string(StartBanner) + "Korrapin: Error on socket call. Error is 10024. Program Aborting\n\n"},
+        Fault{"broadcast", Opened + "Korrapin: Error on setsockopt(BROADCAST) call. Error is 10013 : WSAEACCES: "
+                                    "Permission denied for this access to the socket. Program Aborting\n\n"},
+        Fault{"dontroute", Opened + "Execute SETSOCKOPT to disallow packet routing\n" +
+                               "Korrapin: Error on setsockopt(DONTROUTE) call. Error is 10013 : WSAEACCES: "
+                               "Permission denied for this access to the socket. Program Aborting\n\n"}));
+
 } // namespace
