@@ -5,13 +5,6 @@
 #include "control.h"
 #include "messages.h"
 
-SOCKET ClientSocket = INVALID_SOCKET;
-char IpAddr[IpAddrSize];
-char IpPort[IpPortSize];
-char SendBuffer[SendBufferSize];
-char ReceiveBuffer[ReceiveBufferSize];
-bool OutputIsTerminal = false;
-
 int main(int argc, char* argv[])
 {
     int SentCount = 0;

@@ -1,0 +1,9 @@
+// The process-wide fields of a run (described where they are declared).
+#include "control.h"
+
+SOCKET ClientSocket = INVALID_SOCKET;
+char IpAddr[IpAddrSize];
+char IpPort[IpPortSize];
+char SendBuffer[SendBufferSize];
+char ReceiveBuffer[ReceiveBufferSize];
+bool OutputIsTerminal = false;
