@@ -8,37 +8,7 @@
 
 namespace {
 
-const std::string TestMessage = "REQUEST: Test UDP/IP message";
 const std::string LocalQueryFailure = "getsockname: WSAEINVAL: An invalid argument was supplied\n";
-
-std::string Text(int number)
-{
-    return std::to_string(number);
-}
-
-// One pass up to the receive, for a send that succeeded. The first pass has
-// no local address before the send, so its report goes to standard error.
-std::string Pass(int server_port, bool first, int local_port)
-{
-    std::string text = std::string(first ? FirstPrompt : NextPrompt) + "\n" +
-                       "Before send: Server socket info: family=2 port=" + Text(server_port) + " addr=127.0.0.1\n";
-    if (!first)
-        text += "Before send: My socket info: family=2 port=" + Text(local_port) + " addr=\n";
-    return text + "After send : My socket info: family=2 port=" + Text(local_port) + " addr=0.0.0.0\n" +
-           "\nKorrapin: Sent 28 bytes to 127.0.0.1 - Port " + Text(server_port) + "...\n" +
-           "Korrapin: Message Sent: " + TestMessage + "\n\n";
-}
-
-std::string Reply(int count, int from_port, const std::string& shown)
-{
-    return "Korrapin: Received " + Text(count) + " bytes from 127.0.0.1 - Port " + Text(from_port) + "...\n" +
-           "Korrapin: Message Received: " + shown + "\n\n";
-}
-
-std::string Stop(bool first_prompt)
-{
-    return std::string(first_prompt ? FirstPrompt : NextPrompt) + "\n" + StopBanner;
-}
 
 Args To(const Peer& peer)
 {
@@ -355,7 +325,8 @@ TEST(SocketCalls, OptionsAreSetAndSocketClosedOnlyWhenOpen)
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed for this case";
     std::string trace = testing::TempDir() + "korrapin-trace.txt";
     std::string program = std::getenv("KORRAPIN_PROGRAM");
-    std::string run = "strace -o " + trace + " -e trace=socket,setsockopt,shutdown,close " + program;
+    // LeakSanitizer cannot run under a tracer, in a sanitizer build.
+    std::string run = "ASAN_OPTIONS=detect_leaks=0 strace -o " + trace + " -e trace=socket,setsockopt,shutdown,close " + program;
 
     ASSERT_EQ(std::system((run + " -i 127.0.0.1 -p 7 </dev/null >/dev/null 2>&1").c_str()) >> 8, 0);
     std::string calls = ReadFile(trace);

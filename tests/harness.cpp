@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <fstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,6 +19,7 @@
 
 using Clock = std::chrono::steady_clock;
 
+const std::string TestMessage = "REQUEST: Test UDP/IP message";
 const char* const StartBanner = "\nSTARTING - Korrapin\n\n";
 const char* const StopBanner = "\nSTOPPING - Korrapin\n\n";
 const char* const FirstPrompt = "\nWould you like to send a test message ? (Y or N) ";
@@ -74,35 +77,34 @@ int DecodeStatus(int raw)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
-// Waits for the child until the deadline; kills it if it is still running.
-int Reap(int pid, Clock::time_point until)
-{
-    int raw = 0;
-    for (;;) {
-        int done = waitpid(pid, &raw, WNOHANG);
-        if (done == pid)
-            return DecodeStatus(raw);
-        if (Clock::now() >= until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &raw, 0);
-            return -1;
-        }
-        poll(nullptr, 0, 5);
-    }
-}
-
-bool Exited(int pid, Seconds time, int& status)
+// Whether the child ended within the time; if so its status and peak memory.
+bool Exited(int pid, Seconds time, int& status, long* peak_kib = nullptr)
 {
     auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(time);
     int raw = 0;
+    rusage usage = {};
     do {
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
+        if (wait4(pid, &raw, WNOHANG, &usage) == pid) {
             status = DecodeStatus(raw);
+            if (peak_kib != nullptr)
+                *peak_kib = usage.ru_maxrss;
             return true;
         }
         poll(nullptr, 0, 5);
     } while (Clock::now() < until);
     return false;
+}
+
+// Waits for the child until the deadline; kills it if it is still running.
+int Reap(int pid, Clock::time_point until, long* peak_kib = nullptr)
+{
+    int status = -1;
+    auto left = std::chrono::duration_cast<Seconds>(until - Clock::now());
+    if (Exited(pid, left.count() > 0 ? left : Seconds(0), status, peak_kib))
+        return status;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 } // namespace
@@ -126,7 +128,7 @@ std::string Eol(const std::string& text)
     return converted;
 }
 
-Program::Program(const Args& args)
+Program::Program(const Args& args, const std::string& out_file)
 {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) < 0 || pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0)
@@ -134,7 +136,10 @@ Program::Program(const Args& args)
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], 0);
-        dup2(out[1], 1);
+        if (out_file.empty())
+            dup2(out[1], 1);
+        else
+            dup2(open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(err[1], 2);
         Exec(args);
     }
@@ -202,24 +207,41 @@ std::string Program::ErrSoFar()
 // Reads both pipes at once, so that neither fills while the other is read,
 // until the program has ended: a launcher may leave helpers that keep the
 // pipes open after the program itself is gone.
+// One step of a run: writes what it can of the pending input and reads what
+// the program has written, waiting at most the time for either.
+void Program::Pump(int milliseconds)
+{
+    if (in_ >= 0 && fed_ < pending_.size())
+        fcntl(in_, F_SETFL, O_NONBLOCK);
+    pollfd items[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {fed_ < pending_.size() ? in_ : -1, POLLOUT, 0}};
+    if (poll(items, 3, milliseconds) <= 0)
+        return;
+    if (items[2].revents != 0) {
+        ssize_t written = write(in_, pending_.data() + fed_, pending_.size() - fed_);
+        if (written < 0)
+            fed_ = pending_.size();
+        else
+            fed_ += static_cast<size_t>(written);
+    }
+    Drain(out_, out_text_, false, Clock::now());
+    Drain(err_, err_text_, false, Clock::now());
+}
+
 Outcome Program::Finish(Seconds deadline)
 {
     auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(deadline);
-    CloseInput();
     bool ended = false;
     while (!ended && Clock::now() < until) {
-        ended = !StillRunningAfter(Seconds(0));
-        pollfd items[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        if (poll(items, 2, ended ? 0 : 20) <= 0)
-            continue;
-        Drain(out_, out_text_, false, until);
-        Drain(err_, err_text_, false, until);
+        if (fed_ == pending_.size())
+            CloseInput();
+        ended = Exited(pid_, Seconds(0), status_, &peak_kib_);
+        Pump(ended ? 0 : 20);
     }
     Drain(out_, out_text_, false, until);
     Drain(err_, err_text_, false, until);
     if (!ended)
-        status_ = Reap(pid_, until);
-    return Outcome{out_text_, err_text_, status_};
+        status_ = Reap(pid_, until, &peak_kib_);
+    return Outcome{out_text_, err_text_, status_, peak_kib_};
 }
 
 bool Program::StillRunningAfter(Seconds time)
@@ -227,10 +249,32 @@ bool Program::StillRunningAfter(Seconds time)
     return !Exited(pid_, time, status_);
 }
 
+bool Program::WaitUntilReadingInput(Seconds deadline)
+{
+    auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(deadline);
+    while (Clock::now() < until) {
+        Pump(5);
+        if (fed_ == pending_.size() && ProcessField("wchan").find("pipe_read") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string Program::ProcessField(const std::string& name)
+{
+    bool whole = name == "wchan";
+    std::ifstream file("/proc/" + std::to_string(pid_) + (whole ? "/wchan" : "/status"));
+    std::string line;
+    while (std::getline(file, line))
+        if (whole || line.compare(0, name.size() + 1, name + ":") == 0)
+            return whole ? line : line.substr(name.size() + 1);
+    return "";
+}
+
 Outcome RunProgram(const Args& args, const std::string& input, Seconds deadline)
 {
     Program program(args);
-    program.Write(input);
+    program.Feed(input);
     return program.Finish(deadline);
 }
 
@@ -351,6 +395,43 @@ void Peer::Echo(int count)
     }
 }
 
+Responder::Responder()
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) < 0)
+        throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], 1);
+        execl(RESPONDER, RESPONDER, "0", "127.0.0.1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    pollfd item = {out[0], POLLIN, 0};
+    while (poll(&item, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(out[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0)
+        throw std::runtime_error("the echo responder told no port");
+}
+
+Responder::~Responder()
+{
+    Kill();
+}
+
+void Responder::Kill()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}
+
 int ClosedPort()
 {
     Peer peer;
@@ -378,4 +459,31 @@ std::string WithoutHandle(const std::string& out)
     std::string copy = out;
     copy.replace(at, end - at, "N");
     return copy;
+}
+
+std::string Text(int number)
+{
+    return std::to_string(number);
+}
+
+std::string Pass(int server_port, bool first, int local_port)
+{
+    std::string text = std::string(first ? FirstPrompt : NextPrompt) + "\n" +
+                       "Before send: Server socket info: family=2 port=" + Text(server_port) + " addr=127.0.0.1\n";
+    if (!first)
+        text += "Before send: My socket info: family=2 port=" + Text(local_port) + " addr=\n";
+    return text + "After send : My socket info: family=2 port=" + Text(local_port) + " addr=0.0.0.0\n" +
+           "\nKorrapin: Sent 28 bytes to 127.0.0.1 - Port " + Text(server_port) + "...\n" +
+           "Korrapin: Message Sent: " + TestMessage + "\n\n";
+}
+
+std::string Reply(int count, int from_port, const std::string& shown)
+{
+    return "Korrapin: Received " + Text(count) + " bytes from 127.0.0.1 - Port " + Text(from_port) + "...\n" +
+           "Korrapin: Message Received: " + shown + "\n\n";
+}
+
+std::string Stop(bool first_prompt)
+{
+    return std::string(first_prompt ? FirstPrompt : NextPrompt) + "\n" + StopBanner;
 }

@@ -19,14 +19,19 @@ struct Outcome {
     std::string out;
     std::string err;
     int status = -1;     // exit status, or -1 if the run did not end in time
+    long peak_kib = 0;   // peak resident memory of the process
 };
 
 // A running program with pipes on its three standard streams.
 class Program {
 public:
-    explicit Program(const Args& args);
+    // With out_file, standard output goes to that file instead of a pipe.
+    explicit Program(const Args& args, const std::string& out_file = "");
     ~Program();
     void Write(const std::string& text);
+    // Input given to Finish to write while it reads the output, for inputs
+    // larger than a pipe holds.
+    void Feed(const std::string& text) { pending_ += text; }
     void CloseInput();
     // What the program has written to a stream so far, without waiting.
     std::string OutSoFar();
@@ -36,13 +41,22 @@ public:
     Outcome Finish(Seconds deadline = Seconds(10));
     // Whether the program is still running after the time has passed.
     bool StillRunningAfter(Seconds time);
+    // Writes the fed input and reads the output until the program is blocked
+    // reading its (piped) standard input, with nothing left to write. Linux only.
+    bool WaitUntilReadingInput(Seconds deadline = Seconds(10));
+    // A field of the running program's /proc status ("VmHWM", "RssAnon"), or "wchan".
+    std::string ProcessField(const std::string& name);
 
 private:
+    void Pump(int milliseconds);
     void Drain(int fd, std::string& into, bool wait_for_end, std::chrono::steady_clock::time_point until);
     int pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     std::string out_text_, err_text_;
+    std::string pending_;
+    size_t fed_ = 0;
     int status_ = -1;
+    long peak_kib_ = 0;
 };
 
 // Runs the program with the input given at once and closed.
@@ -92,12 +106,35 @@ private:
     int port_ = 0;
 };
 
+// The project's echo responder, on a free loopback port, until destroyed or killed.
+class Responder {
+public:
+    Responder();
+    ~Responder();
+    int Port() const { return port_; }
+    void Kill();
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+};
+
 // A loopback port where nothing listens.
 int ClosedPort();
 
 // The set-up lines the program prints for a destination, up to the first prompt.
 std::string SetUpText(const std::string& address, const std::string& port);
 
+// Expected texts of the dialogue. Pass: one pass up to the receive, for a
+// send that succeeded (the first pass has no local address before the send,
+// so that report goes to standard error). Reply: the report of a reply.
+// Stop: the last prompt answered with anything but Y, and the stop banner.
+std::string Text(int number);
+std::string Pass(int server_port, bool first, int local_port);
+std::string Reply(int count, int from_port, const std::string& shown);
+std::string Stop(bool first_prompt);
+
+extern const std::string TestMessage;
 extern const char* const StartBanner;
 extern const char* const StopBanner;
 extern const char* const FirstPrompt;

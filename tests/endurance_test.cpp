@@ -1,0 +1,194 @@
+// Long scripted runs, a peer that dies, output to a file on every ending, and
+// a flood of datagrams.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "harness.h"
+
+namespace {
+
+#define LINUX_ONLY(reason) \
+    if (OnWindows())       \
+    GTEST_SKIP() << reason
+
+struct Scripted {
+    Outcome outcome;
+    std::string expected;
+    long anon_kib = 0; // anonymous resident memory at the last prompt
+    long peak_kib = 0; // peak resident memory at the last prompt
+};
+
+// Answers y to count prompts against the project's echo responder, reads the
+// program's memory at the last prompt, then answers n.
+Scripted ScriptedRun(int count)
+{
+    Responder responder;
+    Program program({"-i", "127.0.0.1", "-p", Text(responder.Port())});
+    for (int index = 0; index < count; ++index)
+        program.Feed("y\n");
+    Scripted run;
+    if (program.WaitUntilReadingInput(Seconds(120))) {
+        run.anon_kib = std::atol(program.ProcessField("RssAnon").c_str());
+        run.peak_kib = std::atol(program.ProcessField("VmHWM").c_str());
+    }
+    program.Write("n\n");
+    run.outcome = program.Finish(Seconds(120));
+    const std::string& out = run.outcome.out;
+    size_t at = out.find("After send : My socket info: family=2 port=");
+    int local = at == std::string::npos ? 0 : std::atoi(out.c_str() + at + 43);
+    std::string expected = SetUpText("127.0.0.1", Text(responder.Port()));
+    for (int index = 0; index < count; ++index)
+        expected += Pass(responder.Port(), index == 0, local) + Reply(28, responder.Port(), TestMessage);
+    run.expected = Eol(expected + Stop(false));
+    return run;
+}
+
+// Nothing is kept from one exchange to the next, so a long run needs no more
+// memory than a short one. The total resident figure moves by a few hundred
+// KiB between identical runs (shared library pages), so the check is on the
+// anonymous memory, with one page of slack for where the randomised stack falls.
+TEST(Soak, HundredThousandExchangesInConstantMemory)
+{
+    LINUX_ONLY("the memory figures come from Linux's /proc; under Wine they would be Wine's");
+    Scripted short_run = ScriptedRun(10);
+    Scripted long_run = ScriptedRun(100000);
+    EXPECT_EQ(short_run.outcome.status, 0);
+    EXPECT_EQ(long_run.outcome.status, 0);
+    EXPECT_TRUE(WithoutHandle(short_run.outcome.out) == short_run.expected);
+    EXPECT_TRUE(WithoutHandle(long_run.outcome.out) == long_run.expected)
+        << long_run.outcome.out.size() << " bytes of output, expected " << long_run.expected.size();
+    EXPECT_GT(short_run.anon_kib, 0);
+    EXPECT_LE(long_run.anon_kib, short_run.anon_kib + 4);
+    std::printf("10 exchanges: peak %ld KiB, anonymous %ld KiB; 100,000 exchanges: peak %ld KiB, anonymous %ld KiB\n",
+                short_run.peak_kib, short_run.anon_kib, long_run.peak_kib, long_run.anon_kib);
+}
+
+// The responder dies while the program waits for the operator: the next
+// message finds nothing listening, and the receive ends the run.
+TEST(Faults, ResponderKilledInTheMiddleOfARun)
+{
+    LINUX_ONLY("waiting for the program's read of its input needs Linux's /proc; Wine reports no ICMP error");
+    Responder responder;
+    Program program({"-i", "127.0.0.1", "-p", Text(responder.Port())});
+    program.Write("y\ny\n");
+    ASSERT_TRUE(program.WaitUntilReadingInput());
+    responder.Kill();
+    program.Write("y\ny\n");
+    Outcome outcome = program.Finish();
+    std::string ending = "\nKorrapin: Recv Error 10054. Program Aborting\n\n" + std::string(StopBanner);
+    size_t replies = 0;
+    for (size_t at = outcome.out.find("Korrapin: Received 28 bytes"); at != std::string::npos;
+         at = outcome.out.find("Korrapin: Received 28 bytes", at + 1))
+        ++replies;
+    EXPECT_EQ(replies, 2u);
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - ending.size()), ending);
+    EXPECT_EQ(outcome.status, 1);
+}
+
+struct Ending {
+    const char* name;
+    Args args;
+    const char* fault; // a call made to fail, or nullptr
+    std::string input;
+    int status;
+    std::string last; // the end of standard output
+};
+
+// The local port the system gives the socket differs from run to run.
+std::string WithoutLocalPort(std::string out)
+{
+    const std::string mark = "My socket info: family=2 port=";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+        size_t end = at + mark.size();
+        while (end < out.size() && out[end] >= '0' && out[end] <= '9')
+            ++end;
+        out.replace(at + mark.size(), end - at - mark.size(), "L");
+    }
+    return out;
+}
+
+class FileEndingTest : public testing::TestWithParam<Ending> {};
+
+// To a file, standard output holds every message in order on every ending,
+// the stop banner last (the start banner alone after a usage error).
+TEST_P(FileEndingTest, FileHoldsEveryMessage)
+{
+    const Ending& ending = GetParam();
+    if (std::string(ending.name) == "receive")
+        LINUX_ONLY("Wine reports no ICMP error, so the receive waits");
+    if (ending.fault != nullptr) {
+        LINUX_ONLY("the failure is made by a library preloaded into the Linux program");
+        setenv("LD_PRELOAD", FAULT_SHIM, 1);
+        setenv("KORRAPIN_FAULT", ending.fault, 1);
+    }
+    std::string file = testing::TempDir() + "korrapin-out-" + ending.name + ".txt";
+    Program to_pipe(ending.args);
+    to_pipe.Write(ending.input);
+    Outcome piped = to_pipe.Finish();
+    Program to_file(ending.args, file);
+    to_file.Write(ending.input);
+    Outcome filed = to_file.Finish();
+    unsetenv("LD_PRELOAD");
+    unsetenv("KORRAPIN_FAULT");
+
+    std::ifstream stream(file, std::ios::binary);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    std::string out = contents.str();
+    EXPECT_EQ(WithoutLocalPort(WithoutHandle(out)), WithoutLocalPort(WithoutHandle(piped.out)));
+    std::string last = Eol(ending.last);
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+    EXPECT_EQ(out.compare(0, Eol(StartBanner).size(), Eol(StartBanner)), 0);
+    EXPECT_EQ(filed.status, ending.status);
+}
+
+const std::string Banner = StopBanner;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileEndingTest,
+    testing::Values(
+        Ending{"usage", {"-i", "127.0.0.1"}, nullptr, "", 1, StartBanner},
+        Ending{"port", {"-i", "127.0.0.1", "-p", "0"}, nullptr, "", 1,
+               "IP Port = 0. Program Aborting.\n\n" + Banner},
+        Ending{"host", {"-i", "no..such", "-p", "7"}, nullptr, "", 1, "error 11001\n\n" + Banner},
+        Ending{"socket", {"-i", "127.0.0.1", "-p", "7"}, "socket", "", 1,
+               "Error is 10024. Program Aborting\n\n" + Banner},
+        Ending{"broadcast", {"-i", "127.0.0.1", "-p", "7"}, "broadcast", "", 1,
+               "socket. Program Aborting\n\n" + Banner},
+        Ending{"dontroute", {"-i", "127.0.0.1", "-p", "7"}, "dontroute", "", 1,
+               "socket. Program Aborting\n\n" + Banner},
+        Ending{"receive", {"-i", "127.0.0.1", "-p", "65535"}, nullptr, "y\n", 1,
+               "Recv Error 10054. Program Aborting\n\n" + Banner},
+        Ending{"operator", {"-i", "127.0.0.1", "-p", "7"}, nullptr, "n\n", 0,
+               std::string(FirstPrompt) + "\n" + Banner}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// A thousand datagrams wait before the receive: the first is shown, and the
+// next pass takes the next one, without waiting for the peer.
+TEST(Flood, QueuedDatagramsAreTakenOneAPass)
+{
+    Peer peer;
+    Program program({"-i", "127.0.0.1", "-p", Text(peer.Port())});
+    program.Write("y\ny\nn\n");
+    Datagram first, second;
+    ASSERT_TRUE(peer.Receive(first));
+    for (int index = 0; index < 1000; ++index) {
+        char text[8];
+        std::snprintf(text, sizeof text, "d%04d", index);
+        peer.SendTo(first.from_port, text);
+    }
+    ASSERT_TRUE(peer.Receive(second));
+    Outcome outcome = program.Finish();
+    size_t one = outcome.out.find(Eol(Reply(5, peer.Port(), "d0000")));
+    size_t two = outcome.out.find(Eol(Reply(5, peer.Port(), "d0001")));
+    ASSERT_NE(one, std::string::npos) << outcome.out;
+    ASSERT_NE(two, std::string::npos) << outcome.out;
+    EXPECT_LT(one, two);
+    EXPECT_EQ(outcome.status, 0);
+}
+
+} // namespace
