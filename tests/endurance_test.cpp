@@ -192,3 +192,65 @@ TEST(Flood, QueuedDatagramsAreTakenOneAPass)
 }
 
 } // namespace
+
+namespace {
+
+// A scripted run makes, per exchange, the four socket calls and nothing else
+// but the reads and writes of whole 4,096-byte blocks of its input and output.
+TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
+{
+    LINUX_ONLY("strace counts Linux system calls; under Wine it would count Wine's");
+    ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed for this case";
+    const int exchanges = 1000;
+    Responder responder;
+    std::string dir = testing::TempDir();
+    {
+        std::ofstream answers(dir + "korrapin-answers.txt");
+        for (int index = 0; index < exchanges; ++index)
+            answers << "y\n";
+        answers << "n\n";
+    }
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -c -o " + dir + "korrapin-counts.txt " +
+                          std::getenv("KORRAPIN_PROGRAM") + " -i 127.0.0.1 -p " + Text(responder.Port()) + " <" +
+                          dir + "korrapin-answers.txt >" + dir + "korrapin-out.txt 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()) >> 8, 0);
+    std::ifstream counts(dir + "korrapin-counts.txt");
+    std::string line;
+    long getsockname = 0, sendto = 0, recvmsg = 0, reads = 0, writes = 0, total = 0;
+    while (std::getline(counts, line)) {
+        std::istringstream fields(line);
+        std::string percent, seconds, per_call, calls, errors, name;
+        if (!(fields >> percent >> seconds >> per_call >> calls >> errors))
+            continue;
+        if (!(fields >> name)) {
+            name = errors; // no errors column on this line
+        }
+        long count = std::atol(calls.c_str());
+        if (name == "getsockname")
+            getsockname = count;
+        else if (name == "sendto")
+            sendto = count;
+        else if (name == "recvmsg")
+            recvmsg = count;
+        else if (name == "read")
+            reads = count;
+        else if (name == "write")
+            writes = count;
+        else if (name == "total")
+            total = count;
+    }
+    std::ifstream out_file(dir + "korrapin-out.txt", std::ios::binary | std::ios::ate);
+    long output = static_cast<long>(out_file.tellg());
+    long input = 2L * exchanges + 2;
+    EXPECT_EQ(getsockname, 2L * exchanges);
+    EXPECT_EQ(sendto, exchanges);
+    EXPECT_EQ(recvmsg, exchanges);
+    // The loader's reads, and the second read at the end of input.
+    EXPECT_LE(reads, input / 4096 + 1 + 2);
+    // Whole blocks of standard output, and the one local-address report.
+    EXPECT_LE(writes, output / 4096 + 1 + 1);
+    // What a run makes once, whatever its length: loading, the set-up and the end.
+    EXPECT_LE(total - getsockname - sendto - recvmsg - reads - writes, 60) << "calls made per exchange crept in";
+}
+
+} // namespace

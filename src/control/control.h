@@ -35,7 +35,7 @@ const int ScanPortTooLong = -2;
 // nothing and always returns.
 int ScanStartupParameters(int argc, char* argv[]);
 
-// Clears SendBuffer and fills IpAddr and IpPort from the command line. Returns
+// Fills IpAddr and IpPort from the command line, leaving SendBuffer all zero. Returns
 // only when at least two option values were taken; otherwise reports the usage
 // error on standard error and ends the process with status 1.
 void GetStartupParameters(int argc, char* argv[]);

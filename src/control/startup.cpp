@@ -45,9 +45,11 @@ int ScanStartupParameters(int argc, char* argv[])
     return count;
 }
 
+// SendBuffer is all zero here without clearing it: static storage starts as
+// zero and nothing writes the buffer before the exchange loop. Clearing it
+// again would only make the process touch 32 KB of pages it may never use.
 void GetStartupParameters(int argc, char* argv[])
 {
-    std::memset(SendBuffer, 0, sizeof SendBuffer);
     int count = ScanStartupParameters(argc, argv);
     if (count == ScanAddressTooLong) {
         std::fprintf(stderr, MsgValueTooLong, "-i", IpAddrSize - 1);
