@@ -14,6 +14,12 @@ namespace {
     if (OnWindows())       \
     GTEST_SKIP() << reason
 
+#ifdef SANITIZED_PROGRAM
+#define MEASURED_BUILD_ONLY() GTEST_SKIP() << "a sanitizer's runtime adds system calls and memory of its own"
+#else
+#define MEASURED_BUILD_ONLY()
+#endif
+
 struct Scripted {
     Outcome outcome;
     std::string expected;
@@ -53,6 +59,7 @@ Scripted ScriptedRun(int count)
 TEST(Soak, HundredThousandExchangesInConstantMemory)
 {
     LINUX_ONLY("the memory figures come from Linux's /proc; under Wine they would be Wine's");
+    MEASURED_BUILD_ONLY();
     Scripted short_run = ScriptedRun(10);
     Scripted long_run = ScriptedRun(100000);
     EXPECT_EQ(short_run.outcome.status, 0);
@@ -200,6 +207,7 @@ namespace {
 TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
 {
     LINUX_ONLY("strace counts Linux system calls; under Wine it would count Wine's");
+    MEASURED_BUILD_ONLY();
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed for this case";
     const int exchanges = 1000;
     Responder responder;
