@@ -132,12 +132,7 @@ class ReplyFormTest : public testing::TestWithParam<ReplyForm> {};
 TEST_P(ReplyFormTest, IsShownUpToItsFirstZeroByte)
 {
     Peer peer;
-    Program program(To(peer));
-    program.Write("y\nn\n");
-    Datagram datagram;
-    ASSERT_TRUE(peer.Receive(datagram));
-    peer.SendTo(datagram.from_port, GetParam().bytes);
-    Outcome outcome = program.Finish();
+    Outcome outcome = RunAnswered(To(peer), "y\nn\n", peer, GetParam().bytes);
     std::string expected =
         Eol(Reply(static_cast<int>(GetParam().bytes.size()), peer.Port(), GetParam().shown) + Stop(false));
     ASSERT_GE(outcome.out.size(), expected.size());
@@ -265,12 +260,7 @@ class OversizedReplyTest : public testing::TestWithParam<int> {};
 TEST_P(OversizedReplyTest, FailsTheReceiveWithMessageSize)
 {
     Peer peer;
-    Program program(To(peer));
-    program.Write("y\ny\n");
-    Datagram datagram;
-    ASSERT_TRUE(peer.Receive(datagram));
-    peer.SendTo(datagram.from_port, std::string(static_cast<size_t>(GetParam()), 'z'));
-    Outcome outcome = program.Finish();
+    Outcome outcome = RunAnswered(To(peer), "y\ny\n", peer, std::string(static_cast<size_t>(GetParam()), 'z'));
     std::string ending = Eol("\nKorrapin: Recv Error 10040. Program Aborting\n\n" + std::string(StopBanner));
     ASSERT_GE(outcome.out.size(), ending.size());
     EXPECT_EQ(outcome.out.substr(outcome.out.size() - ending.size()), ending);

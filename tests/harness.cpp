@@ -432,6 +432,16 @@ void Responder::Kill()
     pid_ = -1;
 }
 
+Outcome RunAnswered(const Args& args, const std::string& input, Peer& peer, const std::string& reply)
+{
+    Program program(args);
+    program.Write(input);
+    Datagram datagram;
+    if (peer.Receive(datagram))
+        peer.SendTo(datagram.from_port, reply);
+    return program.Finish();
+}
+
 int ClosedPort()
 {
     Peer peer;

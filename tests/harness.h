@@ -119,6 +119,10 @@ private:
     int port_ = 0;
 };
 
+// Runs the program with the input, and answers its first datagram from the
+// peer with the reply; returns how the run ended.
+Outcome RunAnswered(const Args& args, const std::string& input, Peer& peer, const std::string& reply);
+
 // A loopback port where nothing listens.
 int ClosedPort();
 

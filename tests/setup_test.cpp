@@ -44,12 +44,7 @@ TEST_P(PortFormTest, SendsToThePortItConvertsTo)
 {
     Peer peer;
     std::string text = PortText(GetParam(), peer.Port());
-    Program program({"-i", "127.0.0.1", "-p", text});
-    program.Write("y\nn\n");
-    Datagram datagram;
-    ASSERT_TRUE(peer.Receive(datagram));
-    peer.SendTo(datagram.from_port, "ok");
-    Outcome outcome = program.Finish();
+    Outcome outcome = RunAnswered({"-i", "127.0.0.1", "-p", text}, "y\nn\n", peer, "ok");
     std::string port = std::to_string(peer.Port());
     EXPECT_NE(outcome.out.find(Eol("Korrapin: Attempting to connect to 127.0.0.1 - Port " + text + "...\n")),
               std::string::npos);
@@ -63,29 +58,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortFormTest,
                          testing::Values("P", " \t+P", "\n\v\f\rP", "000P", "Pabc", "P 99", "P+65536", "P+2^32",
                                          "-(2^32-P)"));
 
-TEST(Destination, HostNameResolvesToItsFirstAddress)
+class AddressFormTest : public testing::TestWithParam<std::string> {};
+
+// A host name and the short dotted forms reach the same loopback address.
+TEST_P(AddressFormTest, ResolvesToLoopback)
 {
     Peer peer;
-    Program program({"-i", "localhost", "-p", std::to_string(peer.Port())});
-    program.Write("y\nn\n");
-    peer.Echo(1);
-    Outcome outcome = program.Finish();
+    Outcome outcome = RunAnswered({"-i", GetParam(), "-p", std::to_string(peer.Port())}, "y\nn\n", peer, "ok");
     EXPECT_NE(outcome.out.find(Eol("Server socket info: family=2 port=" + std::to_string(peer.Port()) +
                                    " addr=127.0.0.1\n")),
               std::string::npos);
     EXPECT_EQ(outcome.status, 0);
 }
 
-TEST(Destination, ShortDottedFormIsAnAddress)
-{
-    Peer peer;
-    Program program({"-i", "127.1", "-p", std::to_string(peer.Port())});
-    program.Write("y\nn\n");
-    peer.Echo(1);
-    Outcome outcome = program.Finish();
-    EXPECT_NE(outcome.out.find(Eol("addr=127.0.0.1\n")), std::string::npos);
-    EXPECT_EQ(outcome.status, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, AddressFormTest, testing::Values("localhost", "127.1", "127.0.1", "0x7f.1"));
 
 TEST(Destination, UnknownHostStopsBeforeAnySocket)
 {
