@@ -10,10 +10,6 @@
 
 namespace {
 
-#define LINUX_ONLY(reason) \
-    if (OnWindows())       \
-    GTEST_SKIP() << reason
-
 #ifdef SANITIZED_PROGRAM
 #define MEASURED_BUILD_ONLY() GTEST_SKIP() << "a sanitizer's runtime adds system calls and memory of its own"
 #else
@@ -179,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Flood, QueuedDatagramsAreTakenOneAPass)
 {
     Peer peer;
-    Program program({"-i", "127.0.0.1", "-p", Text(peer.Port())});
+    Program program(To(peer));
     program.Write("y\ny\nn\n");
     Datagram first, second;
     ASSERT_TRUE(peer.Receive(first));

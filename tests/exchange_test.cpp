@@ -10,11 +10,6 @@ namespace {
 
 const std::string LocalQueryFailure = "getsockname: WSAEINVAL: An invalid argument was supplied\n";
 
-Args To(const Peer& peer)
-{
-    return {"-i", "127.0.0.1", "-p", Text(peer.Port())};
-}
-
 // Every local-address failure report is one line on standard error.
 void ExpectLocalQueryFailures(const std::string& err, int count)
 {
@@ -310,8 +305,7 @@ std::string ReadFile(const std::string& path)
 // Only Linux system calls can be traced; the case needs strace.
 TEST(SocketCalls, OptionsAreSetAndSocketClosedOnlyWhenOpen)
 {
-    if (OnWindows())
-        GTEST_SKIP() << "strace sees Wine's Linux calls, not the program's Winsock calls";
+    LINUX_ONLY("strace sees Wine's Linux calls, not the program's Winsock calls");
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed for this case";
     std::string trace = testing::TempDir() + "korrapin-trace.txt";
     std::string program = std::getenv("KORRAPIN_PROGRAM");

@@ -115,10 +115,8 @@ bool OnWindows()
     return command.size() >= 4 && command.compare(command.size() - 4, 4, ".exe") == 0;
 }
 
-std::string Eol(const std::string& text)
+std::string WithCrlf(const std::string& text)
 {
-    if (!OnWindows())
-        return text;
     std::string converted;
     for (char c : text) {
         if (c == '\n')
@@ -126,6 +124,11 @@ std::string Eol(const std::string& text)
         converted += c;
     }
     return converted;
+}
+
+std::string Eol(const std::string& text)
+{
+    return OnWindows() ? WithCrlf(text) : text;
 }
 
 Program::Program(const Args& args, const std::string& out_file)
@@ -177,13 +180,13 @@ void Program::CloseInput()
     in_ = -1;
 }
 
-void Program::Drain(int fd, std::string& into, bool wait_for_end, Clock::time_point until)
+// Reads what the stream holds now, without waiting.
+void Program::Drain(int fd, std::string& into)
 {
     char block[65536];
     for (;;) {
         pollfd item = {fd, POLLIN, 0};
-        int ready = poll(&item, 1, wait_for_end ? MillisecondsUntil(until) : 0);
-        if (ready <= 0)
+        if (poll(&item, 1, 0) <= 0)
             return;
         ssize_t got = read(fd, block, sizeof block);
         if (got <= 0)
@@ -194,13 +197,13 @@ void Program::Drain(int fd, std::string& into, bool wait_for_end, Clock::time_po
 
 std::string Program::OutSoFar()
 {
-    Drain(out_, out_text_, false, Clock::now());
+    Drain(out_, out_text_);
     return out_text_;
 }
 
 std::string Program::ErrSoFar()
 {
-    Drain(err_, err_text_, false, Clock::now());
+    Drain(err_, err_text_);
     return err_text_;
 }
 
@@ -223,8 +226,8 @@ void Program::Pump(int milliseconds)
         else
             fed_ += static_cast<size_t>(written);
     }
-    Drain(out_, out_text_, false, Clock::now());
-    Drain(err_, err_text_, false, Clock::now());
+    Drain(out_, out_text_);
+    Drain(err_, err_text_);
 }
 
 Outcome Program::Finish(Seconds deadline)
@@ -237,8 +240,8 @@ Outcome Program::Finish(Seconds deadline)
         ended = Exited(pid_, Seconds(0), status_, &peak_kib_);
         Pump(ended ? 0 : 20);
     }
-    Drain(out_, out_text_, false, until);
-    Drain(err_, err_text_, false, until);
+    Drain(out_, out_text_);
+    Drain(err_, err_text_);
     if (!ended)
         status_ = Reap(pid_, until, &peak_kib_);
     return Outcome{out_text_, err_text_, status_, peak_kib_};
@@ -385,16 +388,6 @@ void Peer::SendTo(int port, const std::string& bytes)
         throw std::runtime_error(std::string("peer send: ") + std::strerror(errno));
 }
 
-void Peer::Echo(int count)
-{
-    for (int index = 0; index < count; ++index) {
-        Datagram datagram;
-        if (!Receive(datagram))
-            return;
-        SendTo(datagram.from_port, datagram.bytes);
-    }
-}
-
 Responder::Responder()
 {
     int out[2];
@@ -446,6 +439,16 @@ int ClosedPort()
 {
     Peer peer;
     return peer.Port(); // free again once the peer is gone
+}
+
+Args To(const Peer& peer)
+{
+    return {"-i", "127.0.0.1", "-p", std::to_string(peer.Port())};
+}
+
+std::string HostNotFound()
+{
+    return std::string(StartBanner) + "Korrapin: Invalid IP Addr or host name not found, error 11001\n\n" + StopBanner;
 }
 
 std::string SetUpText(const std::string& address, const std::string& port)

@@ -12,8 +12,16 @@ using Seconds = std::chrono::duration<double>;
 // True when the program under test is the Windows build (its path ends in .exe).
 bool OnWindows();
 
+// The text with each "\n" as CR LF, as a terminal shows it.
+std::string WithCrlf(const std::string& text);
+
 // The text with each "\n" as the platform writes it: CR LF on Windows.
 std::string Eol(const std::string& text);
+
+// Skips a case that the Windows build cannot run, saying why.
+#define LINUX_ONLY(reason) \
+    if (OnWindows())       \
+    GTEST_SKIP() << reason
 
 struct Outcome {
     std::string out;
@@ -49,7 +57,7 @@ public:
 
 private:
     void Pump(int milliseconds);
-    void Drain(int fd, std::string& into, bool wait_for_end, std::chrono::steady_clock::time_point until);
+    void Drain(int fd, std::string& into);
     int pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     std::string out_text_, err_text_;
@@ -98,8 +106,6 @@ public:
     // Waits for one datagram until the deadline; false if none came.
     bool Receive(Datagram& datagram, Seconds deadline = Seconds(10));
     void SendTo(int port, const std::string& bytes);
-    // Answers every datagram with the same bytes, until count datagrams.
-    void Echo(int count);
 
 private:
     int fd_ = -1;
@@ -125,6 +131,12 @@ Outcome RunAnswered(const Args& args, const std::string& input, Peer& peer, cons
 
 // A loopback port where nothing listens.
 int ClosedPort();
+
+// The destination arguments for a peer on 127.0.0.1.
+Args To(const Peer& peer);
+
+// The whole standard output of a run that ends with the lookup failure.
+std::string HostNotFound();
 
 // The set-up lines the program prints for a destination, up to the first prompt.
 std::string SetUpText(const std::string& address, const std::string& port);

@@ -76,9 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddressFormTest, testing::Values("localhost", "1
 TEST(Destination, UnknownHostStopsBeforeAnySocket)
 {
     Outcome outcome = RunProgram({"-i", "no..such.host", "-p", "7"}, "y\n");
-    EXPECT_EQ(outcome.out,
-              Eol(std::string(StartBanner) + "Korrapin: Invalid IP Addr or host name not found, error 11001\n\n" +
-                  StopBanner));
+    EXPECT_EQ(outcome.out, Eol(HostNotFound()));
     EXPECT_EQ(outcome.status, 1);
 }
 
@@ -98,8 +96,7 @@ TEST(Destination, EmptyAddressText)
         EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText("", "7") + FirstPrompt + "\n" + StopBanner));
         EXPECT_EQ(outcome.status, 0);
     } else {
-        EXPECT_EQ(outcome.out, Eol(std::string(StartBanner) +
-                                   "Korrapin: Invalid IP Addr or host name not found, error 11001\n\n" + StopBanner));
+        EXPECT_EQ(outcome.out, Eol(HostNotFound()));
         EXPECT_EQ(outcome.status, 1);
     }
 }
@@ -128,8 +125,7 @@ class SetUpFaultTest : public testing::TestWithParam<Fault> {};
 // Each set-up failure after the port is checked: its message, then the stop banner.
 TEST_P(SetUpFaultTest, ReportsTheErrorAndStops)
 {
-    if (OnWindows())
-        GTEST_SKIP() << "the failure is made by a library preloaded into the Linux program";
+    LINUX_ONLY("the failure is made by a library preloaded into the Linux program");
     setenv("LD_PRELOAD", FAULT_SHIM, 1);
     setenv("KORRAPIN_FAULT", GetParam().call, 1);
     Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "7"}, "y\n");

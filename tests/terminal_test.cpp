@@ -6,47 +6,30 @@
 
 namespace {
 
-#define SKIP_UNDER_WINE()                                                                                 \
-    if (OnWindows())                                                                                       \
-    GTEST_SKIP() << "needs a pseudo-terminal as the program's console; a Windows console is not one, and " \
-                    "Wine would only stand a terminal in for it"
-
-std::string Screen(const std::string& text)
-{
-    std::string converted; // the terminal shows each line end as CR LF
-    for (char c : text) {
-        if (c == '\n')
-            converted += '\r';
-        converted += c;
-    }
-    return converted;
-}
-
-Args To(const Peer& peer)
-{
-    return {"-i", "127.0.0.1", "-p", std::to_string(peer.Port())};
-}
+const char* const NeedsTerminal =
+    "needs a pseudo-terminal as the program's console; a Windows console is not one, and Wine would only stand "
+    "a terminal in for it";
 
 // Control bytes of a reply are shown as \xHH, so that no sender can drive the screen.
 TEST(Terminal, PromptIsShownBeforeWaitingAndReplyControlsAreEscaped)
 {
-    SKIP_UNDER_WINE();
+    LINUX_ONLY(NeedsTerminal);
     Peer peer;
     TerminalProgram program(To(peer));
-    ASSERT_TRUE(program.WaitFor(Screen(FirstPrompt))) << program.Screen();
+    ASSERT_TRUE(program.WaitFor(WithCrlf(FirstPrompt))) << program.Screen();
     program.Write("y\n");
     Datagram datagram;
     ASSERT_TRUE(peer.Receive(datagram));
-    ASSERT_TRUE(program.WaitFor(Screen("Korrapin: Message Sent: REQUEST: Test UDP/IP message\n\n")));
+    ASSERT_TRUE(program.WaitFor(WithCrlf("Korrapin: Message Sent: REQUEST: Test UDP/IP message\n\n")));
     peer.SendTo(datagram.from_port, "\x1b]0;owned\a\x1b[2J\rback\x7f\tend\nnext");
-    ASSERT_TRUE(program.WaitFor(Screen(NextPrompt))) << program.Screen();
-    EXPECT_NE(program.Screen().find(Screen("Korrapin: Message Received: \\x1B]0;owned\\x07\\x1B[2J\\x0Dback\\x7F\tend\n"
+    ASSERT_TRUE(program.WaitFor(WithCrlf(NextPrompt))) << program.Screen();
+    EXPECT_NE(program.Screen().find(WithCrlf("Korrapin: Message Received: \\x1B]0;owned\\x07\\x1B[2J\\x0Dback\\x7F\tend\n"
                                            "next\n\n")),
               std::string::npos)
         << program.Screen();
     program.Write("n\n");
     EXPECT_EQ(program.Finish(), 0);
-    EXPECT_NE(program.Screen().find(Screen(StopBanner)), std::string::npos);
+    EXPECT_NE(program.Screen().find(WithCrlf(StopBanner)), std::string::npos);
 }
 
 struct HeldAnswer {
@@ -60,16 +43,16 @@ class HeldAnswerTest : public testing::TestWithParam<HeldAnswer> {};
 // second read then waits for a further line, whatever it holds.
 TEST_P(HeldAnswerTest, SecondReadWaitsForAnotherLineThenStops)
 {
-    SKIP_UNDER_WINE();
+    LINUX_ONLY(NeedsTerminal);
     Peer peer;
     TerminalProgram program(To(peer));
-    ASSERT_TRUE(program.WaitFor(Screen(FirstPrompt)));
+    ASSERT_TRUE(program.WaitFor(WithCrlf(FirstPrompt)));
     program.Write(GetParam().first);
     EXPECT_TRUE(program.StillRunningAfter(Seconds(0.5)));
-    EXPECT_EQ(program.Screen().find(Screen(StopBanner)), std::string::npos);
+    EXPECT_EQ(program.Screen().find(WithCrlf(StopBanner)), std::string::npos);
     program.Write(GetParam().second);
     EXPECT_EQ(program.Finish(), 0);
-    EXPECT_NE(program.Screen().find(Screen(StopBanner)), std::string::npos);
+    EXPECT_NE(program.Screen().find(WithCrlf(StopBanner)), std::string::npos);
     Datagram extra;
     EXPECT_FALSE(peer.Receive(extra, Seconds(0)));
 }
