@@ -91,6 +91,32 @@ TEST(Faults, ResponderKilledInTheMiddleOfARun)
     EXPECT_EQ(outcome.status, 1);
 }
 
+// Many ICMP reports queue on the socket while the operator thinks: the next
+// send leaves all the same, and the receive after it fails with the reset.
+// Each drain of the reports is bounded, so the run ends.
+TEST(Faults, FloodOfQueuedPortUnreachableReports)
+{
+    LINUX_ONLY("Wine reports no ICMP error");
+    Peer peer;
+    Program program(To(peer));
+    program.Write("y\n");
+    Datagram first, second;
+    ASSERT_TRUE(peer.Receive(first));
+    peer.SendTo(first.from_port, "ok");
+    ASSERT_TRUE(program.WaitUntilReadingInput());
+    if (!SendPortUnreachable(first.from_port, peer.Port(), 2000))
+        GTEST_SKIP() << "a raw socket is needed to make the reports";
+    program.Write("y\ny\n");
+    ASSERT_TRUE(peer.Receive(second));
+    Outcome outcome = program.Finish();
+    std::string ending = "Korrapin: Message Sent: " + TestMessage + "\n\n" +
+                         "\nKorrapin: Recv Error 10054. Program Aborting\n\n" + StopBanner;
+    ASSERT_GE(outcome.out.size(), ending.size());
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - ending.size()), ending);
+    EXPECT_EQ(second.bytes, TestMessage);
+    EXPECT_EQ(outcome.status, 1);
+}
+
 struct Ending {
     const char* name;
     Args args;
@@ -131,7 +157,7 @@ TEST_P(FileEndingTest, FileHoldsEveryMessage)
     Program to_pipe(ending.args);
     to_pipe.Write(ending.input);
     Outcome piped = to_pipe.Finish();
-    Program to_file(ending.args, file);
+    Program to_file(ending.args, {file});
     to_file.Write(ending.input);
     Outcome filed = to_file.Finish();
     unsetenv("LD_PRELOAD");

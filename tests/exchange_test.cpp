@@ -20,13 +20,14 @@ void ExpectLocalQueryFailures(const std::string& err, int count)
         EXPECT_EQ(err, expected);
         return;
     }
-    // The description is the platform's own wording.
+    // The description is the platform's own wording, without its closing period.
     size_t at = 0;
     for (int index = 0; index < count; ++index) {
         ASSERT_EQ(err.compare(at, 13, "getsockname: "), 0) << err;
         size_t end = err.find("\r\n", at);
         ASSERT_NE(end, std::string::npos) << err;
         EXPECT_GT(end, at + 13);
+        EXPECT_NE(err[end - 1], '.') << err;
         at = end + 2;
     }
     EXPECT_EQ(at, err.size()) << err;
@@ -150,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyForm{"ZeroFirst", std::string("\0abc", 4), ""},
                     ReplyForm{"FullBuffer", std::string(4096, 'x'), std::string(4096, 'x')},
                     ReplyForm{"EveryByte", AllBytes() + std::string(1, '\0') + "tail", AllBytes()},
-                    ReplyForm{"Escapes", "\x1b]0;title\a\x1b[2J\rover", "\x1b]0;title\a\x1b[2J\rover"}),
+                    ReplyForm{"Escapes", "\x1b]0;title\a\x1b[2J\rover", "\x1b]0;title\a\x1b[2J\rover"},
+                    ReplyForm{"HostileC1", "A\x9b" "2JB\x9d" "0;PWNED\x9c" "C\\x0D\xc2\x9b\xff",
+                              "A\x9b" "2JB\x9d" "0;PWNED\x9c" "C\\x0D\xc2\x9b\xff"}),
     [](const testing::TestParamInfo<ReplyForm>& info) { return info.param.name; });
 
 TEST(Exchange, ReplyFromAnotherPortIsTakenAndShowsItsSender)
@@ -230,6 +233,32 @@ TEST(Exchange, FailedSendGoesBackToThePrompt)
     }
     EXPECT_EQ(outcome.status, 0);
 }
+
+class WildcardDestinationTest : public testing::TestWithParam<std::string> {};
+
+// The wildcard address is no destination: each send fails with
+// WSAEADDRNOTAVAIL before anything leaves, as on Windows. Wine passes the send
+// on to Linux, which delivers it to this machine.
+TEST_P(WildcardDestinationTest, EverySendFailsAndNothingLeaves)
+{
+    Peer peer("0.0.0.0");
+    std::string port = Text(peer.Port());
+    Outcome outcome = RunProgram({"-i", GetParam(), "-p", port}, "y\ny\nn\n");
+    Datagram datagram;
+    if (OnWindows()) {
+        EXPECT_TRUE(peer.Receive(datagram, Seconds(1))) << "Wine sends to the wildcard address";
+        return;
+    }
+    std::string before = "Before send: Server socket info: family=2 port=" + port + " addr=0.0.0.0\n";
+    std::string error = "\nKorrapin: Send Error 10049.\n\n";
+    EXPECT_EQ(WithoutHandle(outcome.out), SetUpText(GetParam(), port) + FirstPrompt + "\n" + before + error +
+                                              NextPrompt + "\n" + before + error + Stop(false));
+    ExpectLocalQueryFailures(outcome.err, 4);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_FALSE(peer.Receive(datagram, Seconds(0.2)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WildcardDestinationTest, testing::Values("0.0.0.0", "0"));
 
 // A message to a port where nothing listens: Windows fails the receive with a
 // connection reset. Wine reports no such error, so there the receive waits.

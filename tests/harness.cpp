@@ -4,8 +4,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -115,6 +121,12 @@ bool OnWindows()
     return command.size() >= 4 && command.compare(command.size() - 4, 4, ".exe") == 0;
 }
 
+bool UnderEmulator()
+{
+    std::string launcher = CommandLine({}).front();
+    return launcher.compare(launcher.rfind('/') + 1, 5, "qemu-") == 0;
+}
+
 std::string WithCrlf(const std::string& text)
 {
     std::string converted;
@@ -131,19 +143,25 @@ std::string Eol(const std::string& text)
     return OnWindows() ? WithCrlf(text) : text;
 }
 
-Program::Program(const Args& args, const std::string& out_file)
+Program::Program(const Args& args, const Launch& launch)
 {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) < 0 || pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0)
         throw std::runtime_error("pipe");
+    if (launch.reader_gone) {
+        close(out[0]);
+        out[0] = open("/dev/null", O_RDONLY | O_CLOEXEC); // stands in for the closed pipe
+    }
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], 0);
-        if (out_file.empty())
+        if (launch.out_file.empty())
             dup2(out[1], 1);
         else
-            dup2(open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open(launch.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(err[1], 2);
+        if (launch.closed >= 0)
+            close(launch.closed);
         Exec(args);
     }
     close(in[0]);
@@ -272,6 +290,11 @@ std::string Program::ProcessField(const std::string& name)
         if (whole || line.compare(0, name.size() + 1, name + ":") == 0)
             return whole ? line : line.substr(name.size() + 1);
     return "";
+}
+
+void Program::Signal(int signal)
+{
+    kill(pid_, signal);
 }
 
 Outcome RunProgram(const Args& args, const std::string& input, Seconds deadline)
@@ -433,6 +456,77 @@ Outcome RunAnswered(const Args& args, const std::string& input, Peer& peer, cons
     if (peer.Receive(datagram))
         peer.SendTo(datagram.from_port, reply);
     return program.Finish();
+}
+
+namespace {
+
+std::uint16_t Checksum(const unsigned char* bytes, size_t size)
+{
+    std::uint32_t sum = 0;
+    for (size_t at = 0; at + 1 < size; at += 2)
+        sum += static_cast<std::uint32_t>(bytes[at] << 8 | bytes[at + 1]);
+    if (size % 2 != 0)
+        sum += static_cast<std::uint32_t>(bytes[size - 1] << 8);
+    while (sum >> 16 != 0)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint16_t>(~sum);
+}
+
+} // namespace
+
+bool SendPortUnreachable(int from_port, int to_port, int count)
+{
+    int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0)
+        return false;
+    // ICMP header, then the IPv4 and UDP headers of the datagram it reports on.
+    unsigned char report[8 + 20 + 8] = {3, 3}; // destination unreachable, port unreachable
+    unsigned char* ip = report + 8;
+    unsigned char* udp = ip + 20;
+    const unsigned char header[20] = {0x45, 0, 0, 20 + 8 + 28, 0, 0, 0x40, 0, 64, IPPROTO_UDP, 0, 0,
+                                      127, 0, 0, 1, 127, 0, 0, 1};
+    std::memcpy(ip, header, sizeof header);
+    std::uint16_t ip_sum = Checksum(ip, 20);
+    ip[10] = static_cast<unsigned char>(ip_sum >> 8);
+    ip[11] = static_cast<unsigned char>(ip_sum);
+    const unsigned char ports[8] = {static_cast<unsigned char>(from_port >> 8), static_cast<unsigned char>(from_port),
+                                    static_cast<unsigned char>(to_port >> 8), static_cast<unsigned char>(to_port),
+                                    0, 8 + 28, 0, 0};
+    std::memcpy(udp, ports, sizeof ports);
+    std::uint16_t sum = Checksum(report, sizeof report);
+    report[2] = static_cast<unsigned char>(sum >> 8);
+    report[3] = static_cast<unsigned char>(sum);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int index = 0; index < count; ++index)
+        sendto(fd, report, sizeof report, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+    return true;
+}
+
+int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body)
+{
+    int pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWUTS) < 0)
+            _exit(NoNamespace);
+        ifreq loopback = {};
+        std::strcpy(loopback.ifr_name, "lo");
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        bool ready = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                     mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
+                     sethostname(name, std::strlen(name)) == 0 && ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
+        loopback.ifr_flags |= IFF_UP;
+        if (!ready || ioctl(fd, SIOCSIFFLAGS, &loopback) < 0)
+            _exit(NoNamespace);
+        close(fd);
+        body();
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int ClosedPort()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ using Seconds = std::chrono::duration<double>;
 
 // True when the program under test is the Windows build (its path ends in .exe).
 bool OnWindows();
+
+// True when the program under test runs under a CPU emulator (qemu).
+bool UnderEmulator();
 
 // The text with each "\n" as CR LF, as a terminal shows it.
 std::string WithCrlf(const std::string& text);
@@ -23,6 +27,13 @@ std::string Eol(const std::string& text);
     if (OnWindows())       \
     GTEST_SKIP() << reason
 
+// Skips a case that needs the program to be a process of this machine's own
+// CPU (to trace its system calls, read its /proc entries or preload a library
+// into it), saying why.
+#define NATIVE_ONLY(reason)               \
+    if (OnWindows() || UnderEmulator())   \
+    GTEST_SKIP() << reason
+
 struct Outcome {
     std::string out;
     std::string err;
@@ -30,11 +41,17 @@ struct Outcome {
     long peak_kib = 0;   // peak resident memory of the process
 };
 
+// How a program's standard streams are set up, beyond a pipe on each.
+struct Launch {
+    std::string out_file;      // standard output goes to this file
+    int closed = -1;           // this standard descriptor is closed at the start
+    bool reader_gone = false;  // standard output is a pipe that no one reads any more
+};
+
 // A running program with pipes on its three standard streams.
 class Program {
 public:
-    // With out_file, standard output goes to that file instead of a pipe.
-    explicit Program(const Args& args, const std::string& out_file = "");
+    explicit Program(const Args& args, const Launch& launch = {});
     ~Program();
     void Write(const std::string& text);
     // Input given to Finish to write while it reads the output, for inputs
@@ -54,6 +71,7 @@ public:
     bool WaitUntilReadingInput(Seconds deadline = Seconds(10));
     // A field of the running program's /proc status ("VmHWM", "RssAnon"), or "wchan".
     std::string ProcessField(const std::string& name);
+    void Signal(int signal);
 
 private:
     void Pump(int milliseconds);
@@ -128,6 +146,18 @@ private:
 // Runs the program with the input, and answers its first datagram from the
 // peer with the reply; returns how the run ended.
 Outcome RunAnswered(const Args& args, const std::string& input, Peer& peer, const std::string& reply);
+
+// Sends count ICMP port-unreachable reports to loopback, each about a
+// datagram from from_port to to_port on 127.0.0.1, as if the kernel had made
+// them. False if this process may not open a raw socket.
+bool SendPortUnreachable(int from_port, int to_port, int count);
+
+// Runs the body in a child process with a network, mount and host-name
+// namespace of its own: only loopback, up; the host name set to name; the
+// hosts file bind-mounted over /etc/hosts. Returns the child's status: 0 when
+// the body's expectations held, NoNamespace when the namespace could not be made.
+const int NoNamespace = 77;
+int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body);
 
 // A loopback port where nothing listens.
 int ClosedPort();

@@ -1,6 +1,8 @@
 // The endpoint: the port text, the destination address and the socket.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "harness.h"
 
 namespace {
@@ -87,18 +89,44 @@ TEST(Destination, BadPortIsReportedBeforeBadAddress)
     EXPECT_EQ(outcome.out, Eol(Refusal("0")));
 }
 
-// On Linux the empty text is no address and no host. Windows takes it as the
-// local host, so the set-up goes on; nothing is sent (the answer is N).
-TEST(Destination, EmptyAddressText)
+// The empty text is the local computer's host name, as gethostname gives it,
+// looked up like any other name. On Linux the case makes a network, mount
+// and host-name namespace of its own, with a hosts file that maps that name
+// to a loopback address, so that nothing leaves it. Wine is asked outside it
+// and is only told N.
+TEST(Destination, EmptyAddressTextIsTheLocalHost)
 {
-    Outcome outcome = RunProgram({"-i", "", "-p", "7"}, "n\n");
     if (OnWindows()) {
+        Outcome outcome = RunProgram({"-i", "", "-p", "7"}, "n\n");
         EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText("", "7") + FirstPrompt + "\n" + StopBanner));
         EXPECT_EQ(outcome.status, 0);
-    } else {
-        EXPECT_EQ(outcome.out, Eol(HostNotFound()));
-        EXPECT_EQ(outcome.status, 1);
+        return;
     }
+    const char* const name = "korrapin-test-host";
+    std::string hosts = testing::TempDir() + "korrapin-hosts";
+    {
+        std::ofstream file(hosts);
+        file << "127.0.0.1 localhost\n127.0.3.4 " << name << "\n";
+    }
+    int status = RunInOwnNamespace(name, hosts, [] {
+        Peer peer("127.0.3.4");
+        std::string port = Text(peer.Port());
+        Program program({"-i", "", "-p", port});
+        program.Write("y\nn\n");
+        Datagram datagram;
+        ASSERT_TRUE(peer.Receive(datagram));
+        EXPECT_EQ(datagram.bytes, TestMessage);
+        peer.SendTo(datagram.from_port, "here");
+        Outcome outcome = program.Finish();
+        EXPECT_NE(WithoutHandle(outcome.out).find(SetUpText("", port)), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("Server socket info: family=2 port=" + port + " addr=127.0.3.4\n"), std::string::npos);
+        EXPECT_NE(outcome.out.find("Korrapin: Received 4 bytes from 127.0.3.4 - Port " + port + "...\n"),
+                  std::string::npos);
+        EXPECT_EQ(outcome.status, 0);
+    });
+    if (status == NoNamespace)
+        GTEST_SKIP() << "this process may not make a network namespace of its own";
+    EXPECT_EQ(status, 0);
 }
 
 // The handle number is the platform's: a small descriptor on Linux, a handle

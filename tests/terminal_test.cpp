@@ -32,6 +32,79 @@ TEST(Terminal, PromptIsShownBeforeWaitingAndReplyControlsAreEscaped)
     EXPECT_NE(program.Screen().find(WithCrlf(StopBanner)), std::string::npos);
 }
 
+struct HostileReply {
+    const char* name;
+    std::string bytes;
+    std::string utf8; // as shown when the terminal's character set is UTF-8
+    std::string ascii; // as shown under any other character set
+};
+
+class HostileReplyTest : public testing::TestWithParam<HostileReply> {};
+
+// Shows one reply on a terminal whose locale is the one given; returns the screen.
+std::string ShownOnTerminal(const char* locale, const std::string& reply)
+{
+    setenv("LC_ALL", locale, 1);
+    Peer peer;
+    TerminalProgram program(To(peer));
+    unsetenv("LC_ALL");
+    program.Write("y\n");
+    Datagram datagram;
+    if (!peer.Receive(datagram))
+        return "no datagram came";
+    peer.SendTo(datagram.from_port, reply);
+    program.WaitFor(WithCrlf(NextPrompt));
+    program.Write("n\n");
+    program.Finish();
+    return program.Screen();
+}
+
+// On a terminal no reply can drive the screen: every byte that is no
+// printable character of the terminal's character set is shown as \xHH, one
+// escape a byte, and a backslash as two, so each escape reads one way.
+TEST_P(HostileReplyTest, IsShownEscapedForTheTerminalsCharacterSet)
+{
+    LINUX_ONLY(NeedsTerminal);
+    const HostileReply& reply = GetParam();
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        std::string shown = std::string(locale) == "C" ? reply.ascii : reply.utf8;
+        std::string expected = WithCrlf("Korrapin: Received " + Text(static_cast<int>(reply.bytes.size())) +
+                                        " bytes from 127.0.0.1 - Port ");
+        std::string screen = ShownOnTerminal(locale, reply.bytes);
+        EXPECT_NE(screen.find(expected), std::string::npos) << locale << ": " << screen;
+        EXPECT_NE(screen.find(WithCrlf("Korrapin: Message Received: " + shown + "\n\n" + NextPrompt)),
+                  std::string::npos)
+            << locale << ": " << screen;
+    }
+}
+
+std::string Repeated(const std::string& piece, int count)
+{
+    std::string text;
+    for (int index = 0; index < count; ++index)
+        text += piece;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileReplyTest,
+    testing::Values(
+        HostileReply{"RawC1", "A\x9b" "2JB\x9d" "0;PWNED\x9c" "C", "A\\x9B2JB\\x9D0;PWNED\\x9CC",
+                     "A\\x9B2JB\\x9D0;PWNED\\x9CC"},
+        HostileReply{"Utf8C1", "a\xc2\x9b" "2Jb\xc2\x85", "a\\xC2\\x9B2Jb\\xC2\\x85", "a\\xC2\\x9B2Jb\\xC2\\x85"},
+        HostileReply{"InvalidUtf8", "x\xff\x80\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80y",
+                     "x\\xFF\\x80\\xC0\\xAF\\xED\\xA0\\x80\\xF4\\x90\\x80\\x80y",
+                     "x\\xFF\\x80\\xC0\\xAF\\xED\\xA0\\x80\\xF4\\x90\\x80\\x80y"},
+        HostileReply{"TruncatedUtf8", "\xe2\x82z ok\xe2\x82", "\\xE2\\x82z ok\\xE2\\x82", "\\xE2\\x82z ok\\xE2\\x82"},
+        HostileReply{"Backslashes", "a\\x0D\\\\b\\", "a\\\\x0D\\\\\\\\b\\\\", "a\\\\x0D\\\\\\\\b\\\\"},
+        HostileReply{"OscAndCsi", "\x1b]0;PWNED\x07\x1b[2J\x1b[H", "\\x1B]0;PWNED\\x07\\x1B[2J\\x1B[H",
+                     "\\x1B]0;PWNED\\x07\\x1B[2J\\x1B[H"},
+        HostileReply{"AccentedText", "caf\xc3\xa9 5\xe2\x82\xac \xf0\x9f\x98\x80\xc2\xa0.",
+                     "caf\xc3\xa9 5\xe2\x82\xac \xf0\x9f\x98\x80\xc2\xa0.",
+                     "caf\\xC3\\xA9 5\\xE2\\x82\\xAC \\xF0\\x9F\\x98\\x80\\xC2\\xA0."},
+        HostileReply{"WorstCase", std::string(4096, '\x9b'), Repeated("\\x9B", 4096), Repeated("\\x9B", 4096)}),
+    [](const testing::TestParamInfo<HostileReply>& info) { return std::string(info.param.name); });
+
 struct HeldAnswer {
     std::string first;  // leaves the second read waiting for another line
     std::string second; // that line

@@ -16,6 +16,7 @@ extern char IpPort[IpPortSize];                // destination port text, as give
 extern char SendBuffer[SendBufferSize];        // the outgoing test message
 extern char ReceiveBuffer[ReceiveBufferSize];  // the reply
 extern bool OutputIsTerminal;                  // standard output goes to a console
+extern bool TerminalShowsUtf8;                 // ... and that console shows UTF-8 text
 
 // Sets the buffering of the three standard streams and decides once whether
 // standard output is a terminal. Called before anything is printed.

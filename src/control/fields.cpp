@@ -7,3 +7,4 @@ char IpPort[IpPortSize];
 char SendBuffer[SendBufferSize];
 char ReceiveBuffer[ReceiveBufferSize];
 bool OutputIsTerminal = false;
+bool TerminalShowsUtf8 = false;

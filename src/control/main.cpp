@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "../exchange/exchange.h"
+#include "../socket/console.h"
 #include "control.h"
 #include "messages.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     sockaddr_in ServerAddress;
 
     SetUpStreams();
+    CatchInterrupts(ClientSocket);
     std::printf(MsgStartBanner);
     GetStartupParameters(argc, argv);
     SetUpEndpoint(ServerAddress);

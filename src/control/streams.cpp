@@ -20,6 +20,7 @@ char StderrBlock[StreamBlockSize];
 void SetUpStreams()
 {
     OutputIsTerminal = IsTerminal(stdout);
+    TerminalShowsUtf8 = OutputIsTerminal && TerminalIsUtf8();
     std::setvbuf(stdin, StdinBlock, _IOFBF, sizeof StdinBlock);
     if (OutputIsTerminal)
         std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -27,6 +27,9 @@ void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& Sent
 const int ReplyTextSize = 4 * 4096 + 1;
 
 // Writes into text (ReplyTextSize bytes) the reply as shown: the first count
-// bytes up to the first zero byte, each control byte as \xHH when the output
-// is a terminal. Returns the length written.
-int FormatReply(char* text, const char* reply, int count, bool terminal);
+// bytes up to the first zero byte. To a terminal, every byte that could drive
+// the screen or is not part of a printable character of the terminal's
+// character set (ASCII, or UTF-8 when utf8) is shown as \xHH and a backslash
+// as two, so that undoing the escapes gives the bytes back. Returns the
+// length written.
+int FormatReply(char* text, const char* reply, int count, bool terminal, bool utf8);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -99,20 +100,30 @@ int FailFromErrno()
     return Fail(WinsockNumber(errno));
 }
 
-// Takes every queued ICMP report off the socket; emptying the queue also
-// clears the socket's pending error. Returns whether there was one.
+// Takes the queued ICMP reports off the socket, at most MaxDrainedReports of
+// them; emptying the queue also clears the socket's pending error. Each read
+// has room for one byte of data: some emulators answer a read with no room
+// with 0 bytes instead of failing on an empty queue. Returns whether there
+// was a report.
+const int MaxDrainedReports = 256;
+
 bool DrainIcmpErrors(int fd)
 {
-    bool any = false;
+    char data[1];
     char control[512];
-    for (;;) {
+    int drained = 0;
+    while (drained < MaxDrainedReports) {
+        iovec part = {data, sizeof data};
         msghdr message = {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
-            return any;
-        any = true;
+            break;
+        ++drained;
     }
+    return drained > 0;
 }
 
 // On the platform a port-unreachable report fails the next receive with a
@@ -223,6 +234,15 @@ hostent* gethostbyname(const char* name)
     static char host_name[256];
     static hostent entry;
 
+    // The empty name is the local computer's standard host name.
+    if (name != nullptr && name[0] == '\0') {
+        if (::gethostname(host_name, sizeof host_name) < 0) {
+            FailFromErrno();
+            return nullptr;
+        }
+        host_name[sizeof host_name - 1] = '\0';
+        name = host_name;
+    }
     addrinfo hints = {};
     hints.ai_family = host::Inet;
     hints.ai_socktype = host::Datagram;
@@ -247,7 +267,8 @@ hostent* gethostbyname(const char* name)
         return nullptr;
     }
     address_list[count] = nullptr;
-    std::snprintf(host_name, sizeof host_name, "%s", name);
+    if (name != host_name)
+        std::snprintf(host_name, sizeof host_name, "%s", name);
     entry.h_name = host_name;
     entry.h_aliases = no_aliases;
     entry.h_addrtype = AF_INET;
@@ -287,6 +308,18 @@ SOCKET socket(int family, int type, int protocol)
     if (fd < 0) {
         FailFromErrno();
         return INVALID_SOCKET;
+    }
+    // A standard descriptor that was closed at start-up is free, and the
+    // socket would take it: the prompt would then read the socket.
+    if (fd <= STDERR_FILENO) {
+        int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        int error = errno;
+        ::close(fd);
+        if (moved < 0) {
+            Fail(WinsockNumber(error));
+            return INVALID_SOCKET;
+        }
+        fd = moved;
     }
     int on = 1;
     if (::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) < 0) {
@@ -330,7 +363,12 @@ int getsockname(SOCKET s, sockaddr* address, int* length)
 }
 
 // The host may fail a send with the ICMP error of an earlier datagram; the
-// platform keeps that error for the receive, so the send is made again.
+// platform keeps that error for the receive, so the send is made again, a
+// bounded number of times, after each drain of the reports. The platform
+// refuses a send to port 0 or to the wildcard address itself, before any
+// datagram could leave; the host would deliver the latter to this machine.
+const int MaxSendAttempts = 4;
+
 int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int to_length)
 {
     ::sockaddr_in destination;
@@ -338,21 +376,19 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
         return Fail(WSAEFAULT);
     if (destination.sin_family != host::Inet)
         return Fail(WSAEAFNOSUPPORT);
-    if (destination.sin_port == 0)
-        return Fail(WSAEADDRNOTAVAIL); // the platform refuses port 0 itself
+    if (destination.sin_port == 0 || destination.sin_addr.s_addr == 0)
+        return Fail(WSAEADDRNOTAVAIL);
     int fd = static_cast<int>(s);
     const ::sockaddr* host_to = reinterpret_cast<const ::sockaddr*>(&destination);
-    ssize_t sent = ::sendto(fd, buffer, static_cast<size_t>(length), flags, host_to, sizeof destination);
-    if (sent < 0) {
+    for (int attempt = 1;; ++attempt) {
+        ssize_t sent = ::sendto(fd, buffer, static_cast<size_t>(length), flags, host_to, sizeof destination);
+        if (sent >= 0)
+            return static_cast<int>(sent);
         int error = errno;
-        if (!DrainIcmpErrors(fd))
+        if (attempt == MaxSendAttempts || !DrainIcmpErrors(fd))
             return Fail(WinsockNumber(error));
         PendingReceiveErrno = error;
-        sent = ::sendto(fd, buffer, static_cast<size_t>(length), flags, host_to, sizeof destination);
-        if (sent < 0)
-            return FailFromErrno();
     }
-    return static_cast<int>(sent);
 }
 
 // A datagram longer than the buffer fails the receive with WSAEMSGSIZE, after
@@ -361,6 +397,8 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
 {
     if (buffer == nullptr || length < 0 || (from != nullptr && (from_length == nullptr || *from_length < 16)))
         return Fail(WSAEFAULT);
+    if (Interrupted())
+        return Fail(WSAEINTR); // an interrupt that came just before the wait
     if (PendingReceiveErrno != 0) {
         int pending = PendingReceiveErrno;
         PendingReceiveErrno = 0;
