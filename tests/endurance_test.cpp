@@ -224,8 +224,10 @@ TEST(Flood, QueuedDatagramsAreTakenOneAPass)
 
 namespace {
 
-// A scripted run makes, per exchange, the four socket calls and nothing else
-// but the reads and writes of whole 4,096-byte blocks of its input and output.
+// A scripted run makes, per exchange, the four socket calls, the wait for the
+// reply that an interrupt can end (the signals held back around it), and
+// nothing else but the reads and writes of whole 4,096-byte blocks of its
+// input and output.
 TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
 {
     LINUX_ONLY("strace counts Linux system calls; under Wine it would count Wine's");
@@ -246,7 +248,7 @@ TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
     ASSERT_EQ(std::system(command.c_str()) >> 8, 0);
     std::ifstream counts(dir + "korrapin-counts.txt");
     std::string line;
-    long getsockname = 0, sendto = 0, recvmsg = 0, reads = 0, writes = 0, total = 0;
+    long getsockname = 0, sendto = 0, recvmsg = 0, ppoll = 0, masks = 0, reads = 0, writes = 0, total = 0;
     while (std::getline(counts, line)) {
         std::istringstream fields(line);
         std::string percent, seconds, per_call, calls, errors, name;
@@ -262,6 +264,10 @@ TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
             sendto = count;
         else if (name == "recvmsg")
             recvmsg = count;
+        else if (name == "ppoll")
+            ppoll = count;
+        else if (name == "rt_sigprocmask")
+            masks = count;
         else if (name == "read")
             reads = count;
         else if (name == "write")
@@ -275,12 +281,15 @@ TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
     EXPECT_EQ(getsockname, 2L * exchanges);
     EXPECT_EQ(sendto, exchanges);
     EXPECT_EQ(recvmsg, exchanges);
+    EXPECT_EQ(ppoll, exchanges);
+    EXPECT_LE(masks, 2L * exchanges + 4);
     // The loader's reads, and the second read at the end of input.
     EXPECT_LE(reads, input / 4096 + 1 + 2);
     // Whole blocks of standard output, and the one local-address report.
     EXPECT_LE(writes, output / 4096 + 1 + 1);
     // What a run makes once, whatever its length: loading, the set-up and the end.
-    EXPECT_LE(total - getsockname - sendto - recvmsg - reads - writes, 60) << "calls made per exchange crept in";
+    EXPECT_LE(total - getsockname - sendto - recvmsg - ppoll - masks - reads - writes, 60)
+        << "calls made per exchange crept in";
 }
 
 } // namespace

@@ -67,6 +67,7 @@ std::vector<std::string> CommandLine(const Args& args)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     close_range(3, ~0U, 0); // the program starts with the three standard streams alone
+    signal(SIGPIPE, SIG_DFL); // as a shell starts it; this process ignores the signal
     setenv("WINEDEBUG", "-all", 0);
     execvp(argv[0], argv.data());
     _exit(127);

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "../exchange/exchange.h"
-#include "../socket/console.h"
+#include "../socket/interrupts.h"
 #include "control.h"
 #include "messages.h"
 

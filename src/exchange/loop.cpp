@@ -5,6 +5,7 @@
 
 #include "../control/control.h"
 #include "../socket/console.h"
+#include "../socket/interrupts.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -163,7 +164,10 @@ void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& Sent
         ReceivedCount = recvfrom(ClientSocket, ReceiveBuffer, ReceiveBufferSize, 0, Record(FromAddress),
                                  &AddressLength);
         if (ReceivedCount == SOCKET_ERROR) {
-            std::printf(MsgRecvError, WSAGetLastError());
+            // However the platform cuts a receive short for an interrupt, it
+            // is reported as an interrupted blocking call.
+            int ReceiveError = WSAGetLastError();
+            std::printf(MsgRecvError, Interrupted() ? WSAEINTR : ReceiveError);
             StopClient(1);
         }
         std::printf(MsgReceived, ReceivedCount, inet_ntoa(FromAddress.sin_addr), Port(FromAddress));

@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-#include "sockets.h"
-
 // Whether the stream goes to a terminal (a console) rather than a file or pipe.
 bool IsTerminal(std::FILE* stream);
 
@@ -15,10 +13,3 @@ bool TerminalIsUtf8();
 
 // Writes the text to standard error at once, past the stream's buffer.
 void WriteStraightToStderr(const char* text);
-
-// From here on an interrupt (Ctrl-C, a request to terminate, the terminal or
-// console going away) no longer ends the process: it is recorded, so that
-// Interrupted() is true, the reads of standard input end and a blocking
-// receive on the socket fails with WSAEINTR. A write to a pipe whose reader
-// is gone fails instead of ending the process.
-void CatchInterrupts(const SOCKET& socket);

@@ -1,25 +1,10 @@
 #include "console.h"
 
 #include <clocale>
-#include <csignal>
 #include <cstring>
-#include <initializer_list>
 #include <langinfo.h>
 #include <locale.h>
 #include <unistd.h>
-
-namespace {
-
-volatile std::sig_atomic_t CaughtSignal = 0;
-
-// Only records: a blocking call that the signal interrupts fails with EINTR,
-// since the handler is set without SA_RESTART.
-void RecordSignal(int signal)
-{
-    CaughtSignal = signal;
-}
-
-} // namespace
 
 bool IsTerminal(std::FILE* stream)
 {
@@ -48,20 +33,4 @@ void WriteStraightToStderr(const char* text)
         text += written;
         left -= static_cast<size_t>(written);
     }
-}
-
-// A receive is interrupted by the signal itself, so the socket is not needed here.
-void CatchInterrupts(const SOCKET&)
-{
-    struct sigaction action = {};
-    action.sa_handler = RecordSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-bool Interrupted()
-{
-    return CaughtSignal != 0;
 }

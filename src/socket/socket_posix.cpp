@@ -29,6 +29,7 @@ const int Datagram = SOCK_DGRAM;
 #undef ntohs
 
 #define WINSOCK_LAYER_ITSELF
+#include "interrupts.h"
 #include "sockets.h"
 
 namespace {
@@ -392,19 +393,21 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
 }
 
 // A datagram longer than the buffer fails the receive with WSAEMSGSIZE, after
-// its first bytes are stored, where the host would cut it silently.
+// its first bytes are stored, where the host would cut it silently. An
+// interrupt fails the wait for a datagram with WSAEINTR, as the platform
+// fails a blocking call that is cut short.
 int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* from_length)
 {
     if (buffer == nullptr || length < 0 || (from != nullptr && (from_length == nullptr || *from_length < 16)))
         return Fail(WSAEFAULT);
-    if (Interrupted())
-        return Fail(WSAEINTR); // an interrupt that came just before the wait
     if (PendingReceiveErrno != 0) {
         int pending = PendingReceiveErrno;
         PendingReceiveErrno = 0;
         return Fail(ReceiveErrorNumber(pending));
     }
     int fd = static_cast<int>(s);
+    if (!WaitUnlessInterrupted(fd) && errno == EINTR)
+        return Fail(WSAEINTR);
     ::sockaddr_in sender = {};
     iovec part = {buffer, static_cast<size_t>(length)};
     msghdr message = {};
