@@ -54,7 +54,7 @@ Scripted ScriptedRun(int count)
 // anonymous memory, with one page of slack for where the randomised stack falls.
 TEST(Soak, HundredThousandExchangesInConstantMemory)
 {
-    LINUX_ONLY("the memory figures come from Linux's /proc; under Wine they would be Wine's");
+    NATIVE_ONLY("the memory figures come from the program's /proc entries; under Wine or qemu they would be the launcher's");
     MEASURED_BUILD_ONLY();
     Scripted short_run = ScriptedRun(10);
     Scripted long_run = ScriptedRun(100000);
@@ -149,7 +149,7 @@ TEST_P(FileEndingTest, FileHoldsEveryMessage)
     if (std::string(ending.name) == "receive")
         LINUX_ONLY("Wine reports no ICMP error, so the receive waits");
     if (ending.fault != nullptr) {
-        LINUX_ONLY("the failure is made by a library preloaded into the Linux program");
+        NATIVE_ONLY("the failure is made by a library preloaded into the program, which Wine and qemu do not load");
         setenv("LD_PRELOAD", FAULT_SHIM, 1);
         setenv("KORRAPIN_FAULT", ending.fault, 1);
     }
@@ -230,7 +230,7 @@ namespace {
 // input and output.
 TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
 {
-    LINUX_ONLY("strace counts Linux system calls; under Wine it would count Wine's");
+    NATIVE_ONLY("strace counts the system calls of this CPU's process; under Wine or qemu it would count the launcher's");
     MEASURED_BUILD_ONLY();
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed for this case";
     const int exchanges = 1000;

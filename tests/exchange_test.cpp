@@ -334,7 +334,7 @@ std::string ReadFile(const std::string& path)
 // Only Linux system calls can be traced; the case needs strace.
 TEST(SocketCalls, OptionsAreSetAndSocketClosedOnlyWhenOpen)
 {
-    LINUX_ONLY("strace sees Wine's Linux calls, not the program's Winsock calls");
+    NATIVE_ONLY("strace sees the launcher's system calls under Wine or qemu, not the program's own");
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed for this case";
     std::string trace = testing::TempDir() + "korrapin-trace.txt";
     std::string program = std::getenv("KORRAPIN_PROGRAM");

@@ -153,7 +153,7 @@ class SetUpFaultTest : public testing::TestWithParam<Fault> {};
 // Each set-up failure after the port is checked: its message, then the stop banner.
 TEST_P(SetUpFaultTest, ReportsTheErrorAndStops)
 {
-    LINUX_ONLY("the failure is made by a library preloaded into the Linux program");
+    NATIVE_ONLY("the failure is made by a library preloaded into the program, which Wine and qemu do not load");
     setenv("LD_PRELOAD", FAULT_SHIM, 1);
     setenv("KORRAPIN_FAULT", GetParam().call, 1);
     Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "7"}, "y\n");
