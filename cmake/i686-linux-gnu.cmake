@@ -1,10 +1,5 @@
 # Cross build for Linux on 32-bit x86 with Debian's g++-i686-linux-gnu.
-set(CMAKE_SYSTEM_NAME Linux)
+set(TRIPLET i686-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386) # the name of the CPU in Debian
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
