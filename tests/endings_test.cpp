@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 #include "harness.h"
 
@@ -15,14 +13,6 @@ const char* const PosixSignals = "the case sends POSIX signals and closes POSIX 
 const std::string LocalQueryFailure = "getsockname: WSAEINVAL: An invalid argument was supplied\n";
 const std::string Usage = "\nMissing Required Startup Parameters! Program Aborting\n"
                           "\nUsage: run VELDRAX  -i [IpAddr] -p [IpPort]\n\n";
-
-std::string FileText(const std::string& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::stringstream contents;
-    contents << stream.rdbuf();
-    return contents.str();
-}
 
 void ExpectEnding(const std::string& out, const std::string& ending)
 {

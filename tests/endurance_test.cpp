@@ -163,10 +163,7 @@ TEST_P(FileEndingTest, FileHoldsEveryMessage)
     unsetenv("LD_PRELOAD");
     unsetenv("KORRAPIN_FAULT");
 
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream contents;
-    contents << stream.rdbuf();
-    std::string out = contents.str();
+    std::string out = FileText(file);
     EXPECT_EQ(WithoutLocalPort(WithoutHandle(out)), WithoutLocalPort(WithoutHandle(piped.out)));
     std::string last = Eol(ending.last);
     ASSERT_GE(out.size(), last.size());

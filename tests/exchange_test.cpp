@@ -319,18 +319,6 @@ TEST(Streams, PipeOutputIsHeldWhileStandardErrorReportIsNot)
     EXPECT_EQ(outcome.status, 0);
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, file))
-            text += line;
-        std::fclose(file);
-    }
-    return text;
-}
-
 // Only Linux system calls can be traced; the case needs strace.
 TEST(SocketCalls, OptionsAreSetAndSocketClosedOnlyWhenOpen)
 {
@@ -342,7 +330,7 @@ TEST(SocketCalls, OptionsAreSetAndSocketClosedOnlyWhenOpen)
     std::string run = "ASAN_OPTIONS=detect_leaks=0 strace -o " + trace + " -e trace=socket,setsockopt,shutdown,close " + program;
 
     ASSERT_EQ(std::system((run + " -i 127.0.0.1 -p 7 </dev/null >/dev/null 2>&1").c_str()) >> 8, 0);
-    std::string calls = ReadFile(trace);
+    std::string calls = FileText(trace);
     size_t opened = calls.find("socket(AF_INET, SOCK_DGRAM");
     ASSERT_NE(opened, std::string::npos) << calls;
     std::string fd = calls.substr(calls.find("= ", opened) + 2);
@@ -357,7 +345,7 @@ TEST(SocketCalls, OptionsAreSetAndSocketClosedOnlyWhenOpen)
 
     // A refused port: no socket is opened, so none is shut down or closed.
     ASSERT_EQ(std::system((run + " -i 127.0.0.1 -p 0 </dev/null >/dev/null 2>&1").c_str()) >> 8, 1);
-    calls = ReadFile(trace);
+    calls = FileText(trace);
     EXPECT_EQ(calls.find("socket("), std::string::npos) << calls;
     EXPECT_EQ(calls.find("shutdown("), std::string::npos) << calls;
 }

@@ -17,6 +17,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <fstream>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -552,6 +553,14 @@ std::string SetUpText(const std::string& address, const std::string& port)
            "Execute SETSOCKOPT to allow broadcasting\n" + "Execute SETSOCKOPT to disallow packet routing\n" +
            "Korrapin: Attempting to connect to " + address + " - Port " + port + "...\n" +
            "\nUsing Connectionless UDP socket version...\n";
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream contents;
+    contents << stream.rdbuf();
+    return contents.str();
 }
 
 std::string WithoutHandle(const std::string& out)

@@ -186,5 +186,8 @@ extern const char* const StopBanner;
 extern const char* const FirstPrompt;
 extern const char* const NextPrompt;
 
+// The whole contents of a file, or "" if there is none.
+std::string FileText(const std::string& path);
+
 // The output with the socket number of "Socket # N opened" replaced by N.
 std::string WithoutHandle(const std::string& out);
