@@ -10,15 +10,6 @@
 namespace {
 
 const char* const PosixSignals = "the case sends POSIX signals and closes POSIX descriptors";
-const std::string LocalQueryFailure = "getsockname: WSAEINVAL: An invalid argument was supplied\n";
-const std::string Usage = "\nMissing Required Startup Parameters! Program Aborting\n"
-                          "\nUsage: run VELDRAX  -i [IpAddr] -p [IpPort]\n\n";
-
-void ExpectEnding(const std::string& out, const std::string& ending)
-{
-    ASSERT_GE(out.size(), ending.size()) << out;
-    EXPECT_EQ(out.substr(out.size() - ending.size()), ending);
-}
 
 int DatagramsLeft(Peer& peer)
 {
@@ -44,7 +35,7 @@ TEST(ReaderGone, UsageErrorStillReachesStandardError)
     for (const Args& args : {Args{}, Args{"-p", "0"}}) {
         Program program(args, Launch{"", -1, true});
         Outcome outcome = program.Finish();
-        EXPECT_EQ(outcome.err, Usage);
+        EXPECT_EQ(outcome.err, UsageError);
         EXPECT_EQ(outcome.status, 1);
     }
 }

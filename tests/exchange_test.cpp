@@ -8,8 +8,6 @@
 
 namespace {
 
-const std::string LocalQueryFailure = "getsockname: WSAEINVAL: An invalid argument was supplied\n";
-
 // Every local-address failure report is one line on standard error.
 void ExpectLocalQueryFailures(const std::string& err, int count)
 {

@@ -27,6 +27,9 @@
 using Clock = std::chrono::steady_clock;
 
 const std::string TestMessage = "REQUEST: Test UDP/IP message";
+const std::string UsageError =
+    "\nMissing Required Startup Parameters! Program Aborting\n\nUsage: run VELDRAX  -i [IpAddr] -p [IpPort]\n\n";
+const std::string LocalQueryFailure = "getsockname: WSAEINVAL: An invalid argument was supplied\n";
 const char* const StartBanner = "\nSTARTING - Korrapin\n\n";
 const char* const StopBanner = "\nSTOPPING - Korrapin\n\n";
 const char* const FirstPrompt = "\nWould you like to send a test message ? (Y or N) ";

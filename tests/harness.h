@@ -181,6 +181,8 @@ std::string Reply(int count, int from_port, const std::string& shown);
 std::string Stop(bool first_prompt);
 
 extern const std::string TestMessage;
+extern const std::string UsageError;        // both lines, on standard error
+extern const std::string LocalQueryFailure; // the Linux layer's report of the query before the first send
 extern const char* const StartBanner;
 extern const char* const StopBanner;
 extern const char* const FirstPrompt;

@@ -14,7 +14,7 @@ void CatchInterrupts(const SOCKET& socket);
 bool Interrupted();
 
 #ifndef _WIN32
-// Waits until the descriptor can be read. Returns false, with errno EINTR,
-// when an interrupt came before the wait or comes during it.
-bool WaitUnlessInterrupted(int fd);
+// Waits until the descriptor can be read, or an error is pending on it.
+// Returns whether an interrupt came before the wait or ended it.
+bool InterruptedWhileWaiting(int fd);
 #endif

@@ -1,8 +1,6 @@
 #include "interrupts.h"
 
-#include <cerrno>
 #include <csignal>
-#include <initializer_list>
 #include <poll.h>
 
 namespace {
@@ -16,13 +14,14 @@ void RecordSignal(int signal)
     CaughtSignal = signal;
 }
 
-sigset_t InterruptSignals()
+const int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t InterruptSet()
 {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    for (int signal : InterruptSignals)
+        sigaddset(&signals, signal);
     return signals;
 }
 
@@ -33,8 +32,8 @@ void CatchInterrupts(const SOCKET&)
 {
     struct sigaction action = {};
     action.sa_handler = RecordSignal;
-    action.sa_mask = InterruptSignals();
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    action.sa_mask = InterruptSet();
+    for (int signal : InterruptSignals)
         sigaction(signal, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -47,15 +46,14 @@ bool Interrupted()
 // The signals are held back from the look at the record until the wait, which
 // lets them in as it begins: one that comes in between ends the wait at once
 // instead of being missed.
-bool WaitUnlessInterrupted(int fd)
+bool InterruptedWhileWaiting(int fd)
 {
-    sigset_t signals = InterruptSignals();
+    sigset_t signals = InterruptSet();
     sigset_t before;
     sigprocmask(SIG_BLOCK, &signals, &before);
     pollfd item = {fd, POLLIN, 0};
-    int ready = Interrupted() ? -1 : ppoll(&item, 1, nullptr, &before);
-    int error = Interrupted() ? EINTR : errno;
+    if (!Interrupted())
+        ppoll(&item, 1, nullptr, &before);
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    errno = error;
-    return ready > 0;
+    return Interrupted();
 }

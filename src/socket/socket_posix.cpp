@@ -406,7 +406,7 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         return Fail(ReceiveErrorNumber(pending));
     }
     int fd = static_cast<int>(s);
-    if (!WaitUnlessInterrupted(fd) && errno == EINTR)
+    if (InterruptedWhileWaiting(fd))
         return Fail(WSAEINTR);
     ::sockaddr_in sender = {};
     iovec part = {buffer, static_cast<size_t>(length)};
