@@ -334,7 +334,7 @@ TEST(SocketCalls, OptionsAreSetAndSocketClosedOnlyWhenOpen)
     std::string fd = calls.substr(calls.find("= ", opened) + 2);
     fd = fd.substr(0, fd.find('\n'));
     for (std::string call : {"setsockopt(# , SOL_SOCKET, SO_BROADCAST, [1], 4) = 0",
-                             "setsockopt(# , SOL_SOCKET, SO_DONTROUTE, [1], 4) = 0", "shutdown(# , SHUT_RDWR)",
+                             "setsockopt(# , SOL_SOCKET, SO_DONTROUTE, [0], 4) = 0", "shutdown(# , SHUT_RDWR)",
                              "close(# )"}) {
         call.replace(call.find("# "), 2, fd);
         EXPECT_NE(calls.find(call), std::string::npos) << call << " in\n" << calls;

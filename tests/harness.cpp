@@ -167,6 +167,11 @@ Program::Program(const Args& args, const Launch& launch)
         dup2(err[1], 2);
         if (launch.closed >= 0)
             close(launch.closed);
+        if (!launch.netns.empty()) {
+            int ns = open(launch.netns.c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) < 0)
+                _exit(126);
+        }
         Exec(args);
     }
     close(in[0]);
@@ -369,17 +374,41 @@ bool TerminalProgram::StillRunningAfter(Seconds time)
     return !Exited(pid_, time, status_);
 }
 
-Peer::Peer(const char* address)
+namespace {
+
+// The address text with the port as a socket address, IPv6 where it has a colon.
+socklen_t SocketAddress(const char* address, int port, unsigned scope, sockaddr_storage& into)
 {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local = {};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, address, &local.sin_addr);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0)
-        throw std::runtime_error("peer socket");
-    socklen_t length = sizeof local;
+    into = {};
+    if (std::strchr(address, ':') != nullptr) {
+        sockaddr_in6& six = reinterpret_cast<sockaddr_in6&>(into);
+        six.sin6_family = AF_INET6;
+        six.sin6_port = htons(static_cast<uint16_t>(port));
+        six.sin6_scope_id = scope;
+        inet_pton(AF_INET6, address, &six.sin6_addr);
+        return sizeof six;
+    }
+    sockaddr_in& four = reinterpret_cast<sockaddr_in&>(into);
+    four.sin_family = AF_INET;
+    four.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address, &four.sin_addr);
+    return sizeof four;
+}
+
+} // namespace
+
+Peer::Peer(const char* address, unsigned scope)
+{
+    sockaddr_storage local;
+    socklen_t length = SocketAddress(address, 0, scope, local);
+    fd_ = socket(local.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    if (local.ss_family == AF_INET6)
+        setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&local), length) < 0)
+        throw std::runtime_error(std::string("peer socket on ") + address + ": " + std::strerror(errno));
     getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-    port_ = ntohs(local.sin_port);
+    port_ = ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port); // at the same place in both records
 }
 
 Peer::~Peer()
@@ -394,26 +423,50 @@ bool Peer::Receive(Datagram& datagram, Seconds deadline)
     if (poll(&item, 1, wait) <= 0)
         return false;
     static char block[65536];
-    sockaddr_in sender = {};
+    sockaddr_storage sender = {};
     socklen_t length = sizeof sender;
     ssize_t got = recvfrom(fd_, block, sizeof block, 0, reinterpret_cast<sockaddr*>(&sender), &length);
     if (got < 0)
         return false;
     datagram.bytes.assign(block, static_cast<size_t>(got));
-    datagram.from_port = ntohs(sender.sin_port);
-    datagram.from_address = ntohl(sender.sin_addr.s_addr);
+    datagram.sender = sender;
+    char text[INET6_ADDRSTRLEN];
+    if (sender.ss_family == AF_INET6) {
+        const sockaddr_in6& six = reinterpret_cast<const sockaddr_in6&>(sender);
+        datagram.from_port = ntohs(six.sin6_port);
+        datagram.from_address = 0;
+        datagram.from = inet_ntop(AF_INET6, &six.sin6_addr, text, sizeof text);
+    } else {
+        const sockaddr_in& four = reinterpret_cast<const sockaddr_in&>(sender);
+        datagram.from_port = ntohs(four.sin_port);
+        datagram.from_address = ntohl(four.sin_addr.s_addr);
+        datagram.from = inet_ntop(AF_INET, &four.sin_addr, text, sizeof text);
+    }
     return true;
 }
 
 void Peer::SendTo(int port, const std::string& bytes)
 {
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
+    Datagram to;
+    SocketAddress("127.0.0.1", port, 0, to.sender);
+    Answer(to, bytes);
+}
+
+void Peer::Answer(const Datagram& datagram, const std::string& bytes)
+{
+    socklen_t length = datagram.sender.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&datagram.sender), length) !=
         static_cast<ssize_t>(bytes.size()))
         throw std::runtime_error(std::string("peer send: ") + std::strerror(errno));
+}
+
+void Peer::Join(const char* group, const char* interface_address)
+{
+    ip_mreq request = {};
+    inet_pton(AF_INET, group, &request.imr_multiaddr);
+    inet_pton(AF_INET, interface_address, &request.imr_interface);
+    if (setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) < 0)
+        throw std::runtime_error(std::string("joining ") + group + ": " + std::strerror(errno));
 }
 
 Responder::Responder()
@@ -534,6 +587,65 @@ int RunInOwnNamespace(const char* name, const std::string& hosts, const std::fun
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void InNamespace(const std::string& netns, const std::function<void()>& body)
+{
+    int home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
+    if (home < 0 || ns < 0 || setns(ns, CLONE_NEWNET) < 0)
+        throw std::runtime_error("entering the namespace " + netns);
+    close(ns);
+    try {
+        body();
+    } catch (...) {
+        setns(home, CLONE_NEWNET);
+        close(home);
+        throw;
+    }
+    setns(home, CLONE_NEWNET);
+    close(home);
+}
+
+namespace {
+
+// Wine's server beside its launcher: wine and wineserver, wine64 and wineserver64.
+std::string WineServer()
+{
+    std::string launcher = CommandLine({}).front();
+    size_t name = launcher.rfind('/') + 1;
+    return launcher.substr(0, name) + "wineserver" + launcher.substr(name + 4);
+}
+
+} // namespace
+
+RoutedNetwork::RoutedNetwork() : tag_(std::to_string(getpid()))
+{
+    up_ = std::system(("sh " ROUTED_NETWORK " up " + tag_ + " 2>/dev/null").c_str()) == 0;
+    if (!up_ || !OnWindows())
+        return;
+    prefix_ = Setting("WINEPREFIX");
+    std::string routed = prefix_ + "-routed";
+    setenv("WINEPREFIX", routed.c_str(), 1);
+    // The server puts itself in the background once it is ready.
+    int pid = fork();
+    if (pid == 0) {
+        int ns = open(Client().c_str(), O_RDONLY | O_CLOEXEC);
+        setns(ns, CLONE_NEWNET);
+        execl(WineServer().c_str(), WineServer().c_str(), "-p", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+}
+
+RoutedNetwork::~RoutedNetwork()
+{
+    if (up_ && OnWindows()) {
+        std::system((WineServer() + " -k").c_str());
+        setenv("WINEPREFIX", prefix_.c_str(), 1);
+    }
+    std::system(("sh " ROUTED_NETWORK " down " + tag_).c_str());
+}
+
 int ClosedPort()
 {
     Peer peer;
@@ -586,20 +698,20 @@ std::string Text(int number)
     return std::to_string(number);
 }
 
-std::string Pass(int server_port, bool first, int local_port)
+std::string Pass(int server_port, bool first, int local_port, const std::string& server)
 {
     std::string text = std::string(first ? FirstPrompt : NextPrompt) + "\n" +
-                       "Before send: Server socket info: family=2 port=" + Text(server_port) + " addr=127.0.0.1\n";
+                       "Before send: Server socket info: family=2 port=" + Text(server_port) + " addr=" + server + "\n";
     if (!first)
         text += "Before send: My socket info: family=2 port=" + Text(local_port) + " addr=\n";
     return text + "After send : My socket info: family=2 port=" + Text(local_port) + " addr=0.0.0.0\n" +
-           "\nKorrapin: Sent 28 bytes to 127.0.0.1 - Port " + Text(server_port) + "...\n" +
+           "\nKorrapin: Sent 28 bytes to " + server + " - Port " + Text(server_port) + "...\n" +
            "Korrapin: Message Sent: " + TestMessage + "\n\n";
 }
 
-std::string Reply(int count, int from_port, const std::string& shown)
+std::string Reply(int count, int from_port, const std::string& shown, const std::string& from)
 {
-    return "Korrapin: Received " + Text(count) + " bytes from 127.0.0.1 - Port " + Text(from_port) + "...\n" +
+    return "Korrapin: Received " + Text(count) + " bytes from " + from + " - Port " + Text(from_port) + "...\n" +
            "Korrapin: Message Received: " + shown + "\n\n";
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <sys/socket.h>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct Launch {
     std::string out_file;      // standard output goes to this file
     int closed = -1;           // this standard descriptor is closed at the start
     bool reader_gone = false;  // standard output is a pipe that no one reads any more
+    std::string netns;         // the program runs in this network namespace (a path)
 };
 
 // A running program with pipes on its three standard streams.
@@ -112,18 +114,26 @@ private:
 struct Datagram {
     std::string bytes;
     int from_port = 0;
-    unsigned from_address = 0; // host byte order
+    unsigned from_address = 0; // host byte order, for an IPv4 sender
+    std::string from;          // the sender's address as text
+    sockaddr_storage sender = {};
 };
 
-// A UDP socket on loopback (or the wildcard address), on a port of its own.
+// A UDP socket on loopback (or the wildcard address, or any address of the
+// namespace it is made in), IPv4 or IPv6, on a port of its own.
 class Peer {
 public:
-    explicit Peer(const char* address = "127.0.0.1");
+    explicit Peer(const char* address = "127.0.0.1", unsigned scope = 0);
     ~Peer();
     int Port() const { return port_; }
     // Waits for one datagram until the deadline; false if none came.
     bool Receive(Datagram& datagram, Seconds deadline = Seconds(10));
+    // Sends to the port on 127.0.0.1.
     void SendTo(int port, const std::string& bytes);
+    // Sends to the datagram's sender.
+    void Answer(const Datagram& datagram, const std::string& bytes);
+    // Joins the IPv4 multicast group on the interface that has the address.
+    void Join(const char* group, const char* interface_address);
 
 private:
     int fd_ = -1;
@@ -159,6 +169,29 @@ bool SendPortUnreachable(int from_port, int to_port, int count);
 const int NoNamespace = 77;
 int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body);
 
+// Runs the body with this thread in the network namespace (a path), then
+// goes back; sockets made in the body stay in that namespace.
+void InNamespace(const std::string& netns, const std::function<void()>& body);
+
+// A network of three namespaces of the test's own (tests/routed-network): a
+// client, a router and a server. Under Wine a server of Wine's own, with a
+// prefix of its own, runs in the client namespace while the network is up,
+// since Wine's server makes the sockets.
+class RoutedNetwork {
+public:
+    RoutedNetwork();
+    ~RoutedNetwork();
+    bool Up() const { return up_; }
+    std::string Client() const { return "/run/netns/korrapin-client-" + tag_; }
+    std::string Router() const { return "/run/netns/korrapin-router-" + tag_; }
+    std::string Server() const { return "/run/netns/korrapin-server-" + tag_; }
+
+private:
+    std::string tag_;
+    std::string prefix_; // the Wine prefix that was in use before
+    bool up_ = false;
+};
+
 // A loopback port where nothing listens.
 int ClosedPort();
 
@@ -176,8 +209,8 @@ std::string SetUpText(const std::string& address, const std::string& port);
 // so that report goes to standard error). Reply: the report of a reply.
 // Stop: the last prompt answered with anything but Y, and the stop banner.
 std::string Text(int number);
-std::string Pass(int server_port, bool first, int local_port);
-std::string Reply(int count, int from_port, const std::string& shown);
+std::string Pass(int server_port, bool first, int local_port, const std::string& server = "127.0.0.1");
+std::string Reply(int count, int from_port, const std::string& shown, const std::string& from = "127.0.0.1");
 std::string Stop(bool first_prompt);
 
 extern const std::string TestMessage;

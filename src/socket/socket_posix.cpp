@@ -331,6 +331,9 @@ SOCKET socket(int family, int type, int protocol)
     return static_cast<SOCKET>(fd);
 }
 
+// The platform takes SO_DONTROUTE and ignores it: it always routes. The host
+// would honour it and reach no destination beyond a router, so the host is
+// told the option is off, which still fails where the host refuses it.
 int setsockopt(SOCKET s, int level, int option, const char* value, int length)
 {
     if (level != SOL_SOCKET)
@@ -342,6 +345,8 @@ int setsockopt(SOCKET s, int level, int option, const char* value, int length)
         return Fail(WSAEFAULT);
     int flag;
     std::memcpy(&flag, value, 4);
+    if (option == SO_DONTROUTE)
+        flag = 0;
     if (::setsockopt(static_cast<int>(s), host::SolSocket, host_option, &flag, sizeof flag) < 0)
         return FailFromErrno();
     return 0;

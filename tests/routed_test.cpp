@@ -1,0 +1,114 @@
+// Destinations beyond a router, and what leaves through the default route, on
+// a network of namespaces of the test's own (tests/routed-network): the
+// program runs in the client namespace, its peers in the router's or the
+// server's.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "harness.h"
+
+namespace {
+
+class Routed : public testing::Test {
+protected:
+    static void SetUpTestSuite() { network = new RoutedNetwork; }
+    static void TearDownTestSuite()
+    {
+        delete network;
+        network = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!network->Up())
+            GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    }
+    // A peer made in the namespace, bound to the address.
+    static std::unique_ptr<Peer> PeerIn(const std::string& netns, const char* address)
+    {
+        std::unique_ptr<Peer> peer;
+        InNamespace(netns, [&] { peer = std::make_unique<Peer>(address); });
+        return peer;
+    }
+    static RoutedNetwork* network;
+};
+
+RoutedNetwork* Routed::network = nullptr;
+
+struct Answered {
+    const char* name;
+    const char* destination;
+    bool on_server;            // the listener is in the server's namespace, else in the router's
+    const char* bound;         // the listener's address
+    const char* group;         // a multicast group it joins on the client's link, or nullptr
+    const char* answered_from; // the address the reply comes from
+};
+
+class AnsweredTest : public Routed, public testing::WithParamInterface<Answered> {};
+
+// The datagram goes out through the client's default route, arrives from the
+// client's own address and is answered; the reply shows its real sender.
+TEST_P(AnsweredTest, ListenerGetsTheMessageFromTheClientAndAnswers)
+{
+    const Answered& c = GetParam();
+    auto peer = PeerIn(c.on_server ? network->Server() : network->Router(), c.bound);
+    if (c.group != nullptr)
+        peer->Join(c.group, "192.0.2.1");
+    std::string port = Text(peer->Port());
+    Program program({"-i", c.destination, "-p", port}, Launch{"", -1, false, network->Client()});
+    program.Write("y\nn\n");
+    Datagram datagram;
+    ASSERT_TRUE(peer->Receive(datagram)) << program.Finish().out;
+    EXPECT_EQ(datagram.bytes, TestMessage);
+    EXPECT_EQ(datagram.from, "192.0.2.2");
+    peer->Answer(datagram, "pong");
+    Outcome outcome = program.Finish();
+    EXPECT_EQ(WithoutHandle(outcome.out),
+              Eol(SetUpText(c.destination, port) + Pass(peer->Port(), true, datagram.from_port, c.destination) +
+                  Reply(4, peer->Port(), "pong", c.answered_from) + Stop(false)));
+    EXPECT_EQ(outcome.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnsweredTest,
+    testing::Values(Answered{"BehindTheRouter", "198.51.100.2", true, "198.51.100.2", nullptr, "198.51.100.2"},
+                    Answered{"LimitedBroadcast", "255.255.255.255", false, "0.0.0.0", nullptr, "192.0.2.1"},
+                    Answered{"Multicast", "239.1.2.3", false, "0.0.0.0", "239.1.2.3", "192.0.2.1"}),
+    [](const testing::TestParamInfo<Answered>& info) { return std::string(info.param.name); });
+
+struct Reported {
+    const char* name;
+    const char* destination;
+    int error; // the receive's error number
+};
+
+class ReportedTest : public Routed, public testing::WithParamInterface<Reported> {};
+
+// An ICMP report from beyond the client's link ends the receive that would
+// otherwise wait forever: port unreachable from the server, host unreachable
+// from the router's "unreachable" route. Wine reports no ICMP error, so
+// there the receive waits.
+TEST_P(ReportedTest, IcmpReportFailsTheReceive)
+{
+    const Reported& c = GetParam();
+    Program program({"-i", c.destination, "-p", "9"}, Launch{"", -1, false, network->Client()});
+    program.Write("y\ny\n");
+    if (OnWindows()) {
+        EXPECT_TRUE(program.StillRunningAfter(Seconds(1.5)));
+        return;
+    }
+    Outcome outcome = program.Finish();
+    std::string ending = "Korrapin: Sent 28 bytes to " + std::string(c.destination) + " - Port 9...\n" +
+                         "Korrapin: Message Sent: " + TestMessage + "\n\n" + "\nKorrapin: Recv Error " +
+                         Text(c.error) + ". Program Aborting\n\n" + StopBanner;
+    ASSERT_GE(outcome.out.size(), ending.size()) << outcome.out;
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - ending.size()), ending);
+    EXPECT_EQ(outcome.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportedTest,
+                         testing::Values(Reported{"ClosedPortBehindTheRouter", "198.51.100.2", 10054},
+                                         Reported{"UnreachableNetwork", "203.0.113.5", 10065}),
+                         [](const testing::TestParamInfo<Reported>& info) { return std::string(info.param.name); });
+
+} // namespace
