@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "harness.h"
 
@@ -27,21 +31,24 @@ std::string OpenedAsThree(std::string text)
     return text.replace(text.find("Socket # N"), 10, "Socket # 3");
 }
 
+const std::string ReaderGoneFailure = "Korrapin: Error writing standard output: Broken pipe. Program Aborting\n";
+
 // The usage error's lines still reach standard error when nothing reads
-// standard output any more; a write to it just fails.
+// standard output any more, followed by the failed write's own line.
 TEST(ReaderGone, UsageErrorStillReachesStandardError)
 {
     LINUX_ONLY(PosixSignals);
     for (const Args& args : {Args{}, Args{"-p", "0"}}) {
         Program program(args, Launch{"", -1, true});
         Outcome outcome = program.Finish();
-        EXPECT_EQ(outcome.err, UsageError);
+        EXPECT_EQ(outcome.err, UsageError + ReaderGoneFailure);
         EXPECT_EQ(outcome.status, 1);
     }
 }
 
-// The run goes on to its own ending while its blocks of output go nowhere.
-TEST(ReaderGone, ExchangesGoOnToTheOperatorsStop)
+// A transcript that can't be written is a failure: the run ends at the first
+// block that can't be written, and nothing more is sent.
+TEST(ReaderGone, RunEndsAtTheFirstLostBlock)
 {
     LINUX_ONLY(PosixSignals);
     const int exchanges = 200; // far more than one block of output
@@ -53,15 +60,28 @@ TEST(ReaderGone, ExchangesGoOnToTheOperatorsStop)
     program.Write(input + "n\n");
     int answered = 0;
     Datagram datagram;
-    while (answered < exchanges && peer.Receive(datagram)) {
+    while (answered < exchanges && peer.Receive(datagram, Seconds(1))) {
         peer.SendTo(datagram.from_port, "ok");
         ++answered;
     }
     Outcome outcome = program.Finish();
-    EXPECT_EQ(answered, exchanges);
-    EXPECT_EQ(outcome.err, LocalQueryFailure);
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_GT(answered, 0);
+    EXPECT_LT(answered, 4096 / 300 + 2) << "one block holds the output of a dozen passes";
+    EXPECT_EQ(outcome.err, LocalQueryFailure + ReaderGoneFailure);
+    EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(DatagramsLeft(peer), 0);
+}
+
+// Standard output on a device that is always full: the run's end is where
+// the one block is written, and it fails.
+TEST(LostOutput, FullDeviceFailsTheRun)
+{
+    LINUX_ONLY("the full device is Linux's /dev/full");
+    Program program({"-i", "127.0.0.1", "-p", "9"}, Launch{"/dev/full"});
+    program.Write("n\n");
+    Outcome outcome = program.Finish();
+    EXPECT_EQ(outcome.err, "Korrapin: Error writing standard output: No space left on device. Program Aborting\n");
+    EXPECT_EQ(outcome.status, 1);
 }
 
 // The socket never takes a standard descriptor that was closed at the start.
@@ -148,5 +168,153 @@ TEST(PromptInterrupt, StopsAsAtTheEndOfInput)
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(DatagramsLeft(peer), 0);
 }
+
+// Answers every datagram until the program sends no more because a write of
+// its standard output blocks on the full pipe that no one reads yet. Returns
+// the count of datagrams answered.
+int AnswerUntilOutputBlocks(Program& program, Peer& peer, Datagram& first)
+{
+    std::string input;
+    for (int index = 0; index < 400; ++index) // far more output than a pipe holds
+        input += "y\n";
+    program.Write(input);
+    int answered = 0;
+    Datagram datagram;
+    while (peer.Receive(datagram, Seconds(0.5))) {
+        if (answered++ == 0)
+            first = datagram;
+        peer.Answer(datagram, "ok");
+    }
+    return answered;
+}
+
+// A signal while a write is blocked loses nothing: the write goes on once the
+// reader reads, and the transcript is whole up to the interrupt's ending.
+TEST(BlockedWrite, SignalLosesNoOutput)
+{
+    LINUX_ONLY(PosixSignals);
+    Peer peer;
+    Program program(To(peer));
+    Datagram first;
+    int answered = AnswerUntilOutputBlocks(program, peer, first);
+    ASSERT_GT(answered, 10);
+    ASSERT_LT(answered, 400) << "the output never blocked";
+    program.Signal(SIGTERM);
+    Outcome outcome = program.Finish();
+    int port = peer.Port();
+    std::string expected = SetUpText("127.0.0.1", Text(port));
+    for (int index = 0; index < answered; ++index)
+        expected += Pass(port, index == 0, first.from_port) + Reply(2, port, "ok");
+    // The interrupt ends the run at the next prompt, or in the receive of one
+    // more message sent before it.
+    int more = DatagramsLeft(peer);
+    if (more == 0) {
+        expected += Stop(false);
+        EXPECT_EQ(outcome.status, 0);
+    } else {
+        expected += Pass(port, false, first.from_port) + "\nKorrapin: Recv Error 10004. Program Aborting\n\n" + StopBanner;
+        EXPECT_EQ(outcome.status, 1);
+    }
+    EXPECT_LE(more, 1);
+    EXPECT_TRUE(WithoutHandle(outcome.out) == expected)
+        << outcome.out.size() << " bytes of output, expected " << expected.size();
+    EXPECT_EQ(outcome.err, LocalQueryFailure);
+}
+
+// Writes now go on after a signal, so a second one ends the process at once,
+// with status 1, where the first could not end a write that never finishes.
+TEST(BlockedWrite, SecondInterruptEndsAtOnce)
+{
+    LINUX_ONLY(PosixSignals);
+    Peer peer;
+    Program program(To(peer));
+    Datagram first;
+    ASSERT_LT(AnswerUntilOutputBlocks(program, peer, first), 400) << "the output never blocked";
+    program.Signal(SIGINT);
+    EXPECT_TRUE(program.StillRunningAfter(Seconds(0.5)));
+    program.Signal(SIGINT);
+    EXPECT_FALSE(program.StillRunningAfter(Seconds(0.5)));
+    EXPECT_EQ(program.Finish().status, 1);
+}
+
+// The interrupt lands just before the prompt's read of its standard input,
+// which stays open: a debugger stops the program at the read and delivers it
+// there. The read then meets the end of input at once.
+TEST(PromptInterrupt, JustBeforeTheReadEndsTheInput)
+{
+    NATIVE_ONLY("a debugger stops this CPU's process at its read; under Wine or qemu it would stop the launcher");
+#ifndef __x86_64__
+    GTEST_SKIP() << "the read's descriptor is looked for in the x86-64 register that holds it";
+#endif
+    ASSERT_EQ(std::system("command -v gdb >/dev/null"), 0) << "gdb is needed for this case";
+    Peer peer;
+    std::string dir = testing::TempDir();
+    std::string fifo = dir + "korrapin-input", out = dir + "korrapin-gdb-out.txt", log = dir + "korrapin-gdb.txt";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC); // holds the input open
+    std::string command = "timeout -k 1 10 gdb -q -batch -nx -ex 'handle SIGINT nostop noprint pass' "
+                          "-ex 'break read if $rdi == 0' -ex 'run -i 127.0.0.1 -p " + Text(peer.Port()) + " <" +
+                          fifo + " >" + out + " 2>&1' -ex 'signal SIGINT' -ex 'delete' -ex 'continue' " +
+                          std::getenv("KORRAPIN_PROGRAM") + " >" + log + " 2>&1 </dev/null";
+    int status = std::system(command.c_str()) >> 8;
+    close(writer);
+    std::string trace = FileText(log);
+    EXPECT_NE(status, 124) << "the program still waited for its input\n" << trace;
+    EXPECT_NE(trace.find("Breakpoint 1"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("exited normally"), std::string::npos) << trace;
+    EXPECT_EQ(WithoutHandle(FileText(out)), SetUpText("127.0.0.1", Text(peer.Port())) + Stop(true));
+    EXPECT_EQ(DatagramsLeft(peer), 0);
+}
+
+// The lookup of a name whose name server never answers: a server of the
+// test's own on loopback in a namespace of its own, which takes the query and
+// says nothing. An interrupt ends the wait within half a second.
+TEST(LookupInterrupt, EndsTheLookupAtOnce)
+{
+    LINUX_ONLY(PosixSignals);
+    std::string hosts = testing::TempDir() + "korrapin-hosts-silent";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n";
+    int status = RunInOwnNamespace("korrapin-test-host", hosts, [] {
+        Peer name_server("127.0.0.1", 53);
+        Program program({"-i", "silent.test", "-p", "7"});
+        Datagram query;
+        ASSERT_TRUE(name_server.Receive(query)) << "the lookup asked no name server";
+        program.Signal(SIGINT);
+        EXPECT_FALSE(program.StillRunningAfter(Seconds(0.5)));
+        Outcome outcome = program.Finish();
+        EXPECT_EQ(outcome.out, std::string(StartBanner) +
+                                   "Korrapin: Invalid IP Addr or host name not found, error 10004\n\n" + StopBanner);
+        EXPECT_EQ(outcome.status, 1);
+    }, "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
+    if (status == NoNamespace)
+        GTEST_SKIP() << "this process may not make a network namespace of its own";
+    EXPECT_EQ(status, 0);
+}
+
+class IgnoredSignalTest : public testing::TestWithParam<int> {};
+
+// A signal that the program was started with ignored, as under nohup or for
+// a background job, stays ignored: the receive goes on waiting for its reply.
+TEST_P(IgnoredSignalTest, StaysIgnored)
+{
+    LINUX_ONLY(PosixSignals);
+    Peer peer;
+    Program program(To(peer), Launch{"", -1, false, "", GetParam()});
+    program.Write("y\nn\n");
+    Datagram datagram;
+    ASSERT_TRUE(peer.Receive(datagram));
+    program.Signal(GetParam());
+    EXPECT_TRUE(program.StillRunningAfter(Seconds(0.3)));
+    peer.SendTo(datagram.from_port, "ok");
+    Outcome outcome = program.Finish();
+    EXPECT_EQ(WithoutHandle(outcome.out), SetUpText("127.0.0.1", Text(peer.Port())) +
+                                              Pass(peer.Port(), true, datagram.from_port) +
+                                              Reply(2, peer.Port(), "ok") + Stop(false));
+    EXPECT_EQ(outcome.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IgnoredSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 } // namespace

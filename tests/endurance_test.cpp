@@ -221,10 +221,10 @@ TEST(Flood, QueuedDatagramsAreTakenOneAPass)
 
 namespace {
 
-// A scripted run makes, per exchange, the four socket calls, the wait for the
-// reply that an interrupt can end (the signals held back around it), and
-// nothing else but the reads and writes of whole 4,096-byte blocks of its
-// input and output.
+// A scripted run makes, per exchange, the send and the receive, and nothing
+// else but the reads and writes of whole 4,096-byte blocks of its input and
+// output: the socket's local address is asked of the system only until it
+// has one, and an interrupt costs nothing until it comes.
 TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
 {
     NATIVE_ONLY("strace counts the system calls of this CPU's process; under Wine or qemu it would count the launcher's");
@@ -275,11 +275,11 @@ TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
     std::ifstream out_file(dir + "korrapin-out.txt", std::ios::binary | std::ios::ate);
     long output = static_cast<long>(out_file.tellg());
     long input = 2L * exchanges + 2;
-    EXPECT_EQ(getsockname, 2L * exchanges);
+    EXPECT_EQ(getsockname, 2);
     EXPECT_EQ(sendto, exchanges);
     EXPECT_EQ(recvmsg, exchanges);
-    EXPECT_EQ(ppoll, exchanges);
-    EXPECT_LE(masks, 2L * exchanges + 4);
+    EXPECT_EQ(ppoll, 0);
+    EXPECT_LE(masks, 4);
     // The loader's reads, and the second read at the end of input.
     EXPECT_LE(reads, input / 4096 + 1 + 2);
     // Whole blocks of standard output, and the one local-address report.

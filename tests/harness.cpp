@@ -167,6 +167,8 @@ Program::Program(const Args& args, const Launch& launch)
         dup2(err[1], 2);
         if (launch.closed >= 0)
             close(launch.closed);
+        if (launch.ignored != 0)
+            signal(launch.ignored, SIG_IGN);
         if (!launch.netns.empty()) {
             int ns = open(launch.netns.c_str(), O_RDONLY | O_CLOEXEC);
             if (ns < 0 || setns(ns, CLONE_NEWNET) < 0)
@@ -261,7 +263,7 @@ void Program::Pump(int milliseconds)
 Outcome Program::Finish(Seconds deadline)
 {
     auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(deadline);
-    bool ended = false;
+    bool ended = status_ != -1; // StillRunningAfter saw the end
     while (!ended && Clock::now() < until) {
         if (fed_ == pending_.size())
             CloseInput();
@@ -397,10 +399,10 @@ socklen_t SocketAddress(const char* address, int port, unsigned scope, sockaddr_
 
 } // namespace
 
-Peer::Peer(const char* address, unsigned scope)
+Peer::Peer(const char* address, int port, unsigned scope)
 {
     sockaddr_storage local;
-    socklen_t length = SocketAddress(address, 0, scope, local);
+    socklen_t length = SocketAddress(address, port, scope, local);
     fd_ = socket(local.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     int on = 1;
     if (local.ss_family == AF_INET6)
@@ -563,8 +565,12 @@ bool SendPortUnreachable(int from_port, int to_port, int count)
     return true;
 }
 
-int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body)
+int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body,
+                      const std::string& resolver)
 {
+    std::string resolver_file = testing::TempDir() + "korrapin-resolv.conf";
+    if (!resolver.empty())
+        std::ofstream(resolver_file) << resolver;
     int pid = fork();
     if (pid == 0) {
         if (unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWUTS) < 0)
@@ -574,6 +580,8 @@ int RunInOwnNamespace(const char* name, const std::string& hosts, const std::fun
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         bool ready = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                      mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
+                     (resolver.empty() ||
+                      mount(resolver_file.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0) &&
                      sethostname(name, std::strlen(name)) == 0 && ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
         loopback.ifr_flags |= IFF_UP;
         if (!ready || ioctl(fd, SIOCSIFFLAGS, &loopback) < 0)

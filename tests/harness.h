@@ -48,6 +48,7 @@ struct Launch {
     int closed = -1;           // this standard descriptor is closed at the start
     bool reader_gone = false;  // standard output is a pipe that no one reads any more
     std::string netns;         // the program runs in this network namespace (a path)
+    int ignored = 0;           // the program starts with this signal ignored
 };
 
 // A running program with pipes on its three standard streams.
@@ -123,7 +124,7 @@ struct Datagram {
 // namespace it is made in), IPv4 or IPv6, on a port of its own.
 class Peer {
 public:
-    explicit Peer(const char* address = "127.0.0.1", unsigned scope = 0);
+    explicit Peer(const char* address = "127.0.0.1", int port = 0, unsigned scope = 0);
     ~Peer();
     int Port() const { return port_; }
     // Waits for one datagram until the deadline; false if none came.
@@ -164,10 +165,13 @@ bool SendPortUnreachable(int from_port, int to_port, int count);
 
 // Runs the body in a child process with a network, mount and host-name
 // namespace of its own: only loopback, up; the host name set to name; the
-// hosts file bind-mounted over /etc/hosts. Returns the child's status: 0 when
-// the body's expectations held, NoNamespace when the namespace could not be made.
+// hosts file bind-mounted over /etc/hosts, and a resolver configuration of
+// the given text over /etc/resolv.conf unless it is empty. Returns the
+// child's status: 0 when the body's expectations held, NoNamespace when the
+// namespace could not be made.
 const int NoNamespace = 77;
-int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body);
+int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body,
+                      const std::string& resolver = "");
 
 // Runs the body with this thread in the network namespace (a path), then
 // goes back; sockets made in the body stay in that namespace.

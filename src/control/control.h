@@ -22,8 +22,16 @@ extern bool TerminalShowsUtf8;                 // ... and that console shows UTF
 // standard output is a terminal. Called before anything is printed.
 void SetUpStreams();
 
+// Prints the message to standard output, as printf does. A transcript that
+// can't be written is a failure: when a write of standard output fails, one
+// line on standard error names the failure and the run ends there through
+// StopClient(1). A standard output closed at the start is no transcript, and
+// its failed writes change nothing.
+void Say(const char* format, ...);
+
 // Writes out what standard output holds, then what standard error holds, and
-// ends the process with the status. Does not return.
+// ends the process with the status, or with 1 when standard output lost text
+// (reported as Say reports it). Does not return.
 [[noreturn]] void EndProcess(int status);
 
 // Results of ScanStartupParameters beside the count of option values.

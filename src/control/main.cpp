@@ -16,7 +16,7 @@ int main(int argc, char* argv[])
 
     SetUpStreams();
     CatchInterrupts(ClientSocket);
-    std::printf(MsgStartBanner);
+    Say(MsgStartBanner);
     GetStartupParameters(argc, argv);
     SetUpEndpoint(ServerAddress);
     RunExchangeLoop(ServerAddress, Answer, SentCount, ReceivedCount, MessageLength);

@@ -5,4 +5,5 @@
 #define MsgMissingParameters "\nMissing Required Startup Parameters! Program Aborting\n"
 #define MsgUsage "\nUsage: run VELDRAX  -i [IpAddr] -p [IpPort]\n\n"
 #define MsgValueTooLong "Korrapin: The %s value is longer than %d characters. Program Aborting\n"
+#define MsgOutputFailed "Korrapin: Error writing standard output: %s. Program Aborting\n"
 #define MsgStopBanner "\nSTOPPING - Korrapin\n\n"

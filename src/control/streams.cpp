@@ -1,8 +1,12 @@
 // The standard streams and the end of the process.
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "control.h"
+#include "messages.h"
 #include "../socket/console.h"
 
 namespace {
@@ -10,6 +14,24 @@ namespace {
 char StdinBlock[StreamBlockSize];
 char StdoutBlock[StreamBlockSize];
 char StderrBlock[StreamBlockSize];
+bool OutputFailureReported = false; // the line that names a failed write of standard output is out
+
+// Whether standard output has lost text, given the error of the write that
+// failed; the first time, the failure is reported on standard error. A
+// descriptor closed at the start (EBADF) holds no transcript to lose.
+bool OutputLost(int error)
+{
+    if (!std::ferror(stdout))
+        return false;
+    if (error == EBADF) {
+        std::clearerr(stdout);
+        return false;
+    }
+    if (!OutputFailureReported)
+        std::fprintf(stderr, MsgOutputFailed, std::strerror(error));
+    OutputFailureReported = true;
+    return true;
+}
 
 } // namespace
 
@@ -34,9 +56,20 @@ void SetUpStreams()
 
 // Standard output first, then standard error: the C library's own exit may
 // flush them in the other order.
+void Say(const char* format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    std::vprintf(format, values);
+    va_end(values);
+    if (OutputLost(errno))
+        StopClient(1);
+}
+
 void EndProcess(int status)
 {
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && OutputLost(errno))
+        status = 1;
     std::fflush(stderr);
     std::exit(status);
 }

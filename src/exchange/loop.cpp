@@ -13,13 +13,16 @@ namespace {
 
 // The C library's end of input is sticky; here each read tries the input
 // again, so at a console the read after an end of input waits for a new line.
-// A read that an interrupt breaks off gives the end of input.
+// An interrupt ends the input, as its end does: one that came before the
+// read or during it makes it the end of input, even when the character came
+// from what was held in the stream's buffer.
 int ReadCharacter()
 {
     if (Interrupted())
-        return EOF; // an interrupt ends the input, as its end does
+        return EOF;
     std::clearerr(stdin);
-    return std::getchar();
+    int character = std::getchar();
+    return Interrupted() ? EOF : character;
 }
 
 // A failed local-address query goes straight to standard error.
@@ -123,23 +126,23 @@ void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& Sent
     int AddressLength = 0;
 
     while (Answer[0] == 'Y') {
-        std::printf(SentCount == 0 ? MsgFirstPrompt : MsgNextPrompt);
+        Say(SentCount == 0 ? MsgFirstPrompt : MsgNextPrompt);
         Answer[0] = static_cast<char>(std::toupper(ReadCharacter()));
         ReadCharacter();
-        std::printf(MsgAnswered);
+        Say(MsgAnswered);
         if (Answer[0] != 'Y')
             break;
 
         std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
         MessageLength = static_cast<int>(std::strlen(SendBuffer));
         SentCount = 0;
-        std::printf(MsgServerInfo, Family(ServerAddress), Port(ServerAddress), inet_ntoa(ServerAddress.sin_addr));
+        Say(MsgServerInfo, Family(ServerAddress), Port(ServerAddress), inet_ntoa(ServerAddress.sin_addr));
 
         AddressLength = AddressRecordSize;
         if (getsockname(ClientSocket, Record(LocalAddress), &AddressLength) < 0)
             ReportLocalQueryFailure();
         else
-            std::printf(MsgLocalBefore, Family(LocalAddress), Port(LocalAddress));
+            Say(MsgLocalBefore, Family(LocalAddress), Port(LocalAddress));
         std::memset(&LocalAddress, 0, sizeof LocalAddress);
         AddressLength = AddressRecordSize;
 
@@ -150,14 +153,14 @@ void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& Sent
         if (getsockname(ClientSocket, Record(LocalAddress), &AddressLength) < 0)
             ReportLocalQueryFailure();
         else
-            std::printf(MsgLocalAfter, Family(LocalAddress), Port(LocalAddress), inet_ntoa(LocalAddress.sin_addr));
+            Say(MsgLocalAfter, Family(LocalAddress), Port(LocalAddress), inet_ntoa(LocalAddress.sin_addr));
 
         if (SentCount == SOCKET_ERROR) {
-            std::printf(MsgSendError, SendError);
+            Say(MsgSendError, SendError);
             continue;
         }
-        std::printf(MsgSent, SentCount, inet_ntoa(ServerAddress.sin_addr), Port(ServerAddress));
-        std::printf(MsgMessageSent, SendBuffer);
+        Say(MsgSent, SentCount, inet_ntoa(ServerAddress.sin_addr), Port(ServerAddress));
+        Say(MsgMessageSent, SendBuffer);
 
         std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
         AddressLength = AddressRecordSize;
@@ -167,11 +170,11 @@ void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& Sent
             // However the platform cuts a receive short for an interrupt, it
             // is reported as an interrupted blocking call.
             int ReceiveError = WSAGetLastError();
-            std::printf(MsgRecvError, Interrupted() ? WSAEINTR : ReceiveError);
+            Say(MsgRecvError, Interrupted() ? WSAEINTR : ReceiveError);
             StopClient(1);
         }
-        std::printf(MsgReceived, ReceivedCount, inet_ntoa(FromAddress.sin_addr), Port(FromAddress));
+        Say(MsgReceived, ReceivedCount, inet_ntoa(FromAddress.sin_addr), Port(FromAddress));
         FormatReply(ReplyText, ReceiveBuffer, ReceivedCount, OutputIsTerminal, TerminalShowsUtf8);
-        std::printf(MsgMessageReceived, ReplyText);
+        Say(MsgMessageReceived, ReplyText);
     }
 }

@@ -3,12 +3,27 @@
 #include <cstring>
 
 #include "../control/control.h"
+#include "../socket/interrupts.h"
 #include "exchange.h"
 #include "messages.h"
 
 namespace {
 
 const unsigned short WinsockVersion = 0x0202; // 2.2
+
+// A host-name lookup, run where an interrupt can end the wait for it.
+struct HostLookup {
+    const char* name;
+    hostent* host;
+    int error; // the socket layer's last error on the lookup's own thread
+};
+
+void LookUpHost(void* data)
+{
+    HostLookup* lookup = static_cast<HostLookup*>(data);
+    lookup->host = gethostbyname(lookup->name);
+    lookup->error = lookup->host == nullptr ? WSAGetLastError() : 0;
+}
 
 // Sets one socket-level option to 1; a failure is reported with its message.
 void EnableOption(int option, const char* failure_message)
@@ -17,7 +32,7 @@ void EnableOption(int option, const char* failure_message)
     if (setsockopt(ClientSocket, SOL_SOCKET, option, reinterpret_cast<const char*>(&OptionValue),
                    sizeof OptionValue) < 0) {
         int error = WSAGetLastError();
-        std::printf(failure_message, error, SocketErrorText(error));
+        Say(failure_message, error, SocketErrorText(error));
         StopClient(1);
     }
 }
@@ -43,13 +58,13 @@ void SetUpEndpoint(sockaddr_in& ServerAddress)
 {
     WSADATA StartupInfo;
     if (WSAStartup(WinsockVersion, &StartupInfo) != 0) {
-        std::printf(MsgNoWinsock);
+        Say(MsgNoWinsock);
         StopClient(1);
     }
 
     std::int32_t PortNumber = ConvertPortText(IpPort);
     if (PortNumber < 1) {
-        std::printf(MsgInvalidPort, IpPort);
+        Say(MsgInvalidPort, IpPort);
         StopClient(1);
     }
 
@@ -58,14 +73,22 @@ void SetUpEndpoint(sockaddr_in& ServerAddress)
     if (ConvertedAddress != INADDR_NONE) {
         ServerAddress.sin_addr.s_addr = static_cast<u_long>(ConvertedAddress);
     } else {
-        hostent* Host = gethostbyname(IpAddr);
+        // The lookup may wait long for a name server; an interrupt ends the
+        // wait as an interrupted blocking call.
+        static HostLookup Lookup;
+        Lookup = {IpAddr, nullptr, 0};
+        if (!RunInterruptibly(LookUpHost, &Lookup)) {
+            Say(MsgHostNotFound, WSAEINTR);
+            StopClient(1);
+        }
+        hostent* Host = Lookup.host;
         if (Host == nullptr) {
-            std::printf(MsgHostNotFound, WSAGetLastError());
+            Say(MsgHostNotFound, Lookup.error);
             StopClient(1);
         }
         // An entry that lists no address is a lookup that found nothing.
         if (Host->h_addr_list == nullptr || Host->h_addr_list[0] == nullptr) {
-            std::printf(MsgHostNotFound, WSANO_DATA);
+            Say(MsgHostNotFound, WSANO_DATA);
             StopClient(1);
         }
         std::memcpy(&ServerAddress.sin_addr.s_addr, Host->h_addr_list[0], 4);
@@ -75,16 +98,16 @@ void SetUpEndpoint(sockaddr_in& ServerAddress)
 
     ClientSocket = socket(AF_INET, SOCK_DGRAM, 0);
     if (ClientSocket == INVALID_SOCKET) {
-        std::printf(MsgSocketError, WSAGetLastError());
+        Say(MsgSocketError, WSAGetLastError());
         StopClient(1);
     }
-    std::printf(MsgSocketOpened, static_cast<int>(ClientSocket));
+    Say(MsgSocketOpened, static_cast<int>(ClientSocket));
 
-    std::printf(MsgSetBroadcast);
+    Say(MsgSetBroadcast);
     EnableOption(SO_BROADCAST, MsgBroadcastError);
-    std::printf(MsgSetDontRoute);
+    Say(MsgSetDontRoute);
     EnableOption(SO_DONTROUTE, MsgDontRouteError);
 
-    std::printf(MsgConnecting, IpAddr, IpPort);
-    std::printf(MsgConnectionless);
+    Say(MsgConnecting, IpAddr, IpPort);
+    Say(MsgConnectionless);
 }

@@ -5,16 +5,17 @@
 #include "sockets.h"
 
 // From here on an interrupt no longer ends the process: it is recorded, so
-// that Interrupted() is true, the reads of standard input end and a receive
-// on the socket fails. A write to a pipe whose reader is gone fails instead
-// of ending the process.
+// that Interrupted() is true, a read of standard input in progress or to come
+// meets the end of input, and a receive on the socket fails at once. A second
+// interrupt ends the process with status 1 at once, writing nothing more. An
+// interrupt that the process was started with ignored stays ignored. A write
+// to a pipe whose reader is gone fails instead of ending the process.
 void CatchInterrupts(const SOCKET& socket);
 
 // Whether an interrupt has been caught.
 bool Interrupted();
 
-#ifndef _WIN32
-// Waits until the descriptor can be read, or an error is pending on it.
-// Returns whether an interrupt came before the wait or ended it.
-bool InterruptedWhileWaiting(int fd);
-#endif
+// Runs the work on a thread of its own and waits until it is done or an
+// interrupt comes, whichever is first. Returns false when an interrupt came
+// first; the work is then abandoned and may still be running.
+bool RunInterruptibly(void (*work)(void*), void* data);

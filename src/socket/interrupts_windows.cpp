@@ -6,32 +6,69 @@ namespace {
 
 volatile LONG CaughtEvent = 0;
 const SOCKET* InterruptedSocket = nullptr;
+HANDLE InterruptEvent = nullptr; // set when an interrupt comes, for the wait for work
 
 // Runs on a thread of its own that the system starts for the event. Closing
 // the socket ends a receive that blocks on it, or makes the next one fail at
 // once; a console read in progress ends by itself. For the console's closing
 // the system ends the process once the handler returns, so it waits instead
-// and lets the main thread end the run.
+// and lets the main thread end the run. A second event ends the process at
+// once.
 BOOL WINAPI RecordEvent(DWORD event)
 {
-    InterlockedExchange(&CaughtEvent, 1);
+    if (InterlockedExchange(&CaughtEvent, 1) != 0)
+        TerminateProcess(GetCurrentProcess(), 1);
     if (*InterruptedSocket != INVALID_SOCKET)
         closesocket(*InterruptedSocket);
+    if (InterruptEvent != nullptr)
+        SetEvent(InterruptEvent);
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
         Sleep(INFINITE);
     return TRUE;
 }
 
+struct Work {
+    void (*work)(void*);
+    void* data;
+};
+
+DWORD WINAPI RunWork(LPVOID job)
+{
+    Work* work = static_cast<Work*>(job);
+    work->work(work->data);
+    return 0;
+}
+
 } // namespace
 
-// A write to a pipe whose reader is gone already just fails on this platform.
+// A write to a pipe whose reader is gone already just fails on this
+// platform. Ctrl+C stays ignored when the process was started with it
+// ignored: the system then calls no handler for it.
 void CatchInterrupts(const SOCKET& socket)
 {
     InterruptedSocket = &socket;
+    InterruptEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(RecordEvent, TRUE);
 }
 
 bool Interrupted()
 {
     return InterlockedCompareExchange(&CaughtEvent, 0, 0) != 0;
+}
+
+bool RunInterruptibly(void (*work)(void*), void* data)
+{
+    static Work job;
+    job = {work, data};
+    HANDLE thread = CreateThread(nullptr, 0, RunWork, &job, 0, nullptr);
+    if (thread == nullptr || InterruptEvent == nullptr) {
+        if (thread != nullptr)
+            WaitForSingleObject(thread, INFINITE);
+        else
+            work(data);
+        return !Interrupted();
+    }
+    HANDLE ends[2] = {thread, InterruptEvent};
+    DWORD first = WaitForMultipleObjects(2, ends, FALSE, INFINITE);
+    return first == WAIT_OBJECT_0 && !Interrupted();
 }

@@ -34,7 +34,15 @@ const int Datagram = SOCK_DGRAM;
 
 namespace {
 
-int LastError = 0;
+// One for each thread, as on the platform: a lookup may run on a thread of its own.
+thread_local int LastError = 0;
+
+// The local address of the socket once it has one. The socket is never bound
+// or connected by anyone but the system at its first send, so the platform's
+// answer to the query cannot change from then on; it is given from here
+// without asking the host again.
+SOCKET KnownSocket = winsock::INVALID_SOCKET;
+::sockaddr_in KnownLocal;
 
 // An ICMP error that a send picked up on the host belongs, on the platform, to
 // the next receive. The program has one socket, so one slot does.
@@ -358,12 +366,18 @@ int getsockname(SOCKET s, sockaddr* address, int* length)
 {
     if (address == nullptr || length == nullptr || *length < static_cast<int>(sizeof(sockaddr_in)))
         return Fail(WSAEFAULT);
+    if (s == KnownSocket) {
+        FromHost(KnownLocal, address, length);
+        return 0;
+    }
     ::sockaddr_in local = {};
     socklen_t local_length = sizeof local;
     if (::getsockname(static_cast<int>(s), reinterpret_cast<::sockaddr*>(&local), &local_length) < 0)
         return FailFromErrno();
     if (local.sin_port == 0 && local.sin_addr.s_addr == 0)
         return Fail(WSAEINVAL);
+    KnownSocket = s;
+    KnownLocal = local;
     FromHost(local, address, length);
     return 0;
 }
@@ -399,8 +413,9 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
 
 // A datagram longer than the buffer fails the receive with WSAEMSGSIZE, after
 // its first bytes are stored, where the host would cut it silently. An
-// interrupt fails the wait for a datagram with WSAEINTR, as the platform
-// fails a blocking call that is cut short.
+// interrupt fails the receive with WSAEINTR, as the platform fails a blocking
+// call that is cut short: whenever it comes, its handler has shut the
+// socket's receive side, so the host's receive returns at once.
 int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* from_length)
 {
     if (buffer == nullptr || length < 0 || (from != nullptr && (from_length == nullptr || *from_length < 16)))
@@ -411,8 +426,6 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         return Fail(ReceiveErrorNumber(pending));
     }
     int fd = static_cast<int>(s);
-    if (InterruptedWhileWaiting(fd))
-        return Fail(WSAEINTR);
     ::sockaddr_in sender = {};
     iovec part = {buffer, static_cast<size_t>(length)};
     msghdr message = {};
@@ -421,6 +434,8 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     ssize_t received = recvmsg(fd, &message, flags | MSG_TRUNC);
+    if (Interrupted())
+        return Fail(WSAEINTR);
     if (received < 0) {
         int error = errno;
         DrainIcmpErrors(fd);
@@ -443,6 +458,8 @@ int shutdown(SOCKET s, int how)
 
 int closesocket(SOCKET s)
 {
+    if (s == KnownSocket)
+        KnownSocket = INVALID_SOCKET;
     if (::close(static_cast<int>(s)) < 0)
         return FailFromErrno();
     return 0;
