@@ -133,9 +133,43 @@ def code_page(command, locale):
     return text, problems
 
 
+# One code point of each class that a UTF-8 terminal must not show as it is
+# (bidirectional control, zero width, byte-order mark, soft hyphen, tag, line
+# separator, noncharacter, private use, unassigned, variation selector,
+# Hangul filler), and characters that it shows (letters of several scripts,
+# a combining mark, an emoji, CJK, the ideographic space).
+HIDDEN = "\u202e\u200b\ufeff\u00ad\U000e0041\u2028\uffff\ue000\u0378\ufe0f\u3164"
+VISIBLE = "\u03b1\u05d0\u0628e\u0301\U0001f600\u4e2d\u3000"
+UNICODE_REPLY = ("[" + HIDDEN + "][" + VISIBLE + "]").encode()
+
+
+def unicode_table(command, locale):
+    """Under code page 65001 the program shows the same bytes as on Linux
+    under UTF-8: every hidden character escaped byte by byte, and nothing
+    escaped among the visible ones."""
+    exe = command[-1]
+    chcp = ["cmd", "/c", "chcp", "65001", ">nul", "&"]
+    _, (_, lines), status = run(command[:-1] + chcp + [exe], locale, UNICODE_REPLY)
+    text = [line.rstrip() for line in lines]
+    screen = "".join(lines)
+    at = screen.find("Message Received: [")
+    hidden, _, rest = screen[at + 19:].partition("][")
+    visible = rest.partition("]")[0]
+    expected = "".join("".join(f"\\x{byte:02X}" for byte in c.encode()) for c in HIDDEN)
+    problems = []
+    if at < 0 or hidden != expected:
+        problems.append(f"hidden characters shown as {hidden!r}, not {expected!r}")
+    if "\\" in visible:
+        problems.append(f"visible characters escaped: {visible!r}")
+    if status != 0:
+        problems.append(f"status {status}")
+    return text, problems
+
+
 def main():
     passed = failed = 0
-    cases = (hostile_reply, interrupted_receive) + ((code_page,) if sys.argv[-1].endswith(".exe") else ())
+    windows = sys.argv[-1].endswith(".exe")
+    cases = (hostile_reply, interrupted_receive) + ((code_page, unicode_table) if windows else ())
     for case in cases:
         for locale in ("C", "C.UTF-8"):
             text, problems = case(sys.argv[1:], locale)

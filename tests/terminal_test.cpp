@@ -105,6 +105,47 @@ INSTANTIATE_TEST_SUITE_P(
         HostileReply{"WorstCase", std::string(4096, '\x9b'), Repeated("\\x9B", 4096), Repeated("\\x9B", 4096)}),
     [](const testing::TestParamInfo<HostileReply>& info) { return std::string(info.param.name); });
 
+struct UnicodeCase {
+    const char* name;
+    std::string bytes;
+    std::string shown; // as shown under UTF-8
+};
+
+class UnicodeClassTest : public testing::TestWithParam<UnicodeCase> {};
+
+// Under UTF-8 only what shows is shown as it is: letters, marks, numbers,
+// punctuation, symbols and space separators that are not default-ignorable.
+// Characters that hide or reorder text are escaped byte by byte.
+TEST_P(UnicodeClassTest, OnlyWhatShowsIsShownAsItIs)
+{
+    LINUX_ONLY(NeedsTerminal);
+    std::string screen = ShownOnTerminal("C.UTF-8", "<" + GetParam().bytes + ">");
+    EXPECT_NE(screen.find(WithCrlf("Korrapin: Message Received: <" + GetParam().shown + ">\n\n")), std::string::npos)
+        << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnicodeClassTest,
+    testing::Values(
+        UnicodeCase{"BidiControls", "\u202e\u2066\u200f\u061c", "\\xE2\\x80\\xAE\\xE2\\x81\\xA6\\xE2\\x80\\x8F\\xD8\\x9C"},
+        UnicodeCase{"ZeroWidth", "a\u200bb\u200dc\u2060", "a\\xE2\\x80\\x8Bb\\xE2\\x80\\x8Dc\\xE2\\x81\\xA0"},
+        UnicodeCase{"ByteOrderMark", "\ufeff", "\\xEF\\xBB\\xBF"},
+        UnicodeCase{"SoftHyphen", "pass\u00adword", "pass\\xC2\\xADword"},
+        UnicodeCase{"Tags", "\U000E0001\U000E0041", "\\xF3\\xA0\\x80\\x81\\xF3\\xA0\\x81\\x81"},
+        UnicodeCase{"LineAndParagraphSeparators", "\u2028\u2029", "\\xE2\\x80\\xA8\\xE2\\x80\\xA9"},
+        UnicodeCase{"Noncharacters", "\xef\xbf\xbe\xef\xb7\x90\xf4\x8f\xbf\xbf",
+                    "\\xEF\\xBF\\xBE\\xEF\\xB7\\x90\\xF4\\x8F\\xBF\\xBF"},
+        UnicodeCase{"PrivateUse", "\ue000\U000F0000", "\\xEE\\x80\\x80\\xF3\\xB0\\x80\\x80"},
+        UnicodeCase{"Unassigned", "\xcd\xb8\xf1\x80\x80\x80", "\\xCD\\xB8\\xF1\\x80\\x80\\x80"},
+        UnicodeCase{"InvisibleLettersAndMarks", "\ufe0f\u3164\u034f", "\\xEF\\xB8\\x8F\\xE3\\x85\\xA4\\xCD\\x8F"},
+        UnicodeCase{"EmojiSequence", "\U0001F468\u200d\U0001F469\u2764\ufe0f",
+                    "\U0001F468\\xE2\\x80\\x8D\U0001F469\u2764\\xEF\\xB8\\x8F"},
+        UnicodeCase{"LettersOfSeveralScripts", "\u03b1\u0416\u05d0\u0628\u0915\u0e01", "\u03b1\u0416\u05d0\u0628\u0915\u0e01"},
+        UnicodeCase{"CombiningMarks", "e\u0301a\u0308\u0915\u093f", "e\u0301a\u0308\u0915\u093f"},
+        UnicodeCase{"SingleEmoji", "\U0001F600\u2764", "\U0001F600\u2764"},
+        UnicodeCase{"CjkAndIdeographicSpace", "\u4e2d\u6587\u3000\u3002", "\u4e2d\u6587\u3000\u3002"}),
+    [](const testing::TestParamInfo<UnicodeCase>& info) { return std::string(info.param.name); });
+
 struct HeldAnswer {
     std::string first;  // leaves the second read waiting for another line
     std::string second; // that line

@@ -28,8 +28,8 @@ const int ReplyTextSize = 4 * 4096 + 1;
 
 // Writes into text (ReplyTextSize bytes) the reply as shown: the first count
 // bytes up to the first zero byte. To a terminal, every byte that could drive
-// the screen or is not part of a printable character of the terminal's
-// character set (ASCII, or UTF-8 when utf8) is shown as \xHH and a backslash
-// as two, so that undoing the escapes gives the bytes back. Returns the
-// length written.
+// the screen or is not part of a character that the terminal's character set
+// shows (printable ASCII, or under UTF-8 the code points of the Unicode table
+// in shown_code_points.h) is shown as \xHH and a backslash as two, so that
+// undoing the escapes gives the bytes back. Returns the length written.
 int FormatReply(char* text, const char* reply, int count, bool terminal, bool utf8);

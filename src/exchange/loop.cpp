@@ -50,73 +50,7 @@ sockaddr* Record(sockaddr_in& address)
 
 char ReplyText[ReplyTextSize];
 
-// The length of the well-formed UTF-8 sequence of a printable character that
-// starts the bytes (left of them may be read), or 0: overlong forms,
-// surrogates, values past U+10FFFF, cut-off sequences and the C1 controls
-// U+0080 to U+009F (C2 80 to C2 9F) are none.
-int PrintableSequenceLength(const unsigned char* bytes, int left)
-{
-    unsigned char lead = bytes[0];
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    int length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, low = lead == 0xC2 ? 0xA0 : 0x80;
-    else if (lead == 0xE0)
-        length = 3, low = 0xA0;
-    else if (lead == 0xED)
-        length = 3, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF)
-        length = 3;
-    else if (lead == 0xF0)
-        length = 4, low = 0x90;
-    else if (lead >= 0xF1 && lead <= 0xF3)
-        length = 4;
-    else if (lead == 0xF4)
-        length = 4, high = 0x8F;
-    if (length == 0 || length > left || bytes[1] < low || bytes[1] > high)
-        return 0;
-    for (int index = 2; index < length; ++index)
-        if (bytes[index] < 0x80 || bytes[index] > 0xBF)
-            return 0;
-    return length;
-}
-
 } // namespace
-
-int FormatReply(char* text, const char* reply, int count, bool terminal, bool utf8)
-{
-    static const char Hex[] = "0123456789ABCDEF";
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(reply);
-    int shown = 0;
-    while (shown < count && bytes[shown] != 0)
-        ++shown;
-    int length = 0;
-    for (int index = 0; index < shown;) {
-        unsigned char byte = bytes[index];
-        // On a terminal a datagram from any sender must not drive the screen,
-        // and every escape must read one way.
-        int sequence = 1;
-        if (terminal && byte >= 0x80)
-            sequence = utf8 ? PrintableSequenceLength(bytes + index, shown - index) : 0;
-        else if (terminal && ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F))
-            sequence = 0;
-        if (sequence == 0) {
-            text[length++] = '\\';
-            text[length++] = 'x';
-            text[length++] = Hex[byte >> 4];
-            text[length++] = Hex[byte & 0xF];
-            ++index;
-            continue;
-        }
-        if (terminal && byte == '\\')
-            text[length++] = '\\';
-        std::memcpy(text + length, bytes + index, static_cast<size_t>(sequence));
-        length += sequence;
-        index += sequence;
-    }
-    text[length] = '\0';
-    return length;
-}
 
 void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
                      int& MessageLength)

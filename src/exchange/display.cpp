@@ -1,0 +1,96 @@
+// The reply as shown: on a terminal, escaped so that no datagram can drive,
+// hide or reorder what the screen shows.
+#include <cstring>
+
+#include "exchange.h"
+#include "shown_code_points.h"
+
+namespace {
+
+// Whether a UTF-8 terminal shows the code point as it is: a binary search of
+// the table's ranges, the same on every build.
+bool IsShown(std::uint32_t point)
+{
+    int low = 0, high = static_cast<int>(sizeof ShownCodePoints / sizeof ShownCodePoints[0]) - 1;
+    while (low <= high) {
+        int middle = (low + high) / 2;
+        if (point < ShownCodePoints[middle].first)
+            high = middle - 1;
+        else if (point > ShownCodePoints[middle].last)
+            low = middle + 1;
+        else
+            return true;
+    }
+    return false;
+}
+
+// The length of the well-formed UTF-8 sequence of a shown character that
+// starts the bytes (left of them may be read), or 0: overlong forms,
+// surrogates, values past U+10FFFF, cut-off sequences and every code point
+// that the table does not show are none.
+int ShownSequenceLength(const unsigned char* bytes, int left)
+{
+    unsigned char lead = bytes[0];
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    int length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead == 0xE0)
+        length = 3, low = 0xA0;
+    else if (lead == 0xED)
+        length = 3, high = 0x9F;
+    else if (lead >= 0xE1 && lead <= 0xEF)
+        length = 3;
+    else if (lead == 0xF0)
+        length = 4, low = 0x90;
+    else if (lead >= 0xF1 && lead <= 0xF3)
+        length = 4;
+    else if (lead == 0xF4)
+        length = 4, high = 0x8F;
+    if (length == 0 || length > left || bytes[1] < low || bytes[1] > high)
+        return 0;
+    std::uint32_t point = lead & (0x7F >> length);
+    for (int index = 1; index < length; ++index) {
+        if (bytes[index] < 0x80 || bytes[index] > 0xBF)
+            return 0;
+        point = point << 6 | (bytes[index] & 0x3F);
+    }
+    return IsShown(point) ? length : 0;
+}
+
+} // namespace
+
+int FormatReply(char* text, const char* reply, int count, bool terminal, bool utf8)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(reply);
+    int shown = 0;
+    while (shown < count && bytes[shown] != 0)
+        ++shown;
+    int length = 0;
+    for (int index = 0; index < shown;) {
+        unsigned char byte = bytes[index];
+        // On a terminal a datagram from any sender must not drive the screen,
+        // and every escape must read one way.
+        int sequence = 1;
+        if (terminal && byte >= 0x80)
+            sequence = utf8 ? ShownSequenceLength(bytes + index, shown - index) : 0;
+        else if (terminal && ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F))
+            sequence = 0;
+        if (sequence == 0) {
+            text[length++] = '\\';
+            text[length++] = 'x';
+            text[length++] = Hex[byte >> 4];
+            text[length++] = Hex[byte & 0xF];
+            ++index;
+            continue;
+        }
+        if (terminal && byte == '\\')
+            text[length++] = '\\';
+        std::memcpy(text + length, bytes + index, static_cast<size_t>(sequence));
+        length += sequence;
+        index += sequence;
+    }
+    text[length] = '\0';
+    return length;
+}
