@@ -95,7 +95,7 @@ TEST_F(LayerTest, DatagramLargerThanTheBufferFailsWithMessageSize)
 
 TEST_F(LayerTest, ErrorNumbersAreWinsocks)
 {
-    EXPECT_EQ(socket(23, SOCK_DGRAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(socket(99, SOCK_DGRAM, 0), INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
     int on = 1;
     EXPECT_EQ(setsockopt(s, SOL_SOCKET, 0x7777, reinterpret_cast<const char*>(&on), 4), SOCKET_ERROR);

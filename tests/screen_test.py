@@ -151,9 +151,11 @@ def unicode_table(command, locale):
     chcp = ["cmd", "/c", "chcp", "65001", ">nul", "&"]
     _, (_, lines), status = run(command[:-1] + chcp + [exe], locale, UNICODE_REPLY)
     text = [line.rstrip() for line in lines]
+    # The escapes may wrap at the console's width, which pads the line.
     screen = "".join(lines)
     at = screen.find("Message Received: [")
     hidden, _, rest = screen[at + 19:].partition("][")
+    hidden = hidden.replace(" ", "")
     visible = rest.partition("]")[0]
     expected = "".join("".join(f"\\x{byte:02X}" for byte in c.encode()) for c in HIDDEN)
     problems = []

@@ -12,7 +12,7 @@ int main(int argc, char* argv[])
     int ReceivedCount = 0;
     int MessageLength = 0;
     char Answer[2] = {'Y', '\0'};
-    sockaddr_in ServerAddress;
+    AddressRecord ServerAddress;
 
     SetUpStreams();
     CatchInterrupts(ClientSocket);

@@ -6,12 +6,28 @@
 
 #include "../socket/sockets.h"
 
-const int AddressRecordSize = 16; // an IPv4 socket address record
+// A socket address record of either family: the 16-byte IPv4 record or the
+// 28-byte IPv6 one. Both begin with the family and the port.
+union AddressRecord {
+    sockaddr_in ipv4;
+    sockaddr_in6 ipv6;
+};
+
+// The length passed with the record: 16 for IPv4, 28 for IPv6.
+int RecordSize(const AddressRecord& record);
+
+// The record's address as the reports show it: dotted for IPv4, the
+// canonical text for IPv6. It lives until the next call.
+const char* AddressText(const AddressRecord& record);
 
 // Starts the socket layer, resolves IpAddr and IpPort into ServerAddress and
-// opens ClientSocket with broadcasting allowed and routing bypassed. Returns
-// only on success; each failure is reported and ends through StopClient(1).
-void SetUpEndpoint(sockaddr_in& ServerAddress);
+// opens ClientSocket, of the destination's family, with broadcasting allowed
+// and the don't-route option set (which routes as the platform does). An IPv4
+// destination is a dotted address or a host name with an IPv4 address; only
+// where both fail is the text an IPv6 literal or a name looked up for IPv6.
+// Returns only on success; each failure is reported and ends through
+// StopClient(1).
+void SetUpEndpoint(AddressRecord& ServerAddress);
 
 // The port text's value: blanks skipped, an optional sign, decimal digits up
 // to the first other byte, wrapping modulo 2^32 as a signed 32-bit number.
@@ -20,7 +36,7 @@ std::int32_t ConvertPortText(const char* text);
 // Asks, sends the test message to ServerAddress and shows the reply, until
 // the answer is not Y; then returns. A failed receive ends through
 // StopClient(1).
-void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
+void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
                      int& MessageLength);
 
 // Room for the display text of the largest reply, each byte escaped.

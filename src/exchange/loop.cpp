@@ -33,17 +33,17 @@ void ReportLocalQueryFailure()
     WriteStraightToStderr(report);
 }
 
-int Family(const sockaddr_in& address)
+int Family(const AddressRecord& address)
 {
-    return static_cast<short>(address.sin_family);
+    return static_cast<short>(address.ipv4.sin_family);
 }
 
-int Port(const sockaddr_in& address)
+int Port(const AddressRecord& address)
 {
-    return ntohs(address.sin_port);
+    return ntohs(address.ipv4.sin_port);
 }
 
-sockaddr* Record(sockaddr_in& address)
+sockaddr* Record(AddressRecord& address)
 {
     return reinterpret_cast<sockaddr*>(&address);
 }
@@ -52,12 +52,13 @@ char ReplyText[ReplyTextSize];
 
 } // namespace
 
-void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
+void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
                      int& MessageLength)
 {
-    sockaddr_in LocalAddress;
-    sockaddr_in FromAddress;
+    AddressRecord LocalAddress;
+    AddressRecord FromAddress;
     int AddressLength = 0;
+    const int AddressRecordSize = RecordSize(ServerAddress); // the length passed with every record of the run
 
     while (Answer[0] == 'Y') {
         Say(SentCount == 0 ? MsgFirstPrompt : MsgNextPrompt);
@@ -70,7 +71,7 @@ void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& Sent
         std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
         MessageLength = static_cast<int>(std::strlen(SendBuffer));
         SentCount = 0;
-        Say(MsgServerInfo, Family(ServerAddress), Port(ServerAddress), inet_ntoa(ServerAddress.sin_addr));
+        Say(MsgServerInfo, Family(ServerAddress), Port(ServerAddress), AddressText(ServerAddress));
 
         AddressLength = AddressRecordSize;
         if (getsockname(ClientSocket, Record(LocalAddress), &AddressLength) < 0)
@@ -87,13 +88,13 @@ void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& Sent
         if (getsockname(ClientSocket, Record(LocalAddress), &AddressLength) < 0)
             ReportLocalQueryFailure();
         else
-            Say(MsgLocalAfter, Family(LocalAddress), Port(LocalAddress), inet_ntoa(LocalAddress.sin_addr));
+            Say(MsgLocalAfter, Family(LocalAddress), Port(LocalAddress), AddressText(LocalAddress));
 
         if (SentCount == SOCKET_ERROR) {
             Say(MsgSendError, SendError);
             continue;
         }
-        Say(MsgSent, SentCount, inet_ntoa(ServerAddress.sin_addr), Port(ServerAddress));
+        Say(MsgSent, SentCount, AddressText(ServerAddress), Port(ServerAddress));
         Say(MsgMessageSent, SendBuffer);
 
         std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
@@ -107,7 +108,7 @@ void RunExchangeLoop(const sockaddr_in& ServerAddress, char Answer[2], int& Sent
             Say(MsgRecvError, Interrupted() ? WSAEINTR : ReceiveError);
             StopClient(1);
         }
-        Say(MsgReceived, ReceivedCount, inet_ntoa(FromAddress.sin_addr), Port(FromAddress));
+        Say(MsgReceived, ReceivedCount, AddressText(FromAddress), Port(FromAddress));
         FormatReply(ReplyText, ReceiveBuffer, ReceivedCount, OutputIsTerminal, TerminalShowsUtf8);
         Say(MsgMessageReceived, ReplyText);
     }

@@ -4,6 +4,7 @@
 
 #include "../control/control.h"
 #include "../socket/interrupts.h"
+#include "address_text.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -11,18 +12,97 @@ namespace {
 
 const unsigned short WinsockVersion = 0x0202; // 2.2
 
-// A host-name lookup, run where an interrupt can end the wait for it.
-struct HostLookup {
+// The lookups of a destination's name, run where an interrupt can end the
+// wait for them. What they find is copied on their own thread, where the
+// platform keeps the entry and the error number.
+struct NameLookup {
     const char* name;
-    hostent* host;
-    int error; // the socket layer's last error on the lookup's own thread
+    int error;         // the IPv4 lookup's error number, 0 when it found an address
+    in_addr ipv4;      // its first address
+    bool found_ipv6;   // only when the IPv4 lookup failed: the first IPv6 address
+    sockaddr_in6 ipv6;
 };
 
-void LookUpHost(void* data)
+// The IPv4 lookup first, as ever. Only when it finds nothing is the name
+// looked up for IPv6 addresses: never a text with a colon, which is no name,
+// and never after a name server that did not answer, so that a failure never
+// waits twice.
+void LookUpName(void* data)
 {
-    HostLookup* lookup = static_cast<HostLookup*>(data);
-    lookup->host = gethostbyname(lookup->name);
-    lookup->error = lookup->host == nullptr ? WSAGetLastError() : 0;
+    NameLookup* lookup = static_cast<NameLookup*>(data);
+    hostent* host = gethostbyname(lookup->name);
+    if (host != nullptr && host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
+        std::memcpy(&lookup->ipv4, host->h_addr_list[0], 4);
+        return;
+    }
+    // An entry that lists no address is a lookup that found nothing.
+    lookup->error = host == nullptr ? WSAGetLastError() : WSANO_DATA;
+    if (lookup->error == WSATRY_AGAIN || std::strchr(lookup->name, ':') != nullptr)
+        return;
+    addrinfo hints = {};
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(lookup->name, nullptr, &hints, &found) != 0 || found == nullptr)
+        return;
+    if (found->ai_family == AF_INET6 && found->ai_addrlen >= sizeof lookup->ipv6) {
+        std::memcpy(&lookup->ipv6, found->ai_addr, sizeof lookup->ipv6);
+        lookup->found_ipv6 = true;
+    }
+    freeaddrinfo(found);
+}
+
+void SetIpv4(AddressRecord& destination, const void* address)
+{
+    destination.ipv4.sin_family = AF_INET;
+    std::memcpy(&destination.ipv4.sin_addr, address, 4);
+}
+
+// Fills the destination's family and address from IpAddr: a dotted IPv4
+// address, a name with an IPv4 address, an IPv6 literal (an IPv4-mapped one
+// is the IPv4 address it holds, so that the datagram goes as the reports
+// say), or a name with an IPv6 address. Each failure is reported with the
+// IPv4 lookup's error number and ends through StopClient(1).
+void ResolveDestination(AddressRecord& destination)
+{
+    unsigned long ConvertedAddress = inet_addr(IpAddr);
+    if (ConvertedAddress != INADDR_NONE) {
+        u_long address = static_cast<u_long>(ConvertedAddress);
+        SetIpv4(destination, &address);
+        return;
+    }
+    // The lookup may wait long for a name server; an interrupt ends the
+    // wait as an interrupted blocking call.
+    static NameLookup Lookup;
+    Lookup = {};
+    Lookup.name = IpAddr;
+    if (!RunInterruptibly(LookUpName, &Lookup)) {
+        Say(MsgHostNotFound, WSAEINTR);
+        StopClient(1);
+    }
+    if (Lookup.error == 0) {
+        SetIpv4(destination, &Lookup.ipv4);
+        return;
+    }
+    static const unsigned char MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    unsigned char bytes[16];
+    unsigned long zone = 0;
+    if (ReadIpv6Text(IpAddr, bytes, zone)) {
+        if (std::memcmp(bytes, MappedPrefix, sizeof MappedPrefix) == 0) {
+            SetIpv4(destination, bytes + 12);
+            return;
+        }
+        destination.ipv6.sin6_family = AF_INET6;
+        std::memcpy(destination.ipv6.sin6_addr.s6_addr, bytes, 16);
+        destination.ipv6.sin6_scope_id = static_cast<u_long>(zone);
+        return;
+    }
+    if (Lookup.found_ipv6) {
+        destination.ipv6 = Lookup.ipv6;
+        return;
+    }
+    Say(MsgHostNotFound, Lookup.error);
+    StopClient(1);
 }
 
 // Sets one socket-level option to 1; a failure is reported with its message.
@@ -54,7 +134,7 @@ std::int32_t ConvertPortText(const char* text)
     return static_cast<std::int32_t>(total);
 }
 
-void SetUpEndpoint(sockaddr_in& ServerAddress)
+void SetUpEndpoint(AddressRecord& ServerAddress)
 {
     WSADATA StartupInfo;
     if (WSAStartup(WinsockVersion, &StartupInfo) != 0) {
@@ -69,34 +149,11 @@ void SetUpEndpoint(sockaddr_in& ServerAddress)
     }
 
     std::memset(&ServerAddress, 0, sizeof ServerAddress);
-    unsigned long ConvertedAddress = inet_addr(IpAddr);
-    if (ConvertedAddress != INADDR_NONE) {
-        ServerAddress.sin_addr.s_addr = static_cast<u_long>(ConvertedAddress);
-    } else {
-        // The lookup may wait long for a name server; an interrupt ends the
-        // wait as an interrupted blocking call.
-        static HostLookup Lookup;
-        Lookup = {IpAddr, nullptr, 0};
-        if (!RunInterruptibly(LookUpHost, &Lookup)) {
-            Say(MsgHostNotFound, WSAEINTR);
-            StopClient(1);
-        }
-        hostent* Host = Lookup.host;
-        if (Host == nullptr) {
-            Say(MsgHostNotFound, Lookup.error);
-            StopClient(1);
-        }
-        // An entry that lists no address is a lookup that found nothing.
-        if (Host->h_addr_list == nullptr || Host->h_addr_list[0] == nullptr) {
-            Say(MsgHostNotFound, WSANO_DATA);
-            StopClient(1);
-        }
-        std::memcpy(&ServerAddress.sin_addr.s_addr, Host->h_addr_list[0], 4);
-    }
-    ServerAddress.sin_family = AF_INET;
-    ServerAddress.sin_port = htons(static_cast<u_short>(PortNumber & 0xFFFF));
+    ResolveDestination(ServerAddress);
+    // The port stands at the same place in both families' records.
+    ServerAddress.ipv4.sin_port = htons(static_cast<u_short>(PortNumber & 0xFFFF));
 
-    ClientSocket = socket(AF_INET, SOCK_DGRAM, 0);
+    ClientSocket = socket(ServerAddress.ipv4.sin_family, SOCK_DGRAM, 0);
     if (ClientSocket == INVALID_SOCKET) {
         Say(MsgSocketError, WSAGetLastError());
         StopClient(1);

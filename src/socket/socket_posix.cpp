@@ -17,13 +17,16 @@ const int SolSocket = SOL_SOCKET;
 const int Broadcast = SO_BROADCAST;
 const int DontRoute = SO_DONTROUTE;
 const int Inet = AF_INET;
+const int Inet6 = AF_INET6;
 const int Datagram = SOCK_DGRAM;
 } // namespace host
 #undef SOL_SOCKET
 #undef SO_BROADCAST
 #undef SO_DONTROUTE
 #undef AF_INET
+#undef AF_INET6
 #undef SOCK_DGRAM
+#undef s6_addr
 #undef INADDR_NONE
 #undef htons
 #undef ntohs
@@ -42,7 +45,7 @@ thread_local int LastError = 0;
 // answer to the query cannot change from then on; it is given from here
 // without asking the host again.
 SOCKET KnownSocket = winsock::INVALID_SOCKET;
-::sockaddr_in KnownLocal;
+sockaddr_storage KnownLocal;
 
 // An ICMP error that a send picked up on the host belongs, on the platform, to
 // the next receive. The program has one socket, so one slot does.
@@ -142,27 +145,84 @@ int ReceiveErrorNumber(int host_errno)
     return host_errno == ECONNREFUSED ? winsock::WSAECONNRESET : WinsockNumber(host_errno);
 }
 
-bool ToHost(const winsock::sockaddr* from, int length, sockaddr_in* to)
+// The size of the platform's record of the family, or 0 for another family.
+int RecordSize(int winsock_family)
 {
-    if (from == nullptr || length < static_cast<int>(sizeof(winsock::sockaddr_in)))
-        return false;
-    winsock::sockaddr_in record;
+    return winsock_family == winsock::AF_INET    ? static_cast<int>(sizeof(winsock::sockaddr_in))
+           : winsock_family == winsock::AF_INET6 ? static_cast<int>(sizeof(winsock::sockaddr_in6))
+                                                 : 0;
+}
+
+// The platform's record as the host's; the host's length, or 0 when the
+// record is not a whole one of a family the layer knows.
+socklen_t ToHost(const winsock::sockaddr* from, int length, sockaddr_storage& to)
+{
+    to = {};
+    if (from == nullptr || length < 2)
+        return 0;
+    short family;
+    std::memcpy(&family, from, sizeof family);
+    if (RecordSize(family) == 0 || length < RecordSize(family))
+        return 0;
+    if (family == winsock::AF_INET) {
+        winsock::sockaddr_in record;
+        std::memcpy(&record, from, sizeof record);
+        sockaddr_in& host = reinterpret_cast<sockaddr_in&>(to);
+        host.sin_family = host::Inet;
+        host.sin_port = record.sin_port;
+        host.sin_addr.s_addr = record.sin_addr.s_addr;
+        return sizeof host;
+    }
+    winsock::sockaddr_in6 record;
     std::memcpy(&record, from, sizeof record);
-    std::memset(to, 0, sizeof *to);
-    to->sin_family = static_cast<sa_family_t>(record.sin_family == winsock::AF_INET ? host::Inet : -1);
-    to->sin_port = record.sin_port;
-    to->sin_addr.s_addr = record.sin_addr.s_addr;
+    sockaddr_in6& host = reinterpret_cast<sockaddr_in6&>(to);
+    host.sin6_family = host::Inet6;
+    host.sin6_port = record.sin6_port;
+    host.sin6_flowinfo = record.sin6_flowinfo;
+    std::memcpy(&host.sin6_addr, &record.sin6_addr, 16);
+    host.sin6_scope_id = record.sin6_scope_id;
+    return sizeof host;
+}
+
+// The host's record in the platform's form, if the room that length gives
+// holds it; the length becomes the record's.
+bool FromHost(const sockaddr_storage& from, winsock::sockaddr* to, int* length)
+{
+    if (from.ss_family == host::Inet6) {
+        if (*length < static_cast<int>(sizeof(winsock::sockaddr_in6)))
+            return false;
+        const sockaddr_in6& host = reinterpret_cast<const sockaddr_in6&>(from);
+        winsock::sockaddr_in6 record = {};
+        record.sin6_family = winsock::AF_INET6;
+        record.sin6_port = host.sin6_port;
+        record.sin6_flowinfo = host.sin6_flowinfo;
+        std::memcpy(&record.sin6_addr, &host.sin6_addr, 16);
+        record.sin6_scope_id = host.sin6_scope_id;
+        std::memcpy(to, &record, sizeof record);
+        *length = sizeof record;
+        return true;
+    }
+    const sockaddr_in& host = reinterpret_cast<const sockaddr_in&>(from);
+    winsock::sockaddr_in record = {};
+    record.sin_family = static_cast<short>(host.sin_family == host::Inet ? winsock::AF_INET : host.sin_family);
+    record.sin_port = host.sin_port;
+    record.sin_addr.s_addr = host.sin_addr.s_addr;
+    std::memcpy(to, &record, sizeof record);
+    *length = sizeof record;
     return true;
 }
 
-void FromHost(const sockaddr_in& from, winsock::sockaddr* to, int* length)
+// Whether the record names no address or no port: the wildcard address (or
+// the unspecified IPv6 address) or port 0.
+bool NamesNothing(const sockaddr_storage& address)
 {
-    winsock::sockaddr_in record = {};
-    record.sin_family = static_cast<short>(from.sin_family == host::Inet ? winsock::AF_INET : from.sin_family);
-    record.sin_port = from.sin_port;
-    record.sin_addr.s_addr = from.sin_addr.s_addr;
-    std::memcpy(to, &record, sizeof record);
-    *length = sizeof record;
+    static const unsigned char unspecified[16] = {};
+    if (address.ss_family == host::Inet6) {
+        const sockaddr_in6& six = reinterpret_cast<const sockaddr_in6&>(address);
+        return six.sin6_port == 0 || std::memcmp(&six.sin6_addr, unspecified, 16) == 0;
+    }
+    const sockaddr_in& four = reinterpret_cast<const sockaddr_in&>(address);
+    return four.sin_port == 0 || four.sin_addr.s_addr == 0;
 }
 
 int HostOption(int option)
@@ -252,17 +312,17 @@ hostent* gethostbyname(const char* name)
         host_name[sizeof host_name - 1] = '\0';
         name = host_name;
     }
-    addrinfo hints = {};
+    ::addrinfo hints = {};
     hints.ai_family = host::Inet;
     hints.ai_socktype = host::Datagram;
-    addrinfo* found = nullptr;
-    int code = getaddrinfo(name, nullptr, &hints, &found);
+    ::addrinfo* found = nullptr;
+    int code = ::getaddrinfo(name, nullptr, &hints, &found);
     if (code != 0) {
         Fail(LookupError(code));
         return nullptr;
     }
     int count = 0;
-    for (addrinfo* item = found; item != nullptr && count < MaxAddresses; item = item->ai_next) {
+    for (::addrinfo* item = found; item != nullptr && count < MaxAddresses; item = item->ai_next) {
         if (item->ai_family != host::Inet || item->ai_addr == nullptr)
             continue;
         const ::sockaddr_in* address = reinterpret_cast<const ::sockaddr_in*>(item->ai_addr);
@@ -270,7 +330,7 @@ hostent* gethostbyname(const char* name)
         address_list[count] = address_bytes[count];
         ++count;
     }
-    freeaddrinfo(found);
+    ::freeaddrinfo(found);
     if (count == 0) {
         Fail(WSANO_DATA);
         return nullptr;
@@ -284,6 +344,59 @@ hostent* gethostbyname(const char* name)
     entry.h_length = 4;
     entry.h_addr_list = address_list;
     return &entry;
+}
+
+// The platform's error numbers are its lookup's results. The list lives in
+// the layer until the next lookup, so freeing it does nothing; only the
+// families and the record of the platform are given.
+int getaddrinfo(const char* name, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    enum { MaxAddresses = 16 };
+    static addrinfo items[MaxAddresses];
+    static sockaddr_storage records[MaxAddresses];
+    if (result == nullptr) {
+        Fail(WSAEINVAL);
+        return WSAEINVAL;
+    }
+    *result = nullptr;
+    int family = hints != nullptr ? hints->ai_family : 0;
+    ::addrinfo host_hints = {};
+    host_hints.ai_family = family == AF_INET ? host::Inet : family == AF_INET6 ? host::Inet6 : AF_UNSPEC;
+    host_hints.ai_socktype = hints != nullptr && hints->ai_socktype == SOCK_DGRAM ? host::Datagram : 0;
+    ::addrinfo* found = nullptr;
+    int code = ::getaddrinfo(name, service, &host_hints, &found);
+    if (code != 0) {
+        Fail(LookupError(code));
+        return LastError;
+    }
+    int count = 0;
+    for (::addrinfo* item = found; item != nullptr && count < MaxAddresses; item = item->ai_next) {
+        if (item->ai_addr == nullptr || (item->ai_family != host::Inet && item->ai_family != host::Inet6))
+            continue;
+        sockaddr_storage host_record = {};
+        std::memcpy(&host_record, item->ai_addr, item->ai_addrlen);
+        int length = sizeof records[count];
+        FromHost(host_record, reinterpret_cast<sockaddr*>(&records[count]), &length);
+        items[count] = {};
+        items[count].ai_family = item->ai_family == host::Inet6 ? AF_INET6 : AF_INET;
+        items[count].ai_socktype = SOCK_DGRAM;
+        items[count].ai_addrlen = static_cast<std::size_t>(length);
+        items[count].ai_addr = reinterpret_cast<sockaddr*>(&records[count]);
+        if (count > 0)
+            items[count - 1].ai_next = &items[count];
+        ++count;
+    }
+    ::freeaddrinfo(found);
+    if (count == 0) {
+        Fail(WSANO_DATA);
+        return LastError;
+    }
+    *result = items;
+    return 0;
+}
+
+void freeaddrinfo(addrinfo*)
+{
 }
 
 u_short htons(u_short value)
@@ -303,9 +416,10 @@ u_short ntohs(u_short value)
 
 // The socket asks for ICMP errors, so that a datagram sent to a port where
 // nothing listens fails the next receive instead of leaving it waiting forever.
+// An IPv6 socket takes IPv6 alone, as the platform makes it by default.
 SOCKET socket(int family, int type, int protocol)
 {
-    if (family != AF_INET) {
+    if (family != AF_INET && family != AF_INET6) {
         Fail(WSAEAFNOSUPPORT);
         return INVALID_SOCKET;
     }
@@ -313,7 +427,8 @@ SOCKET socket(int family, int type, int protocol)
         Fail(10044); // WSAESOCKTNOSUPPORT
         return INVALID_SOCKET;
     }
-    int fd = ::socket(host::Inet, host::Datagram | SOCK_CLOEXEC, protocol);
+    bool six = family == AF_INET6;
+    int fd = ::socket(six ? host::Inet6 : host::Inet, host::Datagram | SOCK_CLOEXEC, protocol);
     if (fd < 0) {
         FailFromErrno();
         return INVALID_SOCKET;
@@ -331,7 +446,8 @@ SOCKET socket(int family, int type, int protocol)
         fd = moved;
     }
     int on = 1;
-    if (::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on) < 0) {
+    if ((six && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) < 0) ||
+        ::setsockopt(fd, six ? IPPROTO_IPV6 : IPPROTO_IP, six ? IPV6_RECVERR : IP_RECVERR, &on, sizeof on) < 0) {
         FailFromErrno();
         ::close(fd);
         return INVALID_SOCKET;
@@ -360,25 +476,24 @@ int setsockopt(SOCKET s, int level, int option, const char* value, int length)
     return 0;
 }
 
-// The host reports 0.0.0.0 port 0 for a socket that has no local address yet;
-// the platform refuses the query for such a socket.
+// The host reports the wildcard address and port 0 for a socket that has no
+// local address yet; the platform refuses the query for such a socket.
 int getsockname(SOCKET s, sockaddr* address, int* length)
 {
-    if (address == nullptr || length == nullptr || *length < static_cast<int>(sizeof(sockaddr_in)))
+    if (address == nullptr || length == nullptr)
         return Fail(WSAEFAULT);
-    if (s == KnownSocket) {
-        FromHost(KnownLocal, address, length);
-        return 0;
-    }
-    ::sockaddr_in local = {};
+    if (s == KnownSocket)
+        return FromHost(KnownLocal, address, length) ? 0 : Fail(WSAEFAULT);
+    sockaddr_storage local = {};
     socklen_t local_length = sizeof local;
     if (::getsockname(static_cast<int>(s), reinterpret_cast<::sockaddr*>(&local), &local_length) < 0)
         return FailFromErrno();
-    if (local.sin_port == 0 && local.sin_addr.s_addr == 0)
+    if (!FromHost(local, address, length))
+        return Fail(WSAEFAULT);
+    if (reinterpret_cast<const sockaddr_in&>(local).sin_port == 0) // at the same place in both families' records
         return Fail(WSAEINVAL);
     KnownSocket = s;
     KnownLocal = local;
-    FromHost(local, address, length);
     return 0;
 }
 
@@ -391,17 +506,16 @@ const int MaxSendAttempts = 4;
 
 int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int to_length)
 {
-    ::sockaddr_in destination;
-    if (buffer == nullptr || length < 0 || !ToHost(to, to_length, &destination))
+    sockaddr_storage destination;
+    socklen_t host_length = ToHost(to, to_length, destination);
+    if (buffer == nullptr || length < 0 || host_length == 0)
         return Fail(WSAEFAULT);
-    if (destination.sin_family != host::Inet)
-        return Fail(WSAEAFNOSUPPORT);
-    if (destination.sin_port == 0 || destination.sin_addr.s_addr == 0)
+    if (NamesNothing(destination))
         return Fail(WSAEADDRNOTAVAIL);
     int fd = static_cast<int>(s);
     const ::sockaddr* host_to = reinterpret_cast<const ::sockaddr*>(&destination);
     for (int attempt = 1;; ++attempt) {
-        ssize_t sent = ::sendto(fd, buffer, static_cast<size_t>(length), flags, host_to, sizeof destination);
+        ssize_t sent = ::sendto(fd, buffer, static_cast<size_t>(length), flags, host_to, host_length);
         if (sent >= 0)
             return static_cast<int>(sent);
         int error = errno;
@@ -426,7 +540,7 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         return Fail(ReceiveErrorNumber(pending));
     }
     int fd = static_cast<int>(s);
-    ::sockaddr_in sender = {};
+    sockaddr_storage sender = {};
     iovec part = {buffer, static_cast<size_t>(length)};
     msghdr message = {};
     message.msg_name = &sender;
@@ -441,8 +555,8 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         DrainIcmpErrors(fd);
         return Fail(ReceiveErrorNumber(error));
     }
-    if (from != nullptr)
-        FromHost(sender, from, from_length);
+    if (from != nullptr && !FromHost(sender, from, from_length))
+        return Fail(WSAEFAULT);
     if (received > length)
         return Fail(WSAEMSGSIZE);
     return static_cast<int>(received);
