@@ -77,6 +77,18 @@ std::vector<std::string> CommandLine(const Args& args)
     _exit(127);
 }
 
+// In a mount namespace of this process's own: the hosts file over
+// /etc/hosts, and a name-service switch that takes names from it alone, so
+// that no lookup leaves the machine.
+bool TakeNamesFrom(const std::string& hosts)
+{
+    std::string switch_file = hosts + ".nsswitch";
+    std::ofstream(switch_file) << "hosts: files\n";
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
+           mount(switch_file.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) == 0;
+}
+
 int MillisecondsUntil(Clock::time_point until)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -174,6 +186,8 @@ Program::Program(const Args& args, const Launch& launch)
             if (ns < 0 || setns(ns, CLONE_NEWNET) < 0)
                 _exit(126);
         }
+        if (!launch.hosts.empty() && !TakeNamesFrom(launch.hosts))
+            _exit(126);
         Exec(args);
     }
     close(in[0]);
@@ -514,7 +528,7 @@ Outcome RunAnswered(const Args& args, const std::string& input, Peer& peer, cons
     program.Write(input);
     Datagram datagram;
     if (peer.Receive(datagram))
-        peer.SendTo(datagram.from_port, reply);
+        peer.Answer(datagram, reply);
     return program.Finish();
 }
 
@@ -568,20 +582,26 @@ bool SendPortUnreachable(int from_port, int to_port, int count)
 int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body,
                       const std::string& resolver)
 {
+    // Without a name server of the case's own, names come from the hosts
+    // file alone, so that no lookup ever leaves the machine.
     std::string resolver_file = testing::TempDir() + "korrapin-resolv.conf";
+    std::string switch_file = testing::TempDir() + "korrapin-nsswitch.conf";
     if (!resolver.empty())
         std::ofstream(resolver_file) << resolver;
+    else
+        std::ofstream(switch_file) << "hosts: files\n";
     int pid = fork();
     if (pid == 0) {
-        if (unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWUTS) < 0)
+        if (unshare((OnWindows() ? 0 : CLONE_NEWNET) | CLONE_NEWNS | CLONE_NEWUTS) < 0)
             _exit(NoNamespace);
         ifreq loopback = {};
         std::strcpy(loopback.ifr_name, "lo");
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         bool ready = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
                      mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
-                     (resolver.empty() ||
-                      mount(resolver_file.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0) &&
+                     mount(resolver.empty() ? switch_file.c_str() : resolver_file.c_str(),
+                           resolver.empty() ? "/etc/nsswitch.conf" : "/etc/resolv.conf", nullptr, MS_BIND,
+                           nullptr) == 0 &&
                      sethostname(name, std::strlen(name)) == 0 && ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
         loopback.ifr_flags |= IFF_UP;
         if (!ready || ioctl(fd, SIOCSIFFLAGS, &loopback) < 0)
@@ -654,6 +674,16 @@ RoutedNetwork::~RoutedNetwork()
     std::system(("sh " ROUTED_NETWORK " down " + tag_).c_str());
 }
 
+bool HaveIpv6()
+{
+    try {
+        Peer peer("::1");
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 int ClosedPort()
 {
     Peer peer;
@@ -708,11 +738,14 @@ std::string Text(int number)
 
 std::string Pass(int server_port, bool first, int local_port, const std::string& server)
 {
-    std::string text = std::string(first ? FirstPrompt : NextPrompt) + "\n" +
-                       "Before send: Server socket info: family=2 port=" + Text(server_port) + " addr=" + server + "\n";
+    bool six = server.find(':') != std::string::npos;
+    std::string family = six ? "family=23" : "family=2";
+    std::string text = std::string(first ? FirstPrompt : NextPrompt) + "\n" + "Before send: Server socket info: " +
+                       family + " port=" + Text(server_port) + " addr=" + server + "\n";
     if (!first)
-        text += "Before send: My socket info: family=2 port=" + Text(local_port) + " addr=\n";
-    return text + "After send : My socket info: family=2 port=" + Text(local_port) + " addr=0.0.0.0\n" +
+        text += "Before send: My socket info: " + family + " port=" + Text(local_port) + " addr=\n";
+    return text + "After send : My socket info: " + family + " port=" + Text(local_port) +
+           (six ? " addr=::\n" : " addr=0.0.0.0\n") +
            "\nKorrapin: Sent 28 bytes to " + server + " - Port " + Text(server_port) + "...\n" +
            "Korrapin: Message Sent: " + TestMessage + "\n\n";
 }

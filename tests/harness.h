@@ -49,6 +49,7 @@ struct Launch {
     bool reader_gone = false;  // standard output is a pipe that no one reads any more
     std::string netns;         // the program runs in this network namespace (a path)
     int ignored = 0;           // the program starts with this signal ignored
+    std::string hosts;         // names come from this hosts file alone (in a mount namespace of the program's own)
 };
 
 // A running program with pipes on its three standard streams.
@@ -165,10 +166,12 @@ bool SendPortUnreachable(int from_port, int to_port, int count);
 
 // Runs the body in a child process with a network, mount and host-name
 // namespace of its own: only loopback, up; the host name set to name; the
-// hosts file bind-mounted over /etc/hosts, and a resolver configuration of
-// the given text over /etc/resolv.conf unless it is empty. Returns the
-// child's status: 0 when the body's expectations held, NoNamespace when the
-// namespace could not be made.
+// hosts file bind-mounted over /etc/hosts; and either a resolver
+// configuration of the given text over /etc/resolv.conf or, when it is
+// empty, a name-service switch that takes names from the hosts file alone.
+// For the Windows program the network is the machine's own, where Wine's
+// server makes the sockets. Returns the child's status: 0 when the body's
+// expectations held, NoNamespace when the namespace could not be made.
 const int NoNamespace = 77;
 int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body,
                       const std::string& resolver = "");
@@ -198,6 +201,9 @@ private:
 
 // A loopback port where nothing listens.
 int ClosedPort();
+
+// Whether this machine has IPv6: a socket can be bound to ::1.
+bool HaveIpv6();
 
 // The destination arguments for a peer on 127.0.0.1.
 Args To(const Peer& peer);

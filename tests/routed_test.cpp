@@ -4,7 +4,9 @@
 // server's.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <net/if.h>
 
 #include "harness.h"
 
@@ -12,7 +14,12 @@ namespace {
 
 class Routed : public testing::Test {
 protected:
-    static void SetUpTestSuite() { network = new RoutedNetwork; }
+    static void SetUpTestSuite()
+    {
+        network = new RoutedNetwork;
+        std::ofstream(Hosts()) << "127.0.0.1 localhost\n2001:db8:2::2 six.test\n"
+                               << "198.51.100.2 both.test\n2001:db8:2::2 both.test\n";
+    }
     static void TearDownTestSuite()
     {
         delete network;
@@ -24,12 +31,22 @@ protected:
             GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     }
     // A peer made in the namespace, bound to the address.
-    static std::unique_ptr<Peer> PeerIn(const std::string& netns, const char* address)
+    static std::unique_ptr<Peer> PeerIn(const std::string& netns, const char* address, unsigned scope = 0)
     {
         std::unique_ptr<Peer> peer;
-        InNamespace(netns, [&] { peer = std::make_unique<Peer>(address); });
+        InNamespace(netns, [&] { peer = std::make_unique<Peer>(address, 0, scope); });
         return peer;
     }
+    // The index of the interface in the namespace.
+    static unsigned Index(const std::string& netns, const char* interface)
+    {
+        unsigned index = 0;
+        InNamespace(netns, [&] { index = if_nametoindex(interface); });
+        return index;
+    }
+    // The program in the client namespace, with names from the network's hosts file.
+    static Launch InClient() { return Launch{"", -1, false, network->Client(), 0, Hosts()}; }
+    static std::string Hosts() { return testing::TempDir() + "korrapin-hosts-routed"; }
     static RoutedNetwork* network;
 };
 
@@ -37,11 +54,13 @@ RoutedNetwork* Routed::network = nullptr;
 
 struct Answered {
     const char* name;
-    const char* destination;
+    const char* destination;   // as given after -i
+    const char* shown;         // as the reports show the destination
     bool on_server;            // the listener is in the server's namespace, else in the router's
     const char* bound;         // the listener's address
     const char* group;         // a multicast group it joins on the client's link, or nullptr
     const char* answered_from; // the address the reply comes from
+    const char* client;        // the client's address that the listener sees
 };
 
 class AnsweredTest : public Routed, public testing::WithParamInterface<Answered> {};
@@ -55,25 +74,40 @@ TEST_P(AnsweredTest, ListenerGetsTheMessageFromTheClientAndAnswers)
     if (c.group != nullptr)
         peer->Join(c.group, "192.0.2.1");
     std::string port = Text(peer->Port());
-    Program program({"-i", c.destination, "-p", port}, Launch{"", -1, false, network->Client()});
+    Program program({"-i", c.destination, "-p", port}, InClient());
     program.Write("y\nn\n");
     Datagram datagram;
     ASSERT_TRUE(peer->Receive(datagram)) << program.Finish().out;
     EXPECT_EQ(datagram.bytes, TestMessage);
-    EXPECT_EQ(datagram.from, "192.0.2.2");
+    EXPECT_EQ(datagram.from, c.client);
     peer->Answer(datagram, "pong");
     Outcome outcome = program.Finish();
     EXPECT_EQ(WithoutHandle(outcome.out),
-              Eol(SetUpText(c.destination, port) + Pass(peer->Port(), true, datagram.from_port, c.destination) +
+              Eol(SetUpText(c.destination, port) + Pass(peer->Port(), true, datagram.from_port, c.shown) +
                   Reply(4, peer->Port(), "pong", c.answered_from) + Stop(false)));
     EXPECT_EQ(outcome.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnsweredTest,
-    testing::Values(Answered{"BehindTheRouter", "198.51.100.2", true, "198.51.100.2", nullptr, "198.51.100.2"},
-                    Answered{"LimitedBroadcast", "255.255.255.255", false, "0.0.0.0", nullptr, "192.0.2.1"},
-                    Answered{"Multicast", "239.1.2.3", false, "0.0.0.0", "239.1.2.3", "192.0.2.1"}),
+    testing::Values(
+        Answered{"BehindTheRouter", "198.51.100.2", "198.51.100.2", true, "198.51.100.2", nullptr, "198.51.100.2",
+                 "192.0.2.2"},
+        Answered{"LimitedBroadcast", "255.255.255.255", "255.255.255.255", false, "0.0.0.0", nullptr, "192.0.2.1",
+                 "192.0.2.2"},
+        Answered{"Multicast", "239.1.2.3", "239.1.2.3", false, "0.0.0.0", "239.1.2.3", "192.0.2.1", "192.0.2.2"},
+        Answered{"Ipv6BehindTheRouter", "2001:db8:2::2", "2001:db8:2::2", true, "2001:db8:2::2", nullptr,
+                 "2001:db8:2::2", "2001:db8:1::2"},
+        Answered{"Ipv6FullForm", "2001:0DB8:0002:0000:0000:0000:0000:0002", "2001:db8:2::2", true, "2001:db8:2::2",
+                 nullptr, "2001:db8:2::2", "2001:db8:1::2"},
+        Answered{"Ipv6DottedTail", "2001:db8:2::0.0.0.2", "2001:db8:2::2", true, "2001:db8:2::2", nullptr,
+                 "2001:db8:2::2", "2001:db8:1::2"},
+        Answered{"Ipv4Mapped", "::ffff:198.51.100.2", "198.51.100.2", true, "198.51.100.2", nullptr, "198.51.100.2",
+                 "192.0.2.2"},
+        Answered{"NameWithIpv6Only", "six.test", "2001:db8:2::2", true, "2001:db8:2::2", nullptr, "2001:db8:2::2",
+                 "2001:db8:1::2"},
+        Answered{"NameWithBoth", "both.test", "198.51.100.2", true, "198.51.100.2", nullptr, "198.51.100.2",
+                 "192.0.2.2"}),
     [](const testing::TestParamInfo<Answered>& info) { return std::string(info.param.name); });
 
 struct Reported {
@@ -91,7 +125,7 @@ class ReportedTest : public Routed, public testing::WithParamInterface<Reported>
 TEST_P(ReportedTest, IcmpReportFailsTheReceive)
 {
     const Reported& c = GetParam();
-    Program program({"-i", c.destination, "-p", "9"}, Launch{"", -1, false, network->Client()});
+    Program program({"-i", c.destination, "-p", "9"}, InClient());
     program.Write("y\ny\n");
     if (OnWindows()) {
         EXPECT_TRUE(program.StillRunningAfter(Seconds(1.5)));
@@ -108,7 +142,30 @@ TEST_P(ReportedTest, IcmpReportFailsTheReceive)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReportedTest,
                          testing::Values(Reported{"ClosedPortBehindTheRouter", "198.51.100.2", 10054},
-                                         Reported{"UnreachableNetwork", "203.0.113.5", 10065}),
+                                         Reported{"UnreachableNetwork", "203.0.113.5", 10065},
+                                         Reported{"Ipv6ClosedPortBehindTheRouter", "2001:db8:2::2", 10054},
+                                         Reported{"Ipv6UnreachableNetwork", "2001:db8:3::5", 10051}),
                          [](const testing::TestParamInfo<Reported>& info) { return std::string(info.param.name); });
+
+// A link-local destination names its interface: fe80::1%N, with N the index
+// of the client's link, reaches the router on that link, and the reports
+// show the zone.
+TEST_F(Routed, LinkLocalDestinationWithItsZone)
+{
+    auto peer = PeerIn(network->Router(), "fe80::1", Index(network->Router(), "r0"));
+    std::string zone = Text(static_cast<int>(Index(network->Client(), "c0")));
+    std::string destination = "fe80::1%" + zone, port = Text(peer->Port());
+    Program program({"-i", destination, "-p", port}, InClient());
+    program.Write("y\nn\n");
+    Datagram datagram;
+    ASSERT_TRUE(peer->Receive(datagram)) << program.Finish().out;
+    EXPECT_EQ(datagram.from, "fe80::2");
+    peer->Answer(datagram, "near");
+    Outcome outcome = program.Finish();
+    EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText(destination, port) +
+                                              Pass(peer->Port(), true, datagram.from_port, destination) +
+                                              Reply(4, peer->Port(), "near", destination) + Stop(false)));
+    EXPECT_EQ(outcome.status, 0);
+}
 
 } // namespace
