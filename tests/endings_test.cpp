@@ -76,11 +76,10 @@ TEST(ReaderGone, RunEndsAtTheFirstLostBlock)
 // the one block is written, and it fails.
 TEST(LostOutput, FullDeviceFailsTheRun)
 {
-    LINUX_ONLY("the full device is Linux's /dev/full");
     Program program({"-i", "127.0.0.1", "-p", "9"}, Launch{"/dev/full"});
     program.Write("n\n");
     Outcome outcome = program.Finish();
-    EXPECT_EQ(outcome.err, "Korrapin: Error writing standard output: No space left on device. Program Aborting\n");
+    EXPECT_EQ(outcome.err, Eol("Korrapin: Error writing standard output: No space left on device. Program Aborting\n"));
     EXPECT_EQ(outcome.status, 1);
 }
 

@@ -158,14 +158,13 @@ TEST(Ipv6, UnspecifiedAddressIsNoDestination)
 // server of the case's own gets one query.
 TEST(Ipv6, SilentNameServerIsAskedOnce)
 {
-    LINUX_ONLY("Wine's own lookup asks the name server in its own way");
     std::string hosts = testing::TempDir() + "korrapin-hosts-silent";
     std::ofstream(hosts) << "127.0.0.1 localhost\n";
     int status = RunInOwnNamespace("korrapin-test-host", hosts, [] {
         Peer name_server("127.0.0.1", 53);
         Outcome outcome = RunProgram({"-i", "silent.test", "-p", "7"}, "y\n");
-        EXPECT_EQ(outcome.out, std::string(StartBanner) +
-                                   "Korrapin: Invalid IP Addr or host name not found, error 11002\n\n" + StopBanner);
+        EXPECT_EQ(outcome.out, Eol(std::string(StartBanner) +
+                                   "Korrapin: Invalid IP Addr or host name not found, error 11002\n\n" + StopBanner));
         EXPECT_EQ(outcome.status, 1);
         int queries = 0;
         Datagram query;
