@@ -2,9 +2,9 @@
 #include "interrupts.h"
 
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +12,8 @@ namespace {
 
 volatile std::sig_atomic_t CaughtSignal = 0;
 const SOCKET* InterruptedSocket = nullptr;
-volatile int WakeDescriptor = -1; // written to when an interrupt ends a wait for work
+sigjmp_buf WorkJump;                       // where an interrupt breaks off the work
+volatile std::sig_atomic_t WorkJumpReady = 0; // ... while the work runs
 
 const int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -20,7 +21,8 @@ const int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // with its data lost. Instead the handler makes every wait that is in
 // progress or to come end by itself: the socket's receive side is shut, so a
 // receive returns at once, and standard input becomes the null device, so a
-// read meets its end. Only async-signal-safe calls.
+// read meets its end. Only async-signal-safe calls, but for the jump out of
+// a lookup (see RunInterruptibly).
 void RecordSignal(int signal)
 {
     if (CaughtSignal != 0)
@@ -34,9 +36,11 @@ void RecordSignal(int signal)
         dup2(null, STDIN_FILENO);
         close(null);
     }
-    if (WakeDescriptor >= 0)
-        (void)!write(WakeDescriptor, "", 1);
     errno = saved;
+    if (WorkJumpReady != 0) {
+        WorkJumpReady = 0;
+        siglongjmp(WorkJump, 1);
+    }
 }
 
 sigset_t InterruptSet()
@@ -46,20 +50,6 @@ sigset_t InterruptSet()
     for (int signal : InterruptSignals)
         sigaddset(&signals, signal);
     return signals;
-}
-
-struct Work {
-    void (*work)(void*);
-    void* data;
-    int done; // written to when the work is done
-};
-
-void* RunWork(void* job)
-{
-    Work* work = static_cast<Work*>(job);
-    work->work(work->data);
-    (void)!write(work->done, "", 1);
-    return nullptr;
 }
 
 } // namespace
@@ -85,41 +75,20 @@ bool Interrupted()
     return CaughtSignal != 0;
 }
 
-// The wait reads a pipe that the work's thread writes to when it is done and
-// the handler writes to when an interrupt comes. The thread starts with the
-// interrupts held back, so that they always reach the waiting thread. An
-// interrupt before the pipe was known to the handler is seen by the look at
-// the record after it.
-bool RunInterruptibly(void (*work)(void*), void* data)
+// The work runs on the program's own thread, and the handler breaks it off by
+// jumping back here: the C library's resolver, which the work is, goes on
+// after a signal, and under some CPU emulators no thread or process of its
+// own can be started. The work is a lookup, which spends its time waiting for
+// a name server; once broken off, nothing of it is used or freed, and the run
+// only reports and ends. An interrupt that comes before the jump is ready is
+// seen by the look at the record after it.
+bool RunInterruptibly(void (*work)(void*), void* data, int)
 {
-    static Work job;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) < 0) {
-        work(data);
-        return !Interrupted();
-    }
-    job = {work, data, ends[1]};
-    sigset_t signals = InterruptSet(), before;
-    pthread_sigmask(SIG_BLOCK, &signals, &before);
-    pthread_t thread;
-    bool started = pthread_create(&thread, nullptr, RunWork, &job) == 0;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (!started) {
-        close(ends[0]);
-        close(ends[1]);
-        work(data);
-        return !Interrupted();
-    }
-    pthread_detach(thread);
-    WakeDescriptor = ends[1];
-    char byte;
+    if (sigsetjmp(WorkJump, 1) != 0)
+        return false;
+    WorkJumpReady = 1;
     if (!Interrupted())
-        while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-    WakeDescriptor = -1;
-    if (Interrupted())
-        return false; // the thread still writes to its end when it is done
-    close(ends[0]);
-    close(ends[1]);
-    return true;
+        work(data);
+    WorkJumpReady = 0;
+    return !Interrupted();
 }

@@ -56,7 +56,8 @@ bool Interrupted()
     return InterlockedCompareExchange(&CaughtEvent, 0, 0) != 0;
 }
 
-bool RunInterruptibly(void (*work)(void*), void* data)
+// A thread shares the data, so its size is not needed.
+bool RunInterruptibly(void (*work)(void*), void* data, int)
 {
     static Work job;
     job = {work, data};

@@ -37,8 +37,7 @@ const int Datagram = SOCK_DGRAM;
 
 namespace {
 
-// One for each thread, as on the platform: a lookup may run on a thread of its own.
-thread_local int LastError = 0;
+int LastError = 0;
 
 // The local address of the socket once it has one. The socket is never bound
 // or connected by anyone but the system at its first send, so the platform's
