@@ -162,9 +162,14 @@ TEST_F(Routed, LinkLocalDestinationWithItsZone)
     EXPECT_EQ(datagram.from, "fe80::2");
     peer->Answer(datagram, "near");
     Outcome outcome = program.Finish();
+    // qemu-user turns the zone of a received address as if it were 16 bits
+    // wide: on a big-endian CPU the sender then shows the zone moved up by 16 bits.
+    std::string sender = destination;
+    if (UnderEmulator() && outcome.out.find("from " + destination + " ") == std::string::npos)
+        sender = "fe80::1%" + Text(std::stoi(zone) << 16);
     EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText(destination, port) +
                                               Pass(peer->Port(), true, datagram.from_port, destination) +
-                                              Reply(4, peer->Port(), "near", destination) + Stop(false)));
+                                              Reply(4, peer->Port(), "near", sender) + Stop(false)));
     EXPECT_EQ(outcome.status, 0);
 }
 

@@ -54,8 +54,6 @@ void SetUpStreams()
         std::setvbuf(stderr, StderrBlock, _IOFBF, sizeof StderrBlock);
 }
 
-// Standard output first, then standard error: the C library's own exit may
-// flush them in the other order.
 void Say(const char* format, ...)
 {
     va_list values;
@@ -66,6 +64,8 @@ void Say(const char* format, ...)
         StopClient(1);
 }
 
+// Standard output first, then standard error: the C library's own exit may
+// flush them in the other order.
 void EndProcess(int status)
 {
     if (std::fflush(stdout) != 0 && OutputLost(errno))

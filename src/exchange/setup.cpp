@@ -14,8 +14,8 @@ const unsigned short WinsockVersion = 0x0202; // 2.2
 
 // The lookups of a destination's name, run where an interrupt can end the
 // wait for them. What they find is copied into the record where they run,
-// which may be a thread where the platform keeps the entry and the error
-// number.
+// which may be a thread of their own, where the platform keeps the entry and
+// the error number.
 struct NameLookup {
     const char* name;
     int error;         // the IPv4 lookup's error number, 0 when it found an address
@@ -77,7 +77,7 @@ void ResolveDestination(AddressRecord& destination)
     static NameLookup Lookup;
     Lookup = {};
     Lookup.name = IpAddr;
-    if (!RunInterruptibly(LookUpName, &Lookup, sizeof Lookup)) {
+    if (!RunInterruptibly(LookUpName, &Lookup)) {
         Say(MsgHostNotFound, WSAEINTR);
         StopClient(1);
     }

@@ -15,9 +15,9 @@ void CatchInterrupts(const SOCKET& socket);
 // Whether an interrupt has been caught.
 bool Interrupted();
 
-// Runs the work on the data (size bytes, which hold all that it takes and
-// gives) until it is done or an interrupt comes, whichever is first: on a
-// thread of its own where the platform's calls block, or broken off by the
-// interrupt's handler. Returns false when an interrupt came first; the work
-// is then abandoned, and its data must not be used.
-bool RunInterruptibly(void (*work)(void*), void* data, int size);
+// Runs the work on the data until it is done or an interrupt comes,
+// whichever is first: on a thread of its own where the platform's calls
+// block, or broken off by the interrupt's handler. Returns false when an
+// interrupt came first; the work is then abandoned, and its data must not be
+// used.
+bool RunInterruptibly(void (*work)(void*), void* data);

@@ -82,7 +82,7 @@ bool Interrupted()
 // a name server; once broken off, nothing of it is used or freed, and the run
 // only reports and ends. An interrupt that comes before the jump is ready is
 // seen by the look at the record after it.
-bool RunInterruptibly(void (*work)(void*), void* data, int)
+bool RunInterruptibly(void (*work)(void*), void* data)
 {
     if (sigsetjmp(WorkJump, 1) != 0)
         return false;

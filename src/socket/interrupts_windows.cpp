@@ -56,8 +56,7 @@ bool Interrupted()
     return InterlockedCompareExchange(&CaughtEvent, 0, 0) != 0;
 }
 
-// A thread shares the data, so its size is not needed.
-bool RunInterruptibly(void (*work)(void*), void* data, int)
+bool RunInterruptibly(void (*work)(void*), void* data)
 {
     static Work job;
     job = {work, data};

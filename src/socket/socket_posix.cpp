@@ -546,7 +546,12 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     message.msg_namelen = sizeof sender;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    ssize_t received = recvmsg(fd, &message, flags | MSG_TRUNC);
+    // A signal that the program does not catch never cuts a call short, but
+    // a CPU emulator may let one do so; the receive then goes on.
+    ssize_t received;
+    do
+        received = recvmsg(fd, &message, flags | MSG_TRUNC);
+    while (received < 0 && errno == EINTR && !Interrupted());
     if (Interrupted())
         return Fail(WSAEINTR);
     if (received < 0) {
