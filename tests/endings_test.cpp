@@ -252,7 +252,8 @@ TEST(PromptInterrupt, JustBeforeTheReadEndsTheInput)
     unlink(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC); // holds the input open
-    std::string command = "timeout -k 1 10 gdb -q -batch -nx -ex 'set breakpoint pending on' "
+    // LeakSanitizer cannot run under a debugger, in a sanitizer build.
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 timeout -k 1 10 gdb -q -batch -nx -ex 'set breakpoint pending on' "
                           "-ex 'handle SIGINT nostop noprint pass' "
                           "-ex 'break read if $rdi == 0' -ex 'run -i 127.0.0.1 -p " + Text(peer.Port()) + " <" +
                           fifo + " >" + out + " 2>&1' -ex 'signal SIGINT' -ex 'delete' -ex 'continue' " +
