@@ -67,15 +67,20 @@ int FormatReply(char* text, const char* reply, int count, bool terminal, bool ut
     int shown = 0;
     while (shown < count && bytes[shown] != 0)
         ++shown;
+    if (!terminal) { // to a file or a pipe the bytes themselves
+        std::memcpy(text, bytes, static_cast<size_t>(shown));
+        text[shown] = '\0';
+        return shown;
+    }
     int length = 0;
     for (int index = 0; index < shown;) {
         unsigned char byte = bytes[index];
         // On a terminal a datagram from any sender must not drive the screen,
         // and every escape must read one way.
         int sequence = 1;
-        if (terminal && byte >= 0x80)
+        if (byte >= 0x80)
             sequence = utf8 ? ShownSequenceLength(bytes + index, shown - index) : 0;
-        else if (terminal && ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F))
+        else if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F)
             sequence = 0;
         if (sequence == 0) {
             text[length++] = '\\';
@@ -85,7 +90,7 @@ int FormatReply(char* text, const char* reply, int count, bool terminal, bool ut
             ++index;
             continue;
         }
-        if (terminal && byte == '\\')
+        if (byte == '\\')
             text[length++] = '\\';
         std::memcpy(text + length, bytes + index, static_cast<size_t>(sequence));
         length += sequence;
