@@ -232,31 +232,43 @@ TEST(Exchange, FailedSendGoesBackToThePrompt)
     EXPECT_EQ(outcome.status, 0);
 }
 
-class WildcardDestinationTest : public testing::TestWithParam<std::string> {};
+struct Wildcard {
+    const char* text;   // as given after -i
+    const char* bound;  // the peer's wildcard address, of the same family
+    const char* family; // as the reports show it
+};
 
-// The wildcard address is no destination: each send fails with
-// WSAEADDRNOTAVAIL before anything leaves, as on Windows. Wine passes the send
-// on to Linux, which delivers it to this machine.
+class WildcardDestinationTest : public testing::TestWithParam<Wildcard> {};
+
+// The wildcard address, or the unspecified IPv6 address, is no destination:
+// each send fails with WSAEADDRNOTAVAIL before anything leaves, as on
+// Windows. Wine passes the send on to Linux, which delivers it to this machine.
 TEST_P(WildcardDestinationTest, EverySendFailsAndNothingLeaves)
 {
-    Peer peer("0.0.0.0");
+    const Wildcard& c = GetParam();
+    if (std::string(c.family) == "23" && !HaveIpv6())
+        GTEST_SKIP() << "this machine has no IPv6: ::1 can't be bound";
+    Peer peer(c.bound);
     std::string port = Text(peer.Port());
-    Outcome outcome = RunProgram({"-i", GetParam(), "-p", port}, "y\ny\nn\n");
+    Outcome outcome = RunProgram({"-i", c.text, "-p", port}, "y\ny\nn\n");
     Datagram datagram;
     if (OnWindows()) {
         EXPECT_TRUE(peer.Receive(datagram, Seconds(1))) << "Wine sends to the wildcard address";
         return;
     }
-    std::string before = "Before send: Server socket info: family=2 port=" + port + " addr=0.0.0.0\n";
+    std::string before = "Before send: Server socket info: family=" + std::string(c.family) + " port=" + port +
+                         " addr=" + c.bound + "\n";
     std::string error = "\nKorrapin: Send Error 10049.\n\n";
-    EXPECT_EQ(WithoutHandle(outcome.out), SetUpText(GetParam(), port) + FirstPrompt + "\n" + before + error +
+    EXPECT_EQ(WithoutHandle(outcome.out), SetUpText(c.text, port) + FirstPrompt + "\n" + before + error +
                                               NextPrompt + "\n" + before + error + Stop(false));
     ExpectLocalQueryFailures(outcome.err, 4);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_FALSE(peer.Receive(datagram, Seconds(0.2)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WildcardDestinationTest, testing::Values("0.0.0.0", "0"));
+INSTANTIATE_TEST_SUITE_P(Cases, WildcardDestinationTest,
+                         testing::Values(Wildcard{"0.0.0.0", "0.0.0.0", "2"}, Wildcard{"0", "0.0.0.0", "2"},
+                                         Wildcard{"::", "::", "23"}));
 
 // A message to a port where nothing listens: Windows fails the receive with a
 // connection reset. Wine reports no such error, so there the receive waits.

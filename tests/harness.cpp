@@ -78,15 +78,17 @@ std::vector<std::string> CommandLine(const Args& args)
 }
 
 // In a mount namespace of this process's own: the hosts file over
-// /etc/hosts, and a name-service switch that takes names from it alone, so
-// that no lookup leaves the machine.
-bool TakeNamesFrom(const std::string& hosts)
+// /etc/hosts, and either a resolver configuration of the given text over
+// /etc/resolv.conf or, when it is empty, a name-service switch that takes
+// names from the hosts file alone, so that no lookup leaves the machine.
+bool TakeNamesFrom(const std::string& hosts, const std::string& resolver = "")
 {
-    std::string switch_file = hosts + ".nsswitch";
-    std::ofstream(switch_file) << "hosts: files\n";
+    std::string file = hosts + (resolver.empty() ? ".nsswitch" : ".resolv");
+    std::ofstream(file) << (resolver.empty() ? "hosts: files\n" : resolver);
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
-           mount(switch_file.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) == 0;
+           mount(file.c_str(), resolver.empty() ? "/etc/nsswitch.conf" : "/etc/resolv.conf", nullptr, MS_BIND,
+                 nullptr) == 0;
 }
 
 int MillisecondsUntil(Clock::time_point until)
@@ -582,27 +584,15 @@ bool SendPortUnreachable(int from_port, int to_port, int count)
 int RunInOwnNamespace(const char* name, const std::string& hosts, const std::function<void()>& body,
                       const std::string& resolver)
 {
-    // Without a name server of the case's own, names come from the hosts
-    // file alone, so that no lookup ever leaves the machine.
-    std::string resolver_file = testing::TempDir() + "korrapin-resolv.conf";
-    std::string switch_file = testing::TempDir() + "korrapin-nsswitch.conf";
-    if (!resolver.empty())
-        std::ofstream(resolver_file) << resolver;
-    else
-        std::ofstream(switch_file) << "hosts: files\n";
     int pid = fork();
     if (pid == 0) {
-        if (unshare((OnWindows() ? 0 : CLONE_NEWNET) | CLONE_NEWNS | CLONE_NEWUTS) < 0)
+        if (unshare((OnWindows() ? 0 : CLONE_NEWNET) | CLONE_NEWUTS) < 0)
             _exit(NoNamespace);
         ifreq loopback = {};
         std::strcpy(loopback.ifr_name, "lo");
         int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        bool ready = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                     mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0 &&
-                     mount(resolver.empty() ? switch_file.c_str() : resolver_file.c_str(),
-                           resolver.empty() ? "/etc/nsswitch.conf" : "/etc/resolv.conf", nullptr, MS_BIND,
-                           nullptr) == 0 &&
-                     sethostname(name, std::strlen(name)) == 0 && ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
+        bool ready = TakeNamesFrom(hosts, resolver) && sethostname(name, std::strlen(name)) == 0 &&
+                     ioctl(fd, SIOCGIFFLAGS, &loopback) == 0;
         loopback.ifr_flags |= IFF_UP;
         if (!ready || ioctl(fd, SIOCSIFFLAGS, &loopback) < 0)
             _exit(NoNamespace);

@@ -101,7 +101,7 @@ TEST_P(NoLiteralTest, FailsAsAnUnknownName)
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoLiteralTest,
                          testing::Values("::1::", "1:2:3:4:5:6:7:8:9", "::1%2", "fe80::1%eth0", "fe80::1%",
-                                         "::12345", "::1.2.3.04", ":1", "::ffff:1.2.3.256"));
+                                         "::12345", "::192.0.2.01", ":1", "::ffff:192.0.2.256"));
 
 TEST(Ipv6, ClosedPortFailsTheReceive)
 {
@@ -128,29 +128,6 @@ TEST(Ipv6, OversizedReplyFailsWithMessageSize)
     ASSERT_GE(outcome.out.size(), ending.size());
     EXPECT_EQ(outcome.out.substr(outcome.out.size() - ending.size()), ending);
     EXPECT_EQ(outcome.status, 1);
-}
-
-// The unspecified address is no destination, as the IPv4 wildcard is not:
-// each send fails before anything leaves. Wine passes the send on to Linux,
-// which delivers it to this machine.
-TEST(Ipv6, UnspecifiedAddressIsNoDestination)
-{
-    NEEDS_IPV6();
-    Peer peer("::");
-    std::string port = Text(peer.Port());
-    Outcome outcome = RunProgram({"-i", "::", "-p", port}, "y\ny\nn\n");
-    Datagram datagram;
-    if (OnWindows()) {
-        EXPECT_TRUE(peer.Receive(datagram, Seconds(1))) << "Wine sends to the unspecified address";
-        return;
-    }
-    std::string before = "Before send: Server socket info: family=23 port=" + port + " addr=::\n";
-    std::string error = "\nKorrapin: Send Error 10049.\n\n";
-    EXPECT_EQ(WithoutHandle(outcome.out), SetUpText("::", port) + FirstPrompt + "\n" + before + error + NextPrompt +
-                                              "\n" + before + error + Stop(false));
-    EXPECT_EQ(outcome.err, LocalQueryFailure + LocalQueryFailure + LocalQueryFailure + LocalQueryFailure);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_FALSE(peer.Receive(datagram, Seconds(0.2)));
 }
 
 // A name server that does not answer fails the IPv4 lookup with 11002; the

@@ -292,7 +292,8 @@ char* inet_ntoa(in_addr address)
     return text;
 }
 
-// IPv4 only. The entry lives until the next lookup, as on the platform.
+// IPv4 only, from the lookup below. The entry lives until the next lookup, as
+// on the platform.
 hostent* gethostbyname(const char* name)
 {
     enum { MaxAddresses = 16 };
@@ -311,28 +312,17 @@ hostent* gethostbyname(const char* name)
         host_name[sizeof host_name - 1] = '\0';
         name = host_name;
     }
-    ::addrinfo hints = {};
-    hints.ai_family = host::Inet;
-    hints.ai_socktype = host::Datagram;
-    ::addrinfo* found = nullptr;
-    int code = ::getaddrinfo(name, nullptr, &hints, &found);
-    if (code != 0) {
-        Fail(LookupError(code));
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0)
         return nullptr;
-    }
     int count = 0;
-    for (::addrinfo* item = found; item != nullptr && count < MaxAddresses; item = item->ai_next) {
-        if (item->ai_family != host::Inet || item->ai_addr == nullptr)
-            continue;
-        const ::sockaddr_in* address = reinterpret_cast<const ::sockaddr_in*>(item->ai_addr);
-        std::memcpy(address_bytes[count], &address->sin_addr.s_addr, 4);
+    for (addrinfo* item = found; item != nullptr && count < MaxAddresses; item = item->ai_next) {
+        std::memcpy(address_bytes[count], &reinterpret_cast<const sockaddr_in*>(item->ai_addr)->sin_addr, 4);
         address_list[count] = address_bytes[count];
         ++count;
-    }
-    ::freeaddrinfo(found);
-    if (count == 0) {
-        Fail(WSANO_DATA);
-        return nullptr;
     }
     address_list[count] = nullptr;
     if (name != host_name)
