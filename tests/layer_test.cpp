@@ -116,6 +116,18 @@ TEST(Lookup, AddressesAndNames)
     EXPECT_EQ(inet_addr("255.255.255.255"), INADDR_NONE);
     EXPECT_EQ(inet_addr("no.such"), INADDR_NONE);
     EXPECT_EQ(inet_addr(""), INADDR_NONE);
+    // Each byte value in each place, in decimal without leading zeros.
+    for (int place = 0; place < 4; ++place)
+        for (int value = 0; value < 256; ++value) {
+            unsigned char bytes[4] = {1, 22, 255, 0};
+            bytes[place] = static_cast<unsigned char>(value);
+            std::string expected;
+            for (unsigned char byte : bytes)
+                expected += (expected.empty() ? "" : ".") + std::to_string(byte);
+            in_addr dotted;
+            std::memcpy(&dotted.s_addr, bytes, 4);
+            ASSERT_STREQ(inet_ntoa(dotted), expected.c_str());
+        }
     hostent* host = gethostbyname("localhost");
     ASSERT_NE(host, nullptr);
     ASSERT_NE(host->h_addr_list[0], nullptr);

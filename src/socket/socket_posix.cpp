@@ -288,7 +288,16 @@ char* inet_ntoa(in_addr address)
 {
     static char text[16];
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+    char* end = text;
+    for (int index = 0; index < 4; ++index) {
+        unsigned value = bytes[index];
+        if (value >= 100)
+            *end++ = static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            *end++ = static_cast<char>('0' + value / 10 % 10);
+        *end++ = static_cast<char>('0' + value % 10);
+        *end++ = index < 3 ? '.' : '\0';
+    }
     return text;
 }
 
