@@ -130,7 +130,8 @@ void WriteIpv6Text(const unsigned char address[16], unsigned long zone, char* te
     char* out = text;
     for (int index = 0; index < last; ++index) {
         if (index == best) {
-            out += std::sprintf(out, "::");
+            *out++ = ':';
+            *out++ = ':';
             index += best_length - 1;
             continue;
         }
@@ -138,8 +139,11 @@ void WriteIpv6Text(const unsigned char address[16], unsigned long zone, char* te
             *out++ = ':';
         out += std::sprintf(out, "%x", groups[index]);
     }
-    if (mapped)
-        out += std::sprintf(out, ":%u.%u.%u.%u", address[12], address[13], address[14], address[15]);
+    if (mapped) {
+        in_addr tail;
+        std::memcpy(&tail, address + 12, 4);
+        out += std::sprintf(out, ":%s", inet_ntoa(tail));
+    }
     if (zone != 0)
         out += std::sprintf(out, "%%%lu", zone);
     *out = '\0';

@@ -60,15 +60,13 @@ bool RunInterruptibly(void (*work)(void*), void* data)
 {
     static Work job;
     job = {work, data};
-    HANDLE thread = CreateThread(nullptr, 0, RunWork, &job, 0, nullptr);
-    if (thread == nullptr || InterruptEvent == nullptr) {
-        if (thread != nullptr)
-            WaitForSingleObject(thread, INFINITE);
-        else
-            work(data);
+    HANDLE thread = InterruptEvent != nullptr ? CreateThread(nullptr, 0, RunWork, &job, 0, nullptr) : nullptr;
+    if (thread == nullptr) { // no way to wait for both: the work runs here
+        work(data);
         return !Interrupted();
     }
     HANDLE ends[2] = {thread, InterruptEvent};
     DWORD first = WaitForMultipleObjects(2, ends, FALSE, INFINITE);
+    CloseHandle(thread); // an abandoned thread runs on to its end
     return first == WAIT_OBJECT_0 && !Interrupted();
 }
