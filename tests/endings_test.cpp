@@ -293,6 +293,102 @@ TEST(LookupInterrupt, EndsTheLookupAtOnce)
     EXPECT_EQ(status, 0);
 }
 
+// Whether the datagram is a name server query for the name (given in the
+// query's own form: each label after its length).
+bool IsQueryFor(const Datagram& datagram, const std::string& encoded_name)
+{
+    const std::string& bytes = datagram.bytes;
+    return bytes.size() >= 12 + encoded_name.size() + 4 && (bytes[2] & 0x80) == 0 && bytes.substr(4, 2) == std::string("\0\1", 2) &&
+           bytes.compare(12, encoded_name.size(), encoded_name) == 0;
+}
+
+struct ClosedStreams {
+    const char* name;
+    int closed, closed_too;
+    const char* out_file; // where standard output goes, if not to a pipe
+};
+
+class ClosedStreamLookupTest : public testing::TestWithParam<ClosedStreams> {};
+
+// With a standard stream closed at the start, the resolver's socket to the
+// name server must not take its descriptor: what the run then writes to that
+// stream (the stop routine's lines, or the line that names a failed write of
+// standard output) would go to the name server. The server of the test's own
+// gets queries and nothing else.
+TEST_P(ClosedStreamLookupTest, NameServerGetsNothingButQueries)
+{
+    LINUX_ONLY(PosixSignals);
+    const ClosedStreams& c = GetParam();
+    std::string hosts = testing::TempDir() + "korrapin-hosts-silent";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n";
+    int status = RunInOwnNamespace("korrapin-test-host", hosts, [&] {
+        Peer name_server("127.0.0.1", 53);
+        Launch launch;
+        launch.closed = c.closed;
+        launch.closed_too = c.closed_too;
+        launch.out_file = c.out_file;
+        Program program({"-i", "silent.test", "-p", "7"}, launch);
+        Datagram datagram;
+        ASSERT_TRUE(name_server.Receive(datagram)) << "the lookup asked no name server";
+        program.Signal(SIGTERM);
+        Outcome outcome = program.Finish();
+        EXPECT_EQ(outcome.status, 1);
+        const std::string name("\6silent\4test\0", 13);
+        int others = 0;
+        do
+            others += IsQueryFor(datagram, name) ? 0 : 1;
+        while (name_server.Receive(datagram, Seconds(0.5)));
+        EXPECT_EQ(others, 0) << "the name server got a datagram that is no query, such as: " << datagram.bytes;
+    }, "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
+    if (status == NoNamespace)
+        GTEST_SKIP() << "this process may not make a network namespace of its own";
+    EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosedStreamLookupTest,
+                         testing::Values(ClosedStreams{"Output", 1, -1, ""},
+                                         ClosedStreams{"ErrorWithOutputOnAFullDevice", 2, -1, "/dev/full"},
+                                         ClosedStreams{"Both", 1, 2, ""}),
+                         [](const testing::TestParamInfo<ClosedStreams>& info) { return std::string(info.param.name); });
+
+// An interrupt that comes inside an answer, after its y but before its line
+// end, ends the input there: nothing is sent and the run stops as at the end
+// of input. On Windows a read from a pipe goes on until a character comes.
+TEST(PromptInterrupt, InsideAnAnswerSendsNothing)
+{
+    Peer peer;
+    Program program(To(peer));
+    program.Write("y");
+    if (OnWindows())
+        ASSERT_TRUE(program.StillRunningAfter(Seconds(1.5)));
+    else
+        ASSERT_TRUE(program.WaitUntilReadingInput());
+    program.Signal(SIGINT);
+    if (OnWindows()) {
+        ASSERT_TRUE(program.StillRunningAfter(Seconds(0.5)));
+        program.Write("\n");
+    }
+    Outcome outcome = program.Finish();
+    EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText("127.0.0.1", Text(peer.Port())) + Stop(true)));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(DatagramsLeft(peer), 0);
+}
+
+// With the standard descriptors held, a socket that finds no descriptor left
+// fails as the platform does: too many open sockets.
+TEST(ClosedDescriptor, NoDescriptorLeftForTheSocket)
+{
+    NATIVE_ONLY("the limit on descriptors would bind the emulator or Wine, not the program");
+    Launch launch;
+    launch.closed = 0;
+    launch.descriptors = 3;
+    Program program({"-i", "127.0.0.1", "-p", "7"}, launch);
+    Outcome outcome = program.Finish();
+    EXPECT_EQ(outcome.out, std::string(StartBanner) + "Korrapin: Error on socket call. Error is 10024. Program Aborting\n\n" +
+                               StopBanner);
+    EXPECT_EQ(outcome.status, 1);
+}
+
 class IgnoredSignalTest : public testing::TestWithParam<int> {};
 
 // A signal that the program was started with ignored, as under nohup or for

@@ -181,6 +181,12 @@ Program::Program(const Args& args, const Launch& launch)
         dup2(err[1], 2);
         if (launch.closed >= 0)
             close(launch.closed);
+        if (launch.closed_too >= 0)
+            close(launch.closed_too);
+        if (launch.descriptors > 0) {
+            rlimit limit = {static_cast<rlim_t>(launch.descriptors), static_cast<rlim_t>(launch.descriptors)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         if (launch.ignored != 0)
             signal(launch.ignored, SIG_IGN);
         if (!launch.netns.empty()) {

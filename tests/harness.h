@@ -50,6 +50,8 @@ struct Launch {
     std::string netns;         // the program runs in this network namespace (a path)
     int ignored = 0;           // the program starts with this signal ignored
     std::string hosts;         // names come from this hosts file alone (in a mount namespace of the program's own)
+    int closed_too = -1;       // this standard descriptor is closed at the start as well
+    int descriptors = 0;       // the program may hold at most this many descriptors, if not 0
 };
 
 // A running program with pipes on its three standard streams.

@@ -120,7 +120,8 @@ class ReportedTest : public Routed, public testing::WithParamInterface<Reported>
 
 // An ICMP report from beyond the client's link ends the receive that would
 // otherwise wait forever: port unreachable from the server, host unreachable
-// from the router's "unreachable" route. Wine reports no ICMP error, so
+// from the router's "unreachable" route, time exceeded from the router in a
+// routing loop. Wine reports no ICMP error, so
 // there the receive waits.
 TEST_P(ReportedTest, IcmpReportFailsTheReceive)
 {
@@ -144,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReportedTest,
                          testing::Values(Reported{"ClosedPortBehindTheRouter", "198.51.100.2", 10054},
                                          Reported{"UnreachableNetwork", "203.0.113.5", 10065},
                                          Reported{"Ipv6ClosedPortBehindTheRouter", "2001:db8:2::2", 10054},
-                                         Reported{"Ipv6UnreachableNetwork", "2001:db8:3::5", 10051}),
+                                         Reported{"Ipv6UnreachableNetwork", "2001:db8:3::5", 10051},
+                                         Reported{"RoutingLoop", "203.0.113.200", 10052},
+                                         Reported{"Ipv6RoutingLoop", "2001:db8:2:1::5", 10052}),
                          [](const testing::TestParamInfo<Reported>& info) { return std::string(info.param.name); });
 
 // A link-local destination names its interface: fe80::1%N, with N the index

@@ -1,6 +1,8 @@
 // The endpoint: the port text, the destination address and the socket.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 #include "harness.h"
@@ -124,6 +126,86 @@ TEST(Destination, EmptyAddressTextIsTheLocalHost)
                   std::string::npos);
         EXPECT_EQ(outcome.status, 0);
     });
+    if (status == NoNamespace)
+        GTEST_SKIP() << "this process may not make a network namespace of its own";
+    EXPECT_EQ(status, 0);
+}
+
+// The empty text's IPv6 step looks up the host name too: a host whose name
+// has only an IPv6 address (on the namespace's loopback) is reached over
+// IPv6. Windows looks the empty text up as the local addresses already.
+TEST(Destination, EmptyAddressTextReachesAnIpv6OnlyLocalHost)
+{
+    LINUX_ONLY("the case needs a host name of its own, which Wine's network outside the namespace lacks");
+    const char* const name = "korrapin-six-host";
+    std::string hosts = testing::TempDir() + "korrapin-hosts-six";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n2001:db8::5 " << name << "\n";
+    int status = RunInOwnNamespace(name, hosts, [] {
+        ASSERT_EQ(std::system("ip -6 addr add 2001:db8::5/128 dev lo nodad"), 0);
+        Peer peer("2001:db8::5");
+        std::string port = Text(peer.Port());
+        Program program({"-i", "", "-p", port});
+        program.Write("y\nn\n");
+        Datagram datagram;
+        ASSERT_TRUE(peer.Receive(datagram)) << program.Finish().out;
+        peer.Answer(datagram, "six");
+        Outcome outcome = program.Finish();
+        EXPECT_EQ(WithoutHandle(outcome.out), SetUpText("", port) +
+                                                  Pass(peer.Port(), true, datagram.from_port, "2001:db8::5") +
+                                                  Reply(3, peer.Port(), "six", "2001:db8::5") + Stop(false));
+        EXPECT_EQ(outcome.status, 0);
+    });
+    if (status == NoNamespace)
+        GTEST_SKIP() << "this process may not make a network namespace of its own";
+    EXPECT_EQ(status, 0);
+}
+
+// A name server's answer to the query: for an IPv6 address (type 28), the
+// address; for any other type, no record.
+std::string AnswerTo(const std::string& query, const std::string& ipv6_address)
+{
+    size_t end = 12;
+    while (end < query.size() && query[end] != 0)
+        end += 1 + static_cast<unsigned char>(query[end]);
+    std::string question = query.substr(12, end + 5 - 12);
+    bool six = query.size() >= end + 3 && query[end + 1] == 0 && query[end + 2] == 28;
+    std::string answer = query.substr(0, 2) + std::string("\x81\x80\0\1\0", 5) + (six ? "\1" : std::string(1, '\0')) +
+                         std::string(4, '\0') + question;
+    if (six)
+        answer += std::string("\xC0\x0C\0\x1C\0\1\0\0\0\x3C\0\x10", 12) + ipv6_address;
+    return answer;
+}
+
+// A name whose only address, from a name server, is IPv4-mapped goes over
+// IPv4, as the same address given as a literal does.
+TEST(Destination, LookedUpIpv4MappedAddressGoesOverIpv4)
+{
+    std::string hosts = testing::TempDir() + "korrapin-hosts-mapped";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n";
+    int status = RunInOwnNamespace("korrapin-test-host", hosts, [] {
+        Peer name_server("127.0.0.1", 53);
+        Peer peer("127.0.3.4");
+        std::string port = Text(peer.Port());
+        Program program({"-i", "mapped.test", "-p", port});
+        program.Write("y\nn\n");
+        const std::string mapped("\0\0\0\0\0\0\0\0\0\0\xFF\xFF\x7F\0\3\4", 16);
+        Datagram datagram;
+        auto until = std::chrono::steady_clock::now() + Seconds(10);
+        bool arrived = false;
+        while (!arrived && std::chrono::steady_clock::now() < until) {
+            if (name_server.Receive(datagram, Seconds(0.05)))
+                name_server.Answer(datagram, AnswerTo(datagram.bytes, mapped));
+            arrived = peer.Receive(datagram, Seconds(0.05));
+        }
+        ASSERT_TRUE(arrived) << program.Finish().out;
+        EXPECT_EQ(datagram.bytes, TestMessage);
+        peer.Answer(datagram, "four");
+        Outcome outcome = program.Finish();
+        EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText("mapped.test", port) +
+                                                  Pass(peer.Port(), true, datagram.from_port, "127.0.3.4") +
+                                                  Reply(4, peer.Port(), "four", "127.0.3.4") + Stop(false)));
+        EXPECT_EQ(outcome.status, 0);
+    }, "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n");
     if (status == NoNamespace)
         GTEST_SKIP() << "this process may not make a network namespace of its own";
     EXPECT_EQ(status, 0);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "../exchange/exchange.h"
+#include "../socket/console.h"
 #include "../socket/interrupts.h"
 #include "control.h"
 #include "messages.h"
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     char Answer[2] = {'Y', '\0'};
     AddressRecord ServerAddress;
 
+    HoldStandardDescriptors();
     SetUpStreams();
     CatchInterrupts(ClientSocket);
     Say(MsgStartBanner);

@@ -65,6 +65,10 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
         Answer[0] = static_cast<char>(std::toupper(ReadCharacter()));
         ReadCharacter();
         Say(MsgAnswered);
+        // An interrupt that came while the answer was read (a y whose line
+        // end never came) ends the input there: nothing is sent.
+        if (Interrupted())
+            Answer[0] = static_cast<char>(EOF);
         if (Answer[0] != 'Y')
             break;
 

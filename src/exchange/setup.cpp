@@ -59,10 +59,24 @@ void SetIpv4(AddressRecord& destination, const void* address)
     std::memcpy(&destination.ipv4.sin_addr, address, 4);
 }
 
+// An IPv6 address, or the IPv4 address that an IPv4-mapped one holds, so
+// that the datagram goes as the reports say.
+void SetIpv6(AddressRecord& destination, const unsigned char* bytes, u_long zone)
+{
+    static const unsigned char MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(bytes, MappedPrefix, sizeof MappedPrefix) == 0) {
+        SetIpv4(destination, bytes + 12);
+        return;
+    }
+    destination.ipv6.sin6_family = AF_INET6;
+    std::memcpy(destination.ipv6.sin6_addr.s6_addr, bytes, 16);
+    destination.ipv6.sin6_scope_id = zone;
+}
+
 // Fills the destination's family and address from IpAddr: a dotted IPv4
-// address, a name with an IPv4 address, an IPv6 literal (an IPv4-mapped one
-// is the IPv4 address it holds, so that the datagram goes as the reports
-// say), or a name with an IPv6 address. Each failure is reported with the
+// address, a name with an IPv4 address, an IPv6 literal, or a name with an
+// IPv6 address (an IPv4-mapped one, literal or looked up, is the IPv4
+// address it holds). Each failure is reported with the
 // IPv4 lookup's error number and ends through StopClient(1).
 void ResolveDestination(AddressRecord& destination)
 {
@@ -85,21 +99,14 @@ void ResolveDestination(AddressRecord& destination)
         SetIpv4(destination, &Lookup.ipv4);
         return;
     }
-    static const unsigned char MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     unsigned char bytes[16];
     unsigned long zone = 0;
     if (ReadIpv6Text(IpAddr, bytes, zone)) {
-        if (std::memcmp(bytes, MappedPrefix, sizeof MappedPrefix) == 0) {
-            SetIpv4(destination, bytes + 12);
-            return;
-        }
-        destination.ipv6.sin6_family = AF_INET6;
-        std::memcpy(destination.ipv6.sin6_addr.s6_addr, bytes, 16);
-        destination.ipv6.sin6_scope_id = static_cast<u_long>(zone);
+        SetIpv6(destination, bytes, static_cast<u_long>(zone));
         return;
     }
     if (Lookup.found_ipv6) {
-        destination.ipv6 = Lookup.ipv6;
+        SetIpv6(destination, Lookup.ipv6.sin6_addr.s6_addr, Lookup.ipv6.sin6_scope_id);
         return;
     }
     Say(MsgHostNotFound, Lookup.error);

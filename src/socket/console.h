@@ -3,6 +3,12 @@
 
 #include <cstdio>
 
+// Opens the null device on each standard descriptor (0, 1 or 2) that is
+// closed at the start, so that no socket, the program's own or the C
+// library's resolver's, can take one and carry the transcript away. Where the
+// device can't be opened, the run goes on without it. Called first in main.
+void HoldStandardDescriptors();
+
 // Whether the stream goes to a terminal (a console) rather than a file or pipe.
 bool IsTerminal(std::FILE* stream);
 

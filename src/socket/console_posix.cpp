@@ -1,10 +1,23 @@
 #include "console.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <unistd.h>
+
+void HoldStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int null = open("/dev/null", O_RDWR); // the lowest free descriptor: this one
+        if (null >= 0 && null != fd)
+            close(null);
+    }
+}
 
 bool IsTerminal(std::FILE* stream)
 {

@@ -10,6 +10,11 @@ const int Utf8CodePage = 65001;
 
 } // namespace
 
+// A socket here is a handle of its own, never a standard descriptor.
+void HoldStandardDescriptors()
+{
+}
+
 bool IsTerminal(std::FILE* stream)
 {
     return _isatty(_fileno(stream)) != 0;

@@ -1,39 +1,16 @@
 // Winsock's socket operations over POSIX sockets. Each operation keeps the
 // platform's contract: its values, its error numbers (never errno) and the
 // behaviours below where the host differs from the platform.
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <linux/errqueue.h>
+#include <netinet/icmp6.h>
+#include <netinet/ip_icmp.h>
 #include <unistd.h>
 
-// The host's values, taken before its macros make way for the platform's names.
-namespace host {
-const int SolSocket = SOL_SOCKET;
-const int Broadcast = SO_BROADCAST;
-const int DontRoute = SO_DONTROUTE;
-const int Inet = AF_INET;
-const int Inet6 = AF_INET6;
-const int Datagram = SOCK_DGRAM;
-} // namespace host
-#undef SOL_SOCKET
-#undef SO_BROADCAST
-#undef SO_DONTROUTE
-#undef AF_INET
-#undef AF_INET6
-#undef SOCK_DGRAM
-#undef s6_addr
-#undef INADDR_NONE
-#undef htons
-#undef ntohs
-
-#define WINSOCK_LAYER_ITSELF
+#include "layer_posix.h"
 #include "interrupts.h"
-#include "sockets.h"
 
 namespace {
 
@@ -92,7 +69,9 @@ const ErrnoPair ErrnoTable[] = {
     {EHOSTUNREACH, winsock::WSAEHOSTUNREACH},
 };
 
-int WinsockNumber(int host_errno)
+} // namespace
+
+int layer::WinsockNumber(int host_errno)
 {
     for (const ErrnoPair& pair : ErrnoTable)
         if (pair.host == host_errno)
@@ -100,11 +79,17 @@ int WinsockNumber(int host_errno)
     return WSASYSCALLFAILURE;
 }
 
-int Fail(int winsock_error)
+int layer::Fail(int winsock_error)
 {
     LastError = winsock_error;
     return winsock::SOCKET_ERROR;
 }
+
+namespace {
+
+using layer::Fail;
+using layer::FromHost;
+using layer::WinsockNumber;
 
 int FailFromErrno()
 {
@@ -115,14 +100,17 @@ int FailFromErrno()
 // them; emptying the queue also clears the socket's pending error. Each read
 // has room for one byte of data: some emulators answer a read with no room
 // with 0 bytes instead of failing on an empty queue. Returns whether there
-// was a report.
+// was a report; expired tells whether the first one says that the
+// datagram's time to live or hop limit ran out (a routing loop), which the
+// platform reports as a reset network rather than an unreachable host.
 const int MaxDrainedReports = 256;
 
-bool DrainIcmpErrors(int fd)
+bool DrainIcmpErrors(int fd, bool& expired)
 {
     char data[1];
-    char control[512];
+    alignas(cmsghdr) char control[512];
     int drained = 0;
+    expired = false;
     while (drained < MaxDrainedReports) {
         iovec part = {data, sizeof data};
         msghdr message = {};
@@ -132,6 +120,16 @@ bool DrainIcmpErrors(int fd)
         message.msg_controllen = sizeof control;
         if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
             break;
+        for (cmsghdr* item = CMSG_FIRSTHDR(&message); drained == 0 && item != nullptr;
+             item = CMSG_NXTHDR(&message, item)) {
+            if (!((item->cmsg_level == IPPROTO_IP && item->cmsg_type == IP_RECVERR) ||
+                  (item->cmsg_level == IPPROTO_IPV6 && item->cmsg_type == IPV6_RECVERR)))
+                continue;
+            sock_extended_err report;
+            std::memcpy(&report, CMSG_DATA(item), sizeof report);
+            expired = (report.ee_origin == SO_EE_ORIGIN_ICMP && report.ee_type == ICMP_TIME_EXCEEDED) ||
+                      (report.ee_origin == SO_EE_ORIGIN_ICMP6 && report.ee_type == ICMP6_TIME_EXCEEDED);
+        }
         ++drained;
     }
     return drained > 0;
@@ -183,34 +181,6 @@ socklen_t ToHost(const winsock::sockaddr* from, int length, sockaddr_storage& to
     return sizeof host;
 }
 
-// The host's record in the platform's form, if the room that length gives
-// holds it; the length becomes the record's.
-bool FromHost(const sockaddr_storage& from, winsock::sockaddr* to, int* length)
-{
-    if (from.ss_family == host::Inet6) {
-        if (*length < static_cast<int>(sizeof(winsock::sockaddr_in6)))
-            return false;
-        const sockaddr_in6& host = reinterpret_cast<const sockaddr_in6&>(from);
-        winsock::sockaddr_in6 record = {};
-        record.sin6_family = winsock::AF_INET6;
-        record.sin6_port = host.sin6_port;
-        record.sin6_flowinfo = host.sin6_flowinfo;
-        std::memcpy(&record.sin6_addr, &host.sin6_addr, 16);
-        record.sin6_scope_id = host.sin6_scope_id;
-        std::memcpy(to, &record, sizeof record);
-        *length = sizeof record;
-        return true;
-    }
-    const sockaddr_in& host = reinterpret_cast<const sockaddr_in&>(from);
-    winsock::sockaddr_in record = {};
-    record.sin_family = static_cast<short>(host.sin_family == host::Inet ? winsock::AF_INET : host.sin_family);
-    record.sin_port = host.sin_port;
-    record.sin_addr.s_addr = host.sin_addr.s_addr;
-    std::memcpy(to, &record, sizeof record);
-    *length = sizeof record;
-    return true;
-}
-
 // Whether the record names no address or no port: the wildcard address (or
 // the unspecified IPv6 address) or port 0.
 bool NamesNothing(const sockaddr_storage& address)
@@ -236,26 +206,33 @@ int HostOption(int option)
     }
 }
 
-int LookupError(int code)
-{
-    switch (code) {
-    case EAI_NONAME:
-        return winsock::WSAHOST_NOT_FOUND;
-    case EAI_AGAIN:
-        return winsock::WSATRY_AGAIN;
-    case EAI_NODATA:
-    case EAI_ADDRFAMILY:
-        return winsock::WSANO_DATA;
-    case EAI_MEMORY:
-        return winsock::WSAENOBUFS;
-    case EAI_SYSTEM:
-        return WinsockNumber(errno);
-    default:
-        return winsock::WSANO_RECOVERY;
-    }
-}
-
 } // namespace
+
+bool layer::FromHost(const sockaddr_storage& from, winsock::sockaddr* to, int* length)
+{
+    if (from.ss_family == host::Inet6) {
+        if (*length < static_cast<int>(sizeof(winsock::sockaddr_in6)))
+            return false;
+        const sockaddr_in6& host = reinterpret_cast<const sockaddr_in6&>(from);
+        winsock::sockaddr_in6 record = {};
+        record.sin6_family = winsock::AF_INET6;
+        record.sin6_port = host.sin6_port;
+        record.sin6_flowinfo = host.sin6_flowinfo;
+        std::memcpy(&record.sin6_addr, &host.sin6_addr, 16);
+        record.sin6_scope_id = host.sin6_scope_id;
+        std::memcpy(to, &record, sizeof record);
+        *length = sizeof record;
+        return true;
+    }
+    const sockaddr_in& host = reinterpret_cast<const sockaddr_in&>(from);
+    winsock::sockaddr_in record = {};
+    record.sin_family = static_cast<short>(host.sin_family == host::Inet ? winsock::AF_INET : host.sin_family);
+    record.sin_port = host.sin_port;
+    record.sin_addr.s_addr = host.sin_addr.s_addr;
+    std::memcpy(to, &record, sizeof record);
+    *length = sizeof record;
+    return true;
+}
 
 namespace winsock {
 
@@ -301,102 +278,6 @@ char* inet_ntoa(in_addr address)
     return text;
 }
 
-// IPv4 only, from the lookup below. The entry lives until the next lookup, as
-// on the platform.
-hostent* gethostbyname(const char* name)
-{
-    enum { MaxAddresses = 16 };
-    static char address_bytes[MaxAddresses][4];
-    static char* address_list[MaxAddresses + 1];
-    static char* no_aliases[1];
-    static char host_name[256];
-    static hostent entry;
-
-    // The empty name is the local computer's standard host name.
-    if (name != nullptr && name[0] == '\0') {
-        if (::gethostname(host_name, sizeof host_name) < 0) {
-            FailFromErrno();
-            return nullptr;
-        }
-        host_name[sizeof host_name - 1] = '\0';
-        name = host_name;
-    }
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0)
-        return nullptr;
-    int count = 0;
-    for (addrinfo* item = found; item != nullptr && count < MaxAddresses; item = item->ai_next) {
-        std::memcpy(address_bytes[count], &reinterpret_cast<const sockaddr_in*>(item->ai_addr)->sin_addr, 4);
-        address_list[count] = address_bytes[count];
-        ++count;
-    }
-    address_list[count] = nullptr;
-    if (name != host_name)
-        std::snprintf(host_name, sizeof host_name, "%s", name);
-    entry.h_name = host_name;
-    entry.h_aliases = no_aliases;
-    entry.h_addrtype = AF_INET;
-    entry.h_length = 4;
-    entry.h_addr_list = address_list;
-    return &entry;
-}
-
-// The platform's error numbers are its lookup's results. The list lives in
-// the layer until the next lookup, so freeing it does nothing; only the
-// families and the record of the platform are given.
-int getaddrinfo(const char* name, const char* service, const addrinfo* hints, addrinfo** result)
-{
-    enum { MaxAddresses = 16 };
-    static addrinfo items[MaxAddresses];
-    static sockaddr_storage records[MaxAddresses];
-    if (result == nullptr) {
-        Fail(WSAEINVAL);
-        return WSAEINVAL;
-    }
-    *result = nullptr;
-    int family = hints != nullptr ? hints->ai_family : 0;
-    ::addrinfo host_hints = {};
-    host_hints.ai_family = family == AF_INET ? host::Inet : family == AF_INET6 ? host::Inet6 : AF_UNSPEC;
-    host_hints.ai_socktype = hints != nullptr && hints->ai_socktype == SOCK_DGRAM ? host::Datagram : 0;
-    ::addrinfo* found = nullptr;
-    int code = ::getaddrinfo(name, service, &host_hints, &found);
-    if (code != 0) {
-        Fail(LookupError(code));
-        return LastError;
-    }
-    int count = 0;
-    for (::addrinfo* item = found; item != nullptr && count < MaxAddresses; item = item->ai_next) {
-        if (item->ai_addr == nullptr || (item->ai_family != host::Inet && item->ai_family != host::Inet6))
-            continue;
-        sockaddr_storage host_record = {};
-        std::memcpy(&host_record, item->ai_addr, item->ai_addrlen);
-        int length = sizeof records[count];
-        FromHost(host_record, reinterpret_cast<sockaddr*>(&records[count]), &length);
-        items[count] = {};
-        items[count].ai_family = item->ai_family == host::Inet6 ? AF_INET6 : AF_INET;
-        items[count].ai_socktype = SOCK_DGRAM;
-        items[count].ai_addrlen = static_cast<std::size_t>(length);
-        items[count].ai_addr = reinterpret_cast<sockaddr*>(&records[count]);
-        if (count > 0)
-            items[count - 1].ai_next = &items[count];
-        ++count;
-    }
-    ::freeaddrinfo(found);
-    if (count == 0) {
-        Fail(WSANO_DATA);
-        return LastError;
-    }
-    *result = items;
-    return 0;
-}
-
-void freeaddrinfo(addrinfo*)
-{
-}
-
 u_short htons(u_short value)
 {
     unsigned char bytes[2] = {static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
@@ -431,14 +312,16 @@ SOCKET socket(int family, int type, int protocol)
         FailFromErrno();
         return INVALID_SOCKET;
     }
-    // A standard descriptor that was closed at start-up is free, and the
-    // socket would take it: the prompt would then read the socket.
+    // A standard descriptor that was closed at start-up and could not be
+    // held on the null device is free, and the socket would take it: the
+    // prompt would then read the socket. Where no descriptor above them is
+    // left, the host says the limit is not above them; the platform, that
+    // there are too many sockets.
     if (fd <= STDERR_FILENO) {
         int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        int error = errno;
         ::close(fd);
         if (moved < 0) {
-            Fail(WinsockNumber(error));
+            Fail(WSAEMFILE);
             return INVALID_SOCKET;
         }
         fd = moved;
@@ -517,9 +400,10 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
         if (sent >= 0)
             return static_cast<int>(sent);
         int error = errno;
-        if (attempt == MaxSendAttempts || !DrainIcmpErrors(fd))
+        bool expired;
+        if (attempt == MaxSendAttempts || !DrainIcmpErrors(fd, expired))
             return Fail(WinsockNumber(error));
-        PendingReceiveErrno = error;
+        PendingReceiveErrno = expired ? ENETRESET : error;
     }
 }
 
@@ -555,8 +439,9 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         return Fail(WSAEINTR);
     if (received < 0) {
         int error = errno;
-        DrainIcmpErrors(fd);
-        return Fail(ReceiveErrorNumber(error));
+        bool expired;
+        DrainIcmpErrors(fd, expired);
+        return Fail(ReceiveErrorNumber(expired ? ENETRESET : error));
     }
     if (from != nullptr && !FromHost(sender, from, from_length))
         return Fail(WSAEFAULT);

@@ -1,0 +1,45 @@
+// What the units of the POSIX layer share: the host's values, taken before
+// its macros make way for the platform's names, and the layer's own helpers.
+#pragma once
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace host {
+const int SolSocket = SOL_SOCKET;
+const int Broadcast = SO_BROADCAST;
+const int DontRoute = SO_DONTROUTE;
+const int Inet = AF_INET;
+const int Inet6 = AF_INET6;
+const int Datagram = SOCK_DGRAM;
+} // namespace host
+#undef SOL_SOCKET
+#undef SO_BROADCAST
+#undef SO_DONTROUTE
+#undef AF_INET
+#undef AF_INET6
+#undef SOCK_DGRAM
+#undef s6_addr
+#undef INADDR_NONE
+#undef htons
+#undef ntohs
+
+#define WINSOCK_LAYER_ITSELF
+#include "sockets.h"
+
+namespace layer {
+
+// Sets the error number that WSAGetLastError gives; returns SOCKET_ERROR.
+int Fail(int winsock_error);
+
+// The platform's error number for the host's errno.
+int WinsockNumber(int host_errno);
+
+// The host's record in the platform's form, if the room that length gives
+// holds it; the length becomes the record's.
+bool FromHost(const sockaddr_storage& from, winsock::sockaddr* to, int* length);
+
+} // namespace layer
