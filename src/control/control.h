@@ -18,6 +18,15 @@ extern char ReceiveBuffer[ReceiveBufferSize];  // the reply
 extern bool OutputIsTerminal;                  // standard output goes to a console
 extern bool TerminalShowsUtf8;                 // ... and that console shows UTF-8 text
 
+// Set by the long options; without them a run is as it always was.
+extern int DatagramLength;   // the length of the datagram of the user's own in SendBuffer, or -1: the test message
+extern bool ShowDumps;       // each datagram sent and received is followed by a dump of its bytes
+extern int InformationAsked; // the help or the version asked for instead of a run, or InformationNone
+
+const int InformationNone = 0;
+const int InformationHelp = 1;
+const int InformationVersion = 2;
+
 // Sets the buffering of the three standard streams and decides once whether
 // standard output is a terminal. Called before anything is printed.
 void SetUpStreams();
@@ -37,17 +46,36 @@ void Say(const char* format, ...);
 // Results of ScanStartupParameters beside the count of option values.
 const int ScanAddressTooLong = -1;
 const int ScanPortTooLong = -2;
+const int ScanOptionRefused = -3; // a long option's value, or its lack of one (OptionRefusal says which)
 
-// Scans the arguments for -i and -p into IpAddr and IpPort. Returns the count
-// of option values taken, or one of the Scan...TooLong values at the first
-// value that does not fit its field (the field is left as it was). Prints
+// Scans the arguments once, in order, for -i and -p into IpAddr and IpPort
+// and for the long options. Returns the count of -i and -p values taken, or
+// one of the Scan... faults for the first value that is refused (a value
+// that does not fit its field leaves the field as it was). After a fault no
+// more values are taken, but --help and --version are still seen. Prints
 // nothing and always returns.
 int ScanStartupParameters(int argc, char* argv[]);
 
-// Fills IpAddr and IpPort from the command line, leaving SendBuffer all zero. Returns
-// only when at least two option values were taken; otherwise reports the usage
-// error on standard error and ends the process with status 1.
-void GetStartupParameters(int argc, char* argv[]);
+// The long options, for the scan: takes the option that the argument at the
+// index names (it begins with "--" and is no value of -i or -p) and its
+// value, the "=VALUE" part or the next argument; an unknown name is
+// skipped. When taking is false (a value was refused before) the option's
+// value is passed over unused; when this value is refused, taking becomes
+// false and OptionRefusal holds the line that says why. Returns the count of
+// following arguments taken as its value (0 or 1).
+int TakeLongOption(int argc, char* argv[], int index, bool& taking);
+
+extern char OptionRefusal[600]; // the line that refuses a long option's value, as printed
+
+// When the command line asked for the help or the version, prints it alone on
+// standard output and ends the process with status 0; else returns.
+void AnswerInformationRequest();
+
+// Reports the scan's result: returns only when at least two option values
+// were taken and nothing was refused; otherwise reports the first refusal, or
+// the usage error, on standard error and ends the process with status 1.
+// SendBuffer is all zero, unless it holds the datagram of the user's own.
+void GetStartupParameters(int ScannedValues);
 
 // Shuts down and closes ClientSocket if one is open, prints the stop banner
 // and ends the process with the status. Does not return.

@@ -8,3 +8,6 @@ char SendBuffer[SendBufferSize];
 char ReceiveBuffer[ReceiveBufferSize];
 bool OutputIsTerminal = false;
 bool TerminalShowsUtf8 = false;
+int DatagramLength = -1;
+bool ShowDumps = false;
+int InformationAsked = InformationNone;

@@ -1,4 +1,4 @@
-// The life of a run: banner, parameters, set-up, loop, stop.
+// The life of a run: the command line, banner, parameters, set-up, loop, stop.
 #include <cstdio>
 
 #include "../exchange/exchange.h"
@@ -18,8 +18,10 @@ int main(int argc, char* argv[])
     HoldStandardDescriptors();
     SetUpStreams();
     CatchInterrupts(ClientSocket);
+    int ScannedValues = ScanStartupParameters(argc, argv);
+    AnswerInformationRequest();
     Say(MsgStartBanner);
-    GetStartupParameters(argc, argv);
+    GetStartupParameters(ScannedValues);
     SetUpEndpoint(ServerAddress);
     RunExchangeLoop(ServerAddress, Answer, SentCount, ReceivedCount, MessageLength);
     StopClient(0);

@@ -7,3 +7,15 @@
 #define MsgValueTooLong "Korrapin: The %s value is longer than %d characters. Program Aborting\n"
 #define MsgOutputFailed "Korrapin: Error writing standard output: %s. Program Aborting\n"
 #define MsgStopBanner "\nSTOPPING - Korrapin\n\n"
+
+// The long options
+#define MsgBadEscape "Korrapin: The %s value has a bad escape at character %d. Program Aborting\n"
+#define MsgFileUnreadable "Korrapin: The %s value can't be read: %s. Program Aborting\n"
+#define MsgDatagramTooLong "Korrapin: The %s value makes a datagram longer than %d bytes. Program Aborting\n"
+#define MsgValueMissing "Korrapin: The %s option needs a value. Program Aborting\n"
+#define MsgValueUnwanted "Korrapin: The %s option takes no value. Program Aborting\n"
+#define MsgHelpUsage "Usage: korrapin -i ADDRESS -p PORT [OPTION]...\n"
+#define MsgHelpLine "  %-17s %s\n"
+#define MsgHelpAddress "the destination: an IPv4 or IPv6 address, or a host name"
+#define MsgHelpPort "the destination port, in decimal"
+#define MsgVersion "korrapin %s\n"

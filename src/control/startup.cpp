@@ -23,43 +23,57 @@ bool TakeValue(char* field, int field_size, const char* value)
 int ScanStartupParameters(int argc, char* argv[])
 {
     int count = 0;
+    int fault = 0;
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
         if (argument[0] != '-')
             continue;
+        if (argument[1] == '-') {
+            bool taking = fault == 0;
+            index += TakeLongOption(argc, argv, index, taking);
+            if (fault == 0 && !taking)
+                fault = ScanOptionRefused;
+            continue;
+        }
         char letter = argument[1];
         if (letter >= 'A' && letter <= 'Z')
             letter = static_cast<char>(letter - 'A' + 'a');
         if (index + 1 >= argc)
             continue;
         if (letter == 'i') {
-            if (!TakeValue(IpAddr, IpAddrSize, argv[++index]))
-                return ScanAddressTooLong;
+            if (fault == 0 && !TakeValue(IpAddr, IpAddrSize, argv[index + 1]))
+                fault = ScanAddressTooLong;
+            ++index;
             ++count;
         } else if (letter == 'p') {
-            if (!TakeValue(IpPort, IpPortSize, argv[++index]))
-                return ScanPortTooLong;
+            if (fault == 0 && !TakeValue(IpPort, IpPortSize, argv[index + 1]))
+                fault = ScanPortTooLong;
+            ++index;
             ++count;
         }
     }
-    return count;
+    return fault != 0 ? fault : count;
 }
 
-// SendBuffer is all zero here without clearing it: static storage starts as
-// zero and nothing writes the buffer before the exchange loop. Clearing it
-// again would only make the process touch 32 KB of pages it may never use.
-void GetStartupParameters(int argc, char* argv[])
+// SendBuffer is all zero here without clearing it, unless it holds the
+// datagram of the user's own: static storage starts as zero and nothing else
+// writes the buffer before the exchange loop. Clearing it again would only
+// make the process touch 32 KB of pages it may never use.
+void GetStartupParameters(int ScannedValues)
 {
-    int count = ScanStartupParameters(argc, argv);
-    if (count == ScanAddressTooLong) {
+    if (ScannedValues == ScanAddressTooLong) {
         std::fprintf(stderr, MsgValueTooLong, "-i", IpAddrSize - 1);
         EndProcess(1);
     }
-    if (count == ScanPortTooLong) {
+    if (ScannedValues == ScanPortTooLong) {
         std::fprintf(stderr, MsgValueTooLong, "-p", IpPortSize - 1);
         EndProcess(1);
     }
-    if (count < 2) {
+    if (ScannedValues == ScanOptionRefused) {
+        std::fputs(OptionRefusal, stderr);
+        EndProcess(1);
+    }
+    if (ScannedValues < 2) {
         std::fprintf(stderr, MsgMissingParameters);
         std::fprintf(stderr, MsgUsage);
         EndProcess(1);

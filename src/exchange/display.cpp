@@ -99,3 +99,33 @@ int FormatReply(char* text, const char* reply, int count, bool terminal, bool ut
     text[length] = '\0';
     return length;
 }
+
+int FormatDump(char* text, const char* bytes, int count)
+{
+    static const char Hex[] = "0123456789abcdef";
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
+    int length = 0;
+    for (int line = 0; line < count; line += 16) {
+        for (int shift = 12; shift >= 0; shift -= 4)
+            text[length++] = Hex[(line >> shift) & 0xF];
+        text[length++] = ' ';
+        for (int index = line; index < line + 16; ++index) {
+            text[length++] = ' ';
+            if (index == line + 8)
+                text[length++] = ' ';
+            text[length++] = index < count ? Hex[data[index] >> 4] : ' ';
+            text[length++] = index < count ? Hex[data[index] & 0xF] : ' ';
+        }
+        text[length++] = ' ';
+        text[length++] = ' ';
+        text[length++] = '|';
+        for (int index = line; index < line + 16 && index < count; ++index)
+            text[length++] = data[index] >= 0x20 && data[index] <= 0x7E ? static_cast<char>(data[index]) : '.';
+        text[length++] = '|';
+        text[length++] = '\n';
+    }
+    if (count > 0)
+        text[length++] = '\n';
+    text[length] = '\0';
+    return length;
+}

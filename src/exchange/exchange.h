@@ -39,13 +39,26 @@ std::int32_t ConvertPortText(const char* text);
 void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
                      int& MessageLength);
 
-// Room for the display text of the largest reply, each byte escaped.
-const int ReplyTextSize = 4 * 4096 + 1;
+// Room for the display text of the largest datagram, sent or received, each
+// byte escaped.
+const int ReplyTextSize = 4 * 32000 + 1;
 
-// Writes into text (ReplyTextSize bytes) the reply as shown: the first count
+// Writes into text (ReplyTextSize bytes) a datagram as shown: the first count
 // bytes up to the first zero byte. To a terminal, every byte that could drive
 // the screen or is not part of a character that the terminal's character set
 // shows (printable ASCII, or under UTF-8 the code points of the Unicode table
 // in shown_code_points.h) is shown as \xHH and a backslash as two, so that
 // undoing the escapes gives the bytes back. Returns the length written.
 int FormatReply(char* text, const char* reply, int count, bool terminal, bool utf8);
+
+// Room for the dump of the largest datagram: a line of 75 bytes for each 16
+// bytes, one more line end and the zero.
+const int DumpTextSize = (32000 / 16) * 75 + 2;
+
+// Writes into text (DumpTextSize bytes) the dump of the first count bytes
+// (count up to 32,000): sixteen bytes a line, each line its offset in four
+// hex digits, the bytes in lower-case hex with one more blank after the
+// eighth, and between bars the bytes 0x20 to 0x7E as they are and every
+// other byte as "."; each line ends with "\n" and one more follows the last.
+// The dump of 0 bytes is the empty text. Returns the length written.
+int FormatDump(char* text, const char* bytes, int count);

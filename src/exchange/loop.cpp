@@ -48,7 +48,17 @@ sockaddr* Record(AddressRecord& address)
     return reinterpret_cast<sockaddr*>(&address);
 }
 
-char ReplyText[ReplyTextSize];
+char ShownText[ReplyTextSize]; // a datagram's text as shown, sent or received
+char DumpText[DumpTextSize];   // a datagram's dump
+
+// The dump of a datagram that has bytes, where dumps are asked for.
+void SayDump(const char* bytes, int count)
+{
+    if (!ShowDumps || count <= 0)
+        return;
+    FormatDump(DumpText, bytes, count);
+    Say(MsgDump, DumpText);
+}
 
 } // namespace
 
@@ -72,8 +82,12 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
         if (Answer[0] != 'Y')
             break;
 
-        std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
-        MessageLength = static_cast<int>(std::strlen(SendBuffer));
+        if (DatagramLength < 0) {
+            std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
+            MessageLength = static_cast<int>(std::strlen(SendBuffer));
+        } else {
+            MessageLength = DatagramLength; // zero bytes and all
+        }
         SentCount = 0;
         Say(MsgServerInfo, Family(ServerAddress), Port(ServerAddress), AddressText(ServerAddress));
 
@@ -99,7 +113,9 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
             continue;
         }
         Say(MsgSent, SentCount, AddressText(ServerAddress), Port(ServerAddress));
-        Say(MsgMessageSent, SendBuffer);
+        FormatReply(ShownText, SendBuffer, MessageLength, OutputIsTerminal, TerminalShowsUtf8);
+        Say(MsgMessageSent, ShownText);
+        SayDump(SendBuffer, MessageLength);
 
         std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
         AddressLength = AddressRecordSize;
@@ -113,7 +129,8 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
             StopClient(1);
         }
         Say(MsgReceived, ReceivedCount, AddressText(FromAddress), Port(FromAddress));
-        FormatReply(ReplyText, ReceiveBuffer, ReceivedCount, OutputIsTerminal, TerminalShowsUtf8);
-        Say(MsgMessageReceived, ReplyText);
+        FormatReply(ShownText, ReceiveBuffer, ReceivedCount, OutputIsTerminal, TerminalShowsUtf8);
+        Say(MsgMessageReceived, ShownText);
+        SayDump(ReceiveBuffer, ReceivedCount);
     }
 }

@@ -28,5 +28,6 @@
 #define MsgRecvError "\nKorrapin: Recv Error %d. Program Aborting\n\n"
 #define MsgReceived "Korrapin: Received %d bytes from %s - Port %d...\n"
 #define MsgMessageReceived "Korrapin: Message Received: %s\n\n"
+#define MsgDump "%s" // after a message sent or received, with --hex: its dump
 
 #define TestMessage "REQUEST: Test UDP/IP message"

@@ -1,0 +1,155 @@
+// The long options (--name): one table gives the scan its names and the help
+// its lines. Each option only sets a field; the phases read the fields.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "control.h"
+#include "messages.h"
+
+char OptionRefusal[600];
+
+namespace {
+
+// What an option sets.
+enum Setting { SetData, SetFile, SetDumps, SetHelp, SetVersion };
+
+struct LongOption {
+    const char* name;  // as given after "--"
+    const char* value; // the value's name in the help, or nullptr: the option takes none
+    Setting setting;
+    const char* help;  // its line in the help
+};
+
+const LongOption LongOptions[] = {
+    {"data", "TEXT", SetData, "send TEXT, with the escapes \\\\ \\n \\r \\t \\0 \\xHH, instead of the test message"},
+    {"file", "PATH", SetFile, "send the bytes of the file instead of the test message"},
+    {"hex", nullptr, SetDumps, "show a dump of every byte of each datagram sent and received"},
+    {"help", nullptr, SetHelp, "show this help and stop"},
+    {"version", nullptr, SetVersion, "show the version and stop"},
+};
+
+// Writes the refusal line into OptionRefusal, as printf would; returns -1.
+int Refuse(const char* format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(OptionRefusal, sizeof OptionRefusal, format, values);
+    va_end(values);
+    return -1;
+}
+
+// The value of a hex digit, or -1.
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The text with its escapes undone into SendBuffer. Returns 0, or -1 with
+// the refusal made.
+int TakeData(const char* option, const char* text)
+{
+    int length = 0;
+    for (int at = 0; text[at] != '\0'; ++at) {
+        char byte = text[at];
+        if (byte == '\\') {
+            int escape = at;
+            char next = text[++at];
+            if (next == '\\' || next == 'n' || next == 'r' || next == 't' || next == '0')
+                byte = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next == '0' ? '\0' : '\\';
+            else if (next == 'x' && HexDigit(text[at + 1]) >= 0 && HexDigit(text[at + 2]) >= 0) {
+                byte = static_cast<char>(HexDigit(text[at + 1]) * 16 + HexDigit(text[at + 2]));
+                at += 2;
+            } else
+                return Refuse(MsgBadEscape, option, escape + 1);
+        }
+        if (length == SendBufferSize)
+            return Refuse(MsgDatagramTooLong, option, SendBufferSize);
+        SendBuffer[length++] = byte;
+    }
+    DatagramLength = length;
+    return 0;
+}
+
+// The file's bytes into SendBuffer, read as they are (in binary mode), and
+// at most one byte more than the buffer holds, so that an endless file such
+// as /dev/zero is refused rather than read for ever. Returns 0, or -1 with
+// the refusal made.
+int TakeFile(const char* option, const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return Refuse(MsgFileUnreadable, option, std::strerror(errno));
+    size_t length = std::fread(SendBuffer, 1, SendBufferSize, file);
+    bool longer = length == static_cast<size_t>(SendBufferSize) && std::fgetc(file) != EOF;
+    int error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (error != 0)
+        return Refuse(MsgFileUnreadable, option, std::strerror(error));
+    if (longer)
+        return Refuse(MsgDatagramTooLong, option, SendBufferSize);
+    DatagramLength = static_cast<int>(length);
+    return 0;
+}
+
+} // namespace
+
+int TakeLongOption(int argc, char* argv[], int index, bool& taking)
+{
+    const char* argument = argv[index] + 2;
+    const char* equals = std::strchr(argument, '=');
+    size_t length = equals != nullptr ? static_cast<size_t>(equals - argument) : std::strlen(argument);
+    const LongOption* found = nullptr;
+    for (const LongOption& option : LongOptions)
+        if (std::strlen(option.name) == length && std::strncmp(option.name, argument, length) == 0)
+            found = &option;
+    if (found == nullptr)
+        return 0; // unknown, or a lone "--": skipped
+    char name[32];
+    std::snprintf(name, sizeof name, "--%s", found->name);
+    if (found->value == nullptr) {
+        if (equals != nullptr && taking)
+            taking = Refuse(MsgValueUnwanted, name) == 0;
+        else if (found->setting == SetDumps)
+            ShowDumps = ShowDumps || taking;
+        else if (InformationAsked == InformationNone)
+            InformationAsked = found->setting == SetHelp ? InformationHelp : InformationVersion;
+        return 0;
+    }
+    if (equals == nullptr && index + 1 >= argc) {
+        if (taking)
+            taking = Refuse(MsgValueMissing, name) == 0;
+        return 0;
+    }
+    const char* value = equals != nullptr ? equals + 1 : argv[index + 1];
+    if (taking)
+        taking = (found->setting == SetData ? TakeData(name, value) : TakeFile(name, value)) == 0;
+    return equals != nullptr ? 0 : 1;
+}
+
+void AnswerInformationRequest()
+{
+    if (InformationAsked == InformationNone)
+        return;
+    if (InformationAsked == InformationVersion) {
+        std::printf(MsgVersion, KORRAPIN_VERSION);
+        EndProcess(0);
+    }
+    std::printf(MsgHelpUsage);
+    std::printf(MsgHelpLine, "-i ADDRESS", MsgHelpAddress);
+    std::printf(MsgHelpLine, "-p PORT", MsgHelpPort);
+    for (const LongOption& option : LongOptions) {
+        char label[40];
+        std::snprintf(label, sizeof label, "--%s%s%s", option.name, option.value != nullptr ? " " : "",
+                      option.value != nullptr ? option.value : "");
+        std::printf(MsgHelpLine, label, option.help);
+    }
+    EndProcess(0);
+}
