@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstdint>
@@ -755,4 +756,23 @@ std::string Reply(int count, int from_port, const std::string& shown, const std:
 std::string Stop(bool first_prompt)
 {
     return std::string(first_prompt ? FirstPrompt : NextPrompt) + "\n" + StopBanner;
+}
+
+// The dump of the bytes as `hexdump -C -v` makes it, with a four-digit
+// offset and without its closing offset line, and one more line end.
+std::string HexdumpOf(const std::string& bytes)
+{
+    if (bytes.empty())
+        return "";
+    std::string file = testing::TempDir() + "korrapin-dumped";
+    std::ofstream(file, std::ios::binary) << bytes;
+    std::FILE* pipe = popen(("hexdump -C -v " + file).c_str(), "r");
+    std::string dump;
+    char line[200];
+    while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr)
+        if (std::string(line).size() > 10) // a line of bytes, not the closing offset
+            dump += std::string(line + 4);
+    if (pipe != nullptr)
+        pclose(pipe);
+    return dump + "\n";
 }

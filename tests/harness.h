@@ -233,6 +233,11 @@ extern const char* const StopBanner;
 extern const char* const FirstPrompt;
 extern const char* const NextPrompt;
 
+// The dump of the bytes that --hex shows, made by `hexdump -C -v` (with the
+// offset cut to four digits, its closing offset line left out and one more
+// line end); "" for no bytes.
+std::string HexdumpOf(const std::string& bytes);
+
 // The whole contents of a file, or "" if there is none.
 std::string FileText(const std::string& path);
 
