@@ -1,7 +1,9 @@
 // Any argument vector through the option scan, and any text through the port
-// conversion. The fields must hold a whole argument (or stay empty), always
-// end within their size, and the conversion must match the plain model of a
-// 32-bit wrap.
+// conversion and as the value of --data. The fields must hold a whole
+// argument (or stay empty), always end within their size, the conversion
+// must match the plain model of a 32-bit wrap, and the escapes of --data
+// must read as the plain model below reads them.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,41 @@ bool IsOneOf(const char* field, const std::vector<std::string>& args)
     return false;
 }
 
+// The bytes that the escapes of the text stand for; returns 0, or the
+// 1-based position of the first bad escape.
+int ModelEscapes(const std::string& text, std::string& bytes)
+{
+    const std::string simple = "\\nrt0", meant("\\\n\r\t\0", 5);
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\\') {
+            bytes += text[at];
+            continue;
+        }
+        size_t which = at + 1 < text.size() ? simple.find(text[at + 1]) : std::string::npos;
+        if (which != std::string::npos) {
+            bytes += meant[which];
+            at += 1;
+        } else if (at + 3 < text.size() && text[at + 1] == 'x' && hex(text[at + 2]) && hex(text[at + 3])) {
+            bytes += static_cast<char>(std::stoi(text.substr(at + 2, 2), nullptr, 16));
+            at += 3;
+        } else {
+            return static_cast<int>(at + 1);
+        }
+    }
+    return 0;
+}
+
+void ResetFields()
+{
+    std::memset(IpAddr, 0, sizeof IpAddr);
+    std::memset(IpPort, 0, sizeof IpPort);
+    DatagramLength = -1;
+    ShowDumps = false;
+    InformationAsked = InformationNone;
+    OptionRefusal[0] = '\0';
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -65,10 +102,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    std::memset(IpAddr, 0, sizeof IpAddr);
-    std::memset(IpPort, 0, sizeof IpPort);
+    // The text up to its first zero byte as the value of --data.
+    std::string text = input.substr(0, input.find('\0'));
+    std::string meant;
+    int bad = ModelEscapes(text, meant);
+    char data_option[] = "--data";
+    char* data_argv[] = {argv[0], data_option, text.data(), nullptr};
+    ResetFields();
+    int data_result = ScanStartupParameters(3, data_argv);
+    if (bad != 0 ? data_result != ScanOptionRefused ||
+                       std::strstr(OptionRefusal, ("at character " + std::to_string(bad) + ".").c_str()) == nullptr
+                 : data_result != 0 || DatagramLength != static_cast<int>(meant.size()) ||
+                       std::memcmp(SendBuffer, meant.data(), meant.size()) != 0)
+        std::abort();
+
+    // A vector that names a file would read it; files are not the scan's concern.
+    for (const std::string& arg : args)
+        if (arg.compare(0, 6, "--file") == 0)
+            return 0;
+    ResetFields();
     int count = ScanStartupParameters(static_cast<int>(args.size()), argv.data());
-    if (count < ScanPortTooLong || count > static_cast<int>(args.size()) / 2)
+    if (count < ScanOptionRefused || count > static_cast<int>(args.size()) / 2)
+        std::abort();
+    if (DatagramLength < -1 || DatagramLength > SendBufferSize || InformationAsked < InformationNone ||
+        InformationAsked > InformationVersion)
+        std::abort();
+    if (count == ScanOptionRefused && std::strncmp(OptionRefusal, "Korrapin: The --", 16) != 0)
         std::abort();
     if (strnlen(IpAddr, IpAddrSize) >= static_cast<std::size_t>(IpAddrSize) ||
         strnlen(IpPort, IpPortSize) >= static_cast<std::size_t>(IpPortSize))

@@ -78,6 +78,30 @@ TEST_P(HostileReplyTest, IsShownEscapedForTheTerminalsCharacterSet)
     }
 }
 
+// A datagram of the user's own is shown by the same rules as a reply, and
+// its dump is the same as to a file.
+TEST(Terminal, OwnDatagramIsShownEscapedAndDumped)
+{
+    LINUX_ONLY(NeedsTerminal);
+    Peer peer;
+    Args args = To(peer);
+    args.insert(args.end(), {"--data", "A\\x1b[2J\\x9b\\\\", "--hex"});
+    TerminalProgram program(args);
+    ASSERT_TRUE(program.WaitFor("(Y or N) "));
+    program.Write("y\n");
+    Datagram datagram;
+    ASSERT_TRUE(peer.Receive(datagram));
+    EXPECT_EQ(datagram.bytes, "A\x1b[2J\x9b\\");
+    peer.SendTo(datagram.from_port, "ok");
+    ASSERT_TRUE(program.WaitFor(WithCrlf(NextPrompt)));
+    program.Write("n\n");
+    program.Finish();
+    EXPECT_NE(program.Screen().find(WithCrlf("Korrapin: Message Sent: A\\x1B[2J\\x9B\\\\\n\n" +
+                                             HexdumpOf(datagram.bytes))),
+              std::string::npos)
+        << program.Screen();
+}
+
 std::string Repeated(const std::string& piece, int count)
 {
     std::string text;
