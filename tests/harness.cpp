@@ -764,7 +764,7 @@ std::string HexdumpOf(const std::string& bytes)
 {
     if (bytes.empty())
         return "";
-    std::string file = testing::TempDir() + "korrapin-dumped";
+    std::string file = testing::TempDir() + "korrapin-dumped-" + std::to_string(getpid());
     std::ofstream(file, std::ios::binary) << bytes;
     std::FILE* pipe = popen(("hexdump -C -v " + file).c_str(), "r");
     std::string dump;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "harness.h"
 
@@ -60,7 +61,7 @@ TEST(File, BytesAreSentAsTheyAre)
 {
     for (size_t size : {size_t(9), size_t(32000)}) {
         std::string bytes = std::string("a\r\nb\x1a\0c\n", 8) + std::string(size - 8, 'z');
-        std::string file = testing::TempDir() + "korrapin-datagram";
+        std::string file = testing::TempDir() + "korrapin-datagram-" + std::to_string(getpid());
         std::ofstream(file, std::ios::binary) << bytes;
         Peer peer;
         Exchanged run = ExchangeOnce({"--file", file}, peer, "ok");
@@ -118,7 +119,7 @@ TEST_P(ScanTest, TakesTheDatagramMeant)
     Args args = c.placed ? Args{} : To(peer);
     for (const std::string& arg : c.args)
         args.push_back(arg == "PORT" ? port : arg);
-    std::string hosts = testing::TempDir() + "korrapin-hosts-options";
+    std::string hosts = testing::TempDir() + "korrapin-hosts-options-" + std::to_string(getpid());
     std::ofstream(hosts) << "127.0.0.1 localhost --data --help\n";
     Program program(args, Launch{"", -1, false, "", 0, hosts});
     program.Write("y\nn\n");
@@ -180,7 +181,7 @@ std::string Missing()
 
 std::string Overlong()
 {
-    std::string file = testing::TempDir() + "korrapin-overlong";
+    std::string file = testing::TempDir() + "korrapin-overlong-" + std::to_string(getpid());
     std::ofstream(file, std::ios::binary) << std::string(32001, 'x');
     return file;
 }

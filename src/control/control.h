@@ -22,6 +22,10 @@ extern bool TerminalShowsUtf8;                 // ... and that console shows UTF
 extern int DatagramLength;   // the length of the datagram of the user's own in SendBuffer, or -1: the test message
 extern bool ShowDumps;       // each datagram sent and received is followed by a dump of its bytes
 extern int InformationAsked; // the help or the version asked for instead of a run, or InformationNone
+extern int WaitMilliseconds; // each receive waits at most this long after the send, or 0: for ever
+extern const char* WaitText; // ... as given after --wait
+extern bool ShowEveryReply;  // every reply within the wait is shown, and then their count
+extern bool ShowRoundTrip;   // each reply is followed by the time since just before the send
 
 const int InformationNone = 0;
 const int InformationHelp = 1;
@@ -66,6 +70,10 @@ int ScanStartupParameters(int argc, char* argv[]);
 int TakeLongOption(int argc, char* argv[], int index, bool& taking);
 
 extern char OptionRefusal[600]; // the line that refuses a long option's value, as printed
+
+// Whether the long options taken agree with each other (--all needs
+// --wait); if not, OptionRefusal says why.
+bool LongOptionsAgree();
 
 // When the command line asked for the help or the version, prints it alone on
 // standard output and ends the process with status 0; else returns.

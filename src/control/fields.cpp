@@ -11,3 +11,7 @@ bool TerminalShowsUtf8 = false;
 int DatagramLength = -1;
 bool ShowDumps = false;
 int InformationAsked = InformationNone;
+int WaitMilliseconds = 0;
+const char* WaitText = "";
+bool ShowEveryReply = false;
+bool ShowRoundTrip = false;

@@ -14,6 +14,8 @@
 #define MsgDatagramTooLong "Korrapin: The %s value makes a datagram longer than %d bytes. Program Aborting\n"
 #define MsgValueMissing "Korrapin: The %s option needs a value. Program Aborting\n"
 #define MsgValueUnwanted "Korrapin: The %s option takes no value. Program Aborting\n"
+#define MsgBadWait "Korrapin: The %s value is not a time from 0.001 to 2147483.647 seconds. Program Aborting\n"
+#define MsgAllAlone "Korrapin: The --all option needs --wait. Program Aborting\n"
 #define MsgHelpUsage "Usage: korrapin -i ADDRESS -p PORT [OPTION]...\n"
 #define MsgHelpLine "  %-17s %s\n"
 #define MsgHelpAddress "the destination: an IPv4 or IPv6 address, or a host name"

@@ -13,7 +13,7 @@ char OptionRefusal[600];
 namespace {
 
 // What an option sets.
-enum Setting { SetData, SetFile, SetDumps, SetHelp, SetVersion };
+enum Setting { SetData, SetFile, SetDumps, SetWait, SetAll, SetTime, SetHelp, SetVersion };
 
 struct LongOption {
     const char* name;  // as given after "--"
@@ -26,6 +26,9 @@ const LongOption LongOptions[] = {
     {"data", "TEXT", SetData, "send TEXT, with the escapes \\\\ \\n \\r \\t \\0 \\xHH, instead of the test message"},
     {"file", "PATH", SetFile, "send the bytes of the file instead of the test message"},
     {"hex", nullptr, SetDumps, "show a dump of every byte of each datagram sent and received"},
+    {"wait", "SECONDS", SetWait, "wait at most SECONDS (0.001 to 2147483.647) after each send for its reply"},
+    {"all", nullptr, SetAll, "with --wait, show every reply within the wait, then their count"},
+    {"time", nullptr, SetTime, "show each reply's round trip in milliseconds"},
     {"help", nullptr, SetHelp, "show this help and stop"},
     {"version", nullptr, SetVersion, "show the version and stop"},
 };
@@ -99,7 +102,38 @@ int TakeFile(const char* option, const char* path)
     return 0;
 }
 
+// Seconds as one or more decimal digits with at most three after a point,
+// read without the C library, whose reading follows the locale and takes
+// hex, exponents and "inf". Returns 0, or -1 with the refusal made.
+int TakeWait(const char* option, const char* text)
+{
+    const long long Most = 2147483647; // milliseconds
+    long long milliseconds = 0;
+    int at = 0, fraction = -1;
+    for (; text[at] >= '0' && text[at] <= '9' && milliseconds <= Most; ++at)
+        milliseconds = milliseconds * 10 + (text[at] - '0');
+    bool whole = at > 0;
+    if (whole && text[at] == '.') {
+        for (fraction = 0, ++at; fraction < 3 && text[at] >= '0' && text[at] <= '9'; ++fraction, ++at)
+            milliseconds = milliseconds * 10 + (text[at] - '0');
+    }
+    for (int place = fraction < 0 ? 0 : fraction; place < 3; ++place)
+        milliseconds *= 10;
+    if (!whole || fraction == 0 || text[at] != '\0' || milliseconds < 1 || milliseconds > Most)
+        return Refuse(MsgBadWait, option);
+    WaitMilliseconds = static_cast<int>(milliseconds);
+    WaitText = text;
+    return 0;
+}
+
 } // namespace
+
+bool LongOptionsAgree()
+{
+    if (ShowEveryReply && WaitMilliseconds == 0)
+        return Refuse(MsgAllAlone) == 0;
+    return true;
+}
 
 int TakeLongOption(int argc, char* argv[], int index, bool& taking)
 {
@@ -119,6 +153,10 @@ int TakeLongOption(int argc, char* argv[], int index, bool& taking)
             taking = Refuse(MsgValueUnwanted, name) == 0;
         else if (found->setting == SetDumps)
             ShowDumps = ShowDumps || taking;
+        else if (found->setting == SetAll)
+            ShowEveryReply = ShowEveryReply || taking;
+        else if (found->setting == SetTime)
+            ShowRoundTrip = ShowRoundTrip || taking;
         else if (InformationAsked == InformationNone)
             InformationAsked = found->setting == SetHelp ? InformationHelp : InformationVersion;
         return 0;
@@ -130,7 +168,9 @@ int TakeLongOption(int argc, char* argv[], int index, bool& taking)
     }
     const char* value = equals != nullptr ? equals + 1 : argv[index + 1];
     if (taking)
-        taking = (found->setting == SetData ? TakeData(name, value) : TakeFile(name, value)) == 0;
+        taking = (found->setting == SetData   ? TakeData(name, value)
+                  : found->setting == SetFile ? TakeFile(name, value)
+                                              : TakeWait(name, value)) == 0;
     return equals != nullptr ? 0 : 1;
 }
 

@@ -52,6 +52,8 @@ int ScanStartupParameters(int argc, char* argv[])
             ++count;
         }
     }
+    if (fault == 0 && !LongOptionsAgree())
+        fault = ScanOptionRefused;
     return fault != 0 ? fault : count;
 }
 

@@ -155,6 +155,11 @@ int RecordSize(const AddressRecord& record)
                                               : static_cast<int>(sizeof record.ipv4);
 }
 
+int RecordPort(const AddressRecord& record)
+{
+    return ntohs(record.ipv4.sin_port); // at the same place in both families' records
+}
+
 const char* AddressText(const AddressRecord& record)
 {
     if (record.ipv4.sin_family != AF_INET6)

@@ -16,6 +16,9 @@ union AddressRecord {
 // The length passed with the record: 16 for IPv4, 28 for IPv6.
 int RecordSize(const AddressRecord& record);
 
+// The record's port in host byte order.
+int RecordPort(const AddressRecord& record);
+
 // The record's address as the reports show it: dotted for IPv4, the
 // canonical text for IPv6. It lives until the next call.
 const char* AddressText(const AddressRecord& record);
@@ -62,3 +65,28 @@ const int DumpTextSize = (32000 / 16) * 75 + 2;
 // other byte as "."; each line ends with "\n" and one more follows the last.
 // The dump of 0 bytes is the empty text. Returns the length written.
 int FormatDump(char* text, const char* bytes, int count);
+
+// Takes one datagram into ReceiveBuffer (cleared first) and its sender into
+// FromAddress; returns its length. A failed receive is reported and ends
+// through StopClient(1), an interrupted one as 10004.
+int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize);
+
+// Shows a datagram's text with the message, as a reply is shown (up to its
+// first zero byte, escaped on a terminal), and its dump where dumps are asked for.
+void ShowDatagram(const char* bytes, int count, const char* message);
+
+// Shows the reply that ReceiveReply took: the report line (the received or
+// the late one), the round trip where timed, the text and the dump.
+void ShowReply(const char* report, int ReceivedCount, const AddressRecord& FromAddress, bool timed);
+
+// With a time limit, after a send: the first reply within the wait, or with
+// every reply asked for, each one until the wait ends and then their count.
+// No reply within the wait fails the receive with 10060 (but with every
+// reply asked for, where it is a count of 0); each failure ends through
+// StopClient(1).
+void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount);
+
+// With a time limit: the datagrams that wait in the socket, at most 100 of
+// them, shown as late replies, without waiting. Returns at once once an
+// interrupt came.
+void ShowLateReplies(int AddressRecordSize);

@@ -5,6 +5,7 @@
 
 #include "../control/control.h"
 #include "../socket/console.h"
+#include "../socket/clock.h"
 #include "../socket/interrupts.h"
 #include "exchange.h"
 #include "messages.h"
@@ -38,26 +39,9 @@ int Family(const AddressRecord& address)
     return static_cast<short>(address.ipv4.sin_family);
 }
 
-int Port(const AddressRecord& address)
-{
-    return ntohs(address.ipv4.sin_port);
-}
-
 sockaddr* Record(AddressRecord& address)
 {
     return reinterpret_cast<sockaddr*>(&address);
-}
-
-char ShownText[ReplyTextSize]; // a datagram's text as shown, sent or received
-char DumpText[DumpTextSize];   // a datagram's dump
-
-// The dump of a datagram that has bytes, where dumps are asked for.
-void SayDump(const char* bytes, int count)
-{
-    if (!ShowDumps || count <= 0)
-        return;
-    FormatDump(DumpText, bytes, count);
-    Say(MsgDump, DumpText);
 }
 
 } // namespace
@@ -81,6 +65,8 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
             Answer[0] = static_cast<char>(EOF);
         if (Answer[0] != 'Y')
             break;
+        if (WaitMilliseconds > 0)
+            ShowLateReplies(AddressRecordSize);
 
         if (DatagramLength < 0) {
             std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
@@ -89,16 +75,18 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
             MessageLength = DatagramLength; // zero bytes and all
         }
         SentCount = 0;
-        Say(MsgServerInfo, Family(ServerAddress), Port(ServerAddress), AddressText(ServerAddress));
+        Say(MsgServerInfo, Family(ServerAddress), RecordPort(ServerAddress), AddressText(ServerAddress));
 
         AddressLength = AddressRecordSize;
         if (getsockname(ClientSocket, Record(LocalAddress), &AddressLength) < 0)
             ReportLocalQueryFailure();
         else
-            Say(MsgLocalBefore, Family(LocalAddress), Port(LocalAddress));
+            Say(MsgLocalBefore, Family(LocalAddress), RecordPort(LocalAddress));
         std::memset(&LocalAddress, 0, sizeof LocalAddress);
         AddressLength = AddressRecordSize;
 
+        if (WaitMilliseconds > 0 || ShowRoundTrip)
+            StartExchangeClock();
         SentCount = sendto(ClientSocket, SendBuffer, MessageLength, 0,
                            reinterpret_cast<const sockaddr*>(&ServerAddress), AddressRecordSize);
         int SendError = SentCount == SOCKET_ERROR ? WSAGetLastError() : 0;
@@ -106,31 +94,23 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
         if (getsockname(ClientSocket, Record(LocalAddress), &AddressLength) < 0)
             ReportLocalQueryFailure();
         else
-            Say(MsgLocalAfter, Family(LocalAddress), Port(LocalAddress), AddressText(LocalAddress));
+            Say(MsgLocalAfter, Family(LocalAddress), RecordPort(LocalAddress), AddressText(LocalAddress));
 
         if (SentCount == SOCKET_ERROR) {
             Say(MsgSendError, SendError);
             continue;
         }
-        Say(MsgSent, SentCount, AddressText(ServerAddress), Port(ServerAddress));
-        FormatReply(ShownText, SendBuffer, MessageLength, OutputIsTerminal, TerminalShowsUtf8);
-        Say(MsgMessageSent, ShownText);
-        SayDump(SendBuffer, MessageLength);
+        Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
+        ShowDatagram(SendBuffer, MessageLength, MsgMessageSent);
 
-        std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
-        AddressLength = AddressRecordSize;
-        ReceivedCount = recvfrom(ClientSocket, ReceiveBuffer, ReceiveBufferSize, 0, Record(FromAddress),
-                                 &AddressLength);
-        if (ReceivedCount == SOCKET_ERROR) {
-            // However the platform cuts a receive short for an interrupt, it
-            // is reported as an interrupted blocking call.
-            int ReceiveError = WSAGetLastError();
-            Say(MsgRecvError, Interrupted() ? WSAEINTR : ReceiveError);
-            StopClient(1);
+        if (WaitMilliseconds > 0) {
+            ReceiveWithinTheWait(AddressRecordSize, ReceivedCount);
+            continue;
         }
-        Say(MsgReceived, ReceivedCount, AddressText(FromAddress), Port(FromAddress));
-        FormatReply(ShownText, ReceiveBuffer, ReceivedCount, OutputIsTerminal, TerminalShowsUtf8);
-        Say(MsgMessageReceived, ShownText);
-        SayDump(ReceiveBuffer, ReceivedCount);
+        ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
+        ShowReply(MsgReceived, ReceivedCount, FromAddress, ShowRoundTrip);
     }
+    // Before the stop banner of the operator's stop, what came late.
+    if (WaitMilliseconds > 0)
+        ShowLateReplies(AddressRecordSize);
 }

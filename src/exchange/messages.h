@@ -30,4 +30,12 @@
 #define MsgMessageReceived "Korrapin: Message Received: %s\n\n"
 #define MsgDump "%s" // after a message sent or received, with --hex: its dump
 
+// Replies with a clock
+#define MsgWaiting "Korrapin: Waiting at most %s s for each reply\n"
+#define MsgShowingEvery "Korrapin: Showing every reply within %s s of each send\n"
+#define MsgRoundTrip "Korrapin: Reply after %s ms\n"
+#define MsgReplies "Korrapin: %d replies within %s s\n"
+#define MsgOneReply "Korrapin: 1 reply within %s s\n"
+#define MsgLateReply "Korrapin: Late reply of %d bytes from %s - Port %d...\n"
+
 #define TestMessage "REQUEST: Test UDP/IP message"

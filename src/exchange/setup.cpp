@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../control/control.h"
+#include "../socket/clock.h"
 #include "../socket/interrupts.h"
 #include "address_text.h"
 #include "exchange.h"
@@ -172,6 +173,11 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
     EnableOption(SO_BROADCAST, MsgBroadcastError);
     Say(MsgSetDontRoute);
     EnableOption(SO_DONTROUTE, MsgDontRouteError);
+
+    if (WaitMilliseconds > 0)
+        Say(ShowEveryReply ? MsgShowingEvery : MsgWaiting, WaitText);
+    if (ShowRoundTrip)
+        AskForReceiveStamps(ClientSocket);
 
     Say(MsgConnecting, IpAddr, IpPort);
     Say(MsgConnectionless);

@@ -21,3 +21,15 @@ bool Interrupted();
 // interrupt came first; the work is then abandoned, and its data must not be
 // used.
 bool RunInterruptibly(void (*work)(void*), void* data);
+
+// Results of WaitForDatagram.
+const int WaitReady = 0;       // a datagram, or an error that the receive reports, is there to take
+const int WaitTimedOut = 1;
+const int WaitInterrupted = 2;
+
+// Waits until the socket has a datagram or an error for the receive, the
+// milliseconds have passed (0 looks without waiting) or an interrupt comes,
+// whichever is first, and says which. A signal that cuts the wait short does
+// not lengthen it: the wait goes on for the time that remains. The socket
+// stays as sound as before for its sends and receives.
+int WaitForDatagram(const SOCKET& socket, int milliseconds);

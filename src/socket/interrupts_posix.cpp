@@ -1,11 +1,11 @@
-#define WINSOCK_LAYER_ITSELF
+#include "layer_posix.h"
 #include "interrupts.h"
 
-#include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
-#include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -91,4 +91,31 @@ bool RunInterruptibly(void (*work)(void*), void* data)
         work(data);
     WorkJumpReady = 0;
     return !Interrupted();
+}
+
+// The interrupt's handler shuts the socket's receive side, which makes it
+// readable, so a wait in progress ends at once; a signal that cuts the poll
+// short (the host does not restart a poll) leaves it the time that remains.
+int WaitForDatagram(const SOCKET& socket, int milliseconds)
+{
+    if (layer::ReceiveErrorPending())
+        return WaitReady;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long deadline = static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec + milliseconds * 1000000LL;
+    for (;;) {
+        if (Interrupted())
+            return WaitInterrupted;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left = deadline - (static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec);
+        int wait = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000); // never short of the limit
+        pollfd item = {static_cast<int>(socket), POLLIN, 0};
+        int ready = poll(&item, 1, wait);
+        if (ready > 0)
+            return Interrupted() ? WaitInterrupted : WaitReady;
+        if (ready == 0 && left <= 0)
+            return WaitTimedOut;
+        if (ready < 0 && errno != EINTR)
+            return WaitReady; // the receive reports what is wrong
+    }
 }

@@ -70,3 +70,35 @@ bool RunInterruptibly(void (*work)(void*), void* data)
     CloseHandle(thread); // an abandoned thread runs on to its end
     return first == WAIT_OBJECT_0 && !Interrupted();
 }
+
+// The console's handler runs on a thread of its own and sets the interrupt's
+// event, so the wait is for either event: the socket's, for a datagram, and
+// the interrupt's. Tying the socket to an event makes it non-blocking, which
+// changes nothing here, as a receive follows only a wait that found a
+// datagram. The event is cleared before each look at the socket, so a
+// datagram that comes after the look sets it again.
+int WaitForDatagram(const SOCKET& socket, int milliseconds)
+{
+    static WSAEVENT readable = WSA_INVALID_EVENT;
+    if (readable == WSA_INVALID_EVENT) {
+        readable = WSACreateEvent();
+        WSAEventSelect(socket, readable, FD_READ);
+    }
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (Interrupted())
+            return WaitInterrupted;
+        WSAResetEvent(readable);
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(socket, &set);
+        timeval now = {0, 0};
+        if (select(0, &set, nullptr, nullptr, &now) != 0)
+            return Interrupted() ? WaitInterrupted : WaitReady;
+        DWORD passed = GetTickCount() - start;
+        if (passed >= static_cast<DWORD>(milliseconds))
+            return WaitTimedOut;
+        HANDLE ends[2] = {readable, InterruptEvent};
+        WaitForMultipleObjects(InterruptEvent != nullptr ? 2 : 1, ends, FALSE, static_cast<DWORD>(milliseconds) - passed);
+    }
+}

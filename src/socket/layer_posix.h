@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <ctime>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -41,5 +42,13 @@ int WinsockNumber(int host_errno);
 // The host's record in the platform's form, if the room that length gives
 // holds it; the length becomes the record's.
 bool FromHost(const sockaddr_storage& from, winsock::sockaddr* to, int* length);
+
+// The kernel's stamp of the arrival of the datagram that the last receive
+// took, if it had one (the socket asks for stamps only for round trips).
+bool LastReceiveStamp(timespec& stamp);
+
+// Whether an error waits for the next receive: an ICMP report that a send
+// met, which the platform keeps for the receive.
+bool ReceiveErrorPending();
 
 } // namespace layer

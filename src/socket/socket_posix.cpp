@@ -27,6 +27,10 @@ sockaddr_storage KnownLocal;
 // the next receive. The program has one socket, so one slot does.
 int PendingReceiveErrno = 0;
 
+// The arrival stamp of the datagram that the last receive took.
+timespec ReceiveStamp;
+bool ReceiveStamped = false;
+
 const int WSASYSCALLFAILURE = 10107;
 
 struct ErrnoPair {
@@ -56,14 +60,14 @@ const ErrnoPair ErrnoTable[] = {
     {EADDRNOTAVAIL, winsock::WSAEADDRNOTAVAIL},
     {ENETDOWN, winsock::WSAENETDOWN},
     {ENETUNREACH, winsock::WSAENETUNREACH},
-    {ENETRESET, 10052},
+    {ENETRESET, winsock::WSAENETRESET},
     {ECONNABORTED, 10053},
     {ECONNRESET, winsock::WSAECONNRESET},
     {ENOBUFS, winsock::WSAENOBUFS},
     {ENOMEM, winsock::WSAENOBUFS},
     {EISCONN, 10056},
     {ENOTCONN, 10057},
-    {ETIMEDOUT, 10060},
+    {ETIMEDOUT, winsock::WSAETIMEDOUT},
     {ECONNREFUSED, winsock::WSAECONNREFUSED},
     {EHOSTDOWN, 10064},
     {EHOSTUNREACH, winsock::WSAEHOSTUNREACH},
@@ -77,6 +81,17 @@ int layer::WinsockNumber(int host_errno)
         if (pair.host == host_errno)
             return pair.winsock;
     return WSASYSCALLFAILURE;
+}
+
+bool layer::LastReceiveStamp(timespec& stamp)
+{
+    stamp = ReceiveStamp;
+    return ReceiveStamped;
+}
+
+bool layer::ReceiveErrorPending()
+{
+    return PendingReceiveErrno != 0;
 }
 
 int layer::Fail(int winsock_error)
@@ -429,6 +444,9 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     message.msg_namelen = sizeof sender;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[64];
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
     // A signal that the program does not catch never cuts a call short, but
     // a CPU emulator may let one do so; the receive then goes on.
     ssize_t received;
@@ -443,6 +461,10 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         DrainIcmpErrors(fd, expired);
         return Fail(ReceiveErrorNumber(expired ? ENETRESET : error));
     }
+    cmsghdr* item = CMSG_FIRSTHDR(&message);
+    ReceiveStamped = item != nullptr && item->cmsg_level == host::SolSocket && item->cmsg_type == SCM_TIMESTAMPNS;
+    if (ReceiveStamped)
+        std::memcpy(&ReceiveStamp, CMSG_DATA(item), sizeof ReceiveStamp);
     if (from != nullptr && !FromHost(sender, from, from_length))
         return Fail(WSAEFAULT);
     if (received > length)

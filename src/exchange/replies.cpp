@@ -1,0 +1,109 @@
+// The replies to a send: received, shown with their dump and round trip, and
+// with a time limit, every one within the wait and the late ones after it.
+#include <cstdio>
+#include <cstring>
+
+#include "../control/control.h"
+#include "../socket/clock.h"
+#include "../socket/interrupts.h"
+#include "exchange.h"
+#include "messages.h"
+
+namespace {
+
+const int MaxLateReplies = 100; // shown at one point, so that a flood can't hold the run
+
+char ShownText[ReplyTextSize]; // a datagram's text as shown, sent or received
+char DumpText[DumpTextSize];   // a datagram's dump
+char RoundTripText[32];        // milliseconds with three decimals
+
+// A failed receive ends the run. However the platform cuts a receive or a
+// wait short for an interrupt, it is reported as an interrupted blocking call.
+[[noreturn]] void FailReceive(int error)
+{
+    Say(MsgRecvError, Interrupted() ? WSAEINTR : error);
+    StopClient(1);
+}
+
+// Waits for a datagram until the milliseconds have passed; whether one came.
+// An interrupt fails the receive.
+bool DatagramWithin(int milliseconds)
+{
+    int waited = WaitForDatagram(ClientSocket, milliseconds < 0 ? 0 : milliseconds);
+    if (waited == WaitInterrupted)
+        FailReceive(WSAEINTR);
+    return waited == WaitReady;
+}
+
+// The milliseconds of the wait that remain after the send, rounded up, so
+// that no wait ends before its limit.
+int WaitLeft()
+{
+    long long passed = MicrosecondsSinceStart();
+    long long left = WaitMilliseconds * 1000LL - passed;
+    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+}
+
+} // namespace
+
+int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
+{
+    std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
+    int AddressLength = AddressRecordSize;
+    int ReceivedCount = recvfrom(ClientSocket, ReceiveBuffer, ReceiveBufferSize, 0,
+                                 reinterpret_cast<sockaddr*>(&FromAddress), &AddressLength);
+    if (ReceivedCount == SOCKET_ERROR)
+        FailReceive(WSAGetLastError());
+    return ReceivedCount;
+}
+
+void ShowDatagram(const char* bytes, int count, const char* message)
+{
+    FormatReply(ShownText, bytes, count, OutputIsTerminal, TerminalShowsUtf8);
+    Say(message, ShownText);
+    if (!ShowDumps || count <= 0)
+        return;
+    FormatDump(DumpText, bytes, count);
+    Say(MsgDump, DumpText);
+}
+
+void ShowReply(const char* report, int ReceivedCount, const AddressRecord& FromAddress, bool timed)
+{
+    long long trip = timed ? RoundTripMicroseconds() : 0;
+    Say(report, ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress));
+    if (timed) {
+        std::snprintf(RoundTripText, sizeof RoundTripText, "%lld.%03d", trip / 1000, static_cast<int>(trip % 1000));
+        Say(MsgRoundTrip, RoundTripText);
+    }
+    ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
+}
+
+void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
+{
+    AddressRecord FromAddress;
+    int replies = 0;
+    while (DatagramWithin(WaitLeft())) {
+        ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
+        ShowReply(MsgReceived, ReceivedCount, FromAddress, ShowRoundTrip);
+        ++replies;
+        if (!ShowEveryReply)
+            return;
+    }
+    if (!ShowEveryReply)
+        FailReceive(WSAETIMEDOUT);
+    if (replies == 1)
+        Say(MsgOneReply, WaitText);
+    else
+        Say(MsgReplies, replies, WaitText);
+}
+
+void ShowLateReplies(int AddressRecordSize)
+{
+    AddressRecord FromAddress;
+    for (int shown = 0; shown < MaxLateReplies && !Interrupted(); ++shown) {
+        if (WaitForDatagram(ClientSocket, 0) != WaitReady)
+            return;
+        int ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
+        ShowReply(MsgLateReply, ReceivedCount, FromAddress, false);
+    }
+}

@@ -1,0 +1,20 @@
+// The clock of an exchange: the time since its send, for the time limit of a
+// receive, and the round trip of a reply.
+#pragma once
+
+#include "sockets.h"
+
+// Asks the platform to stamp each datagram that the socket receives with its
+// time of arrival, where it can.
+void AskForReceiveStamps(const SOCKET& socket);
+
+// Starts the clock, just before the send.
+void StartExchangeClock();
+
+// Microseconds since the clock started, on a clock that only goes forward.
+long long MicrosecondsSinceStart();
+
+// Microseconds from the clock's start to the arrival of the datagram that the
+// last receive took: its receive stamp where the platform gives one, else
+// now (called right after the receive returns).
+long long RoundTripMicroseconds();
