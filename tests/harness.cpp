@@ -642,9 +642,10 @@ std::string WineServer()
 
 } // namespace
 
-RoutedNetwork::RoutedNetwork() : tag_(std::to_string(getpid()))
+RoutedNetwork::RoutedNetwork(const char* script, const char* kind)
+    : script_(script), tag_(kind + std::to_string(getpid()))
 {
-    up_ = std::system(("sh " ROUTED_NETWORK " up " + tag_ + " 2>/dev/null").c_str()) == 0;
+    up_ = std::system(("sh " + script_ + " up " + tag_ + " 2>/dev/null").c_str()) == 0;
     if (!up_ || !OnWindows())
         return;
     prefix_ = Setting("WINEPREFIX");
@@ -668,7 +669,7 @@ RoutedNetwork::~RoutedNetwork()
         std::system((WineServer() + " -k").c_str());
         setenv("WINEPREFIX", prefix_.c_str(), 1);
     }
-    std::system(("sh " ROUTED_NETWORK " down " + tag_).c_str());
+    std::system(("sh " + script_ + " down " + tag_).c_str());
 }
 
 bool HaveIpv6()

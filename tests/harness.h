@@ -182,20 +182,24 @@ int RunInOwnNamespace(const char* name, const std::string& hosts, const std::fun
 // goes back; sockets made in the body stay in that namespace.
 void InNamespace(const std::string& netns, const std::function<void()>& body);
 
-// A network of three namespaces of the test's own (tests/routed-network): a
-// client, a router and a server. Under Wine a server of Wine's own, with a
-// prefix of its own, runs in the client namespace while the network is up,
-// since Wine's server makes the sockets.
+// A network of namespaces of the test's own, made by a script: by default
+// tests/routed-network, three namespaces (a client, a router and a server);
+// tests/link-network, one link with a client and three responders. Under
+// Wine a server of Wine's own, with a prefix of its own, runs in the client
+// namespace while the network is up, since Wine's server makes the sockets.
 class RoutedNetwork {
 public:
-    RoutedNetwork();
+    explicit RoutedNetwork(const char* script = ROUTED_NETWORK, const char* kind = "");
     ~RoutedNetwork();
     bool Up() const { return up_; }
-    std::string Client() const { return "/run/netns/korrapin-client-" + tag_; }
-    std::string Router() const { return "/run/netns/korrapin-router-" + tag_; }
-    std::string Server() const { return "/run/netns/korrapin-server-" + tag_; }
+    // The namespace of the role ("client", "router", "server", "one", ...), as a path.
+    std::string Namespace(const std::string& role) const { return "/run/netns/korrapin-" + role + "-" + tag_; }
+    std::string Client() const { return Namespace("client"); }
+    std::string Router() const { return Namespace("router"); }
+    std::string Server() const { return Namespace("server"); }
 
 private:
+    std::string script_;
     std::string tag_;
     std::string prefix_; // the Wine prefix that was in use before
     bool up_ = false;
