@@ -167,10 +167,13 @@ public:
             peer_->Join(group, ("192.0.2." + Text(Host(name))).c_str());
         thread_ = std::thread([this] {
             Datagram datagram;
-            for (int count = 1; !stop_; )
+            while (!stop_)
                 if (peer_->Receive(datagram, Seconds(0.05))) {
+                    if (answered_ == 0)
+                        first_heard_ = Clock::now();
                     std::this_thread::sleep_for(delay_);
-                    peer_->Answer(datagram, name_ + "-" + Text(count++));
+                    peer_->Answer(datagram, name_ + "-" + Text(answered_ + 1));
+                    ++answered_;
                 }
         });
     }
@@ -180,6 +183,8 @@ public:
         thread_.join();
     }
     int Port() const { return peer_->Port(); }
+    int Answered() const { return answered_; }
+    Clock::time_point FirstHeard() const { return first_heard_; } // once Answered() is above 0
     static int Host(const std::string& name) { return name == "one" ? 11 : name == "two" ? 12 : 13; }
 
 private:
@@ -187,6 +192,8 @@ private:
     Seconds delay_;
     std::unique_ptr<Peer> peer_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> answered_{0};
+    Clock::time_point first_heard_;
     std::thread thread_;
 };
 
@@ -208,6 +215,19 @@ protected:
             responders_.push_back(std::make_unique<LinkResponder>(*network_, "three", port, three));
     }
     int Port() const { return responders_.front()->Port(); }
+    // Waits until each responder has answered the count of datagrams.
+    bool AllAnswered(int count) const
+    {
+        for (auto until = Clock::now() + Seconds(20); Clock::now() < until;) {
+            bool all = true;
+            for (const auto& responder : responders_)
+                all = all && responder->Answered() >= count;
+            if (all)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     Launch InClient() const { return Launch{"", -1, false, network_->Client()}; }
     void TearDown() override
     {
@@ -262,7 +282,7 @@ TEST_F(Link, BroadcastShowsEveryReplyWithinTheWait)
             EXPECT_NE(pass->find(Eol("Korrapin: 3 replies within 0.5 s\n")), std::string::npos) << *pass;
         }
         EXPECT_EQ(outcome.out.find("Late reply"), std::string::npos) << outcome.out;
-        EXPECT_NE(outcome.out.find("Korrapin: Showing every reply within 0.5 s of each send\n"), std::string::npos);
+        EXPECT_NE(outcome.out.find(Eol("Korrapin: Showing every reply within 0.5 s of each send\n")), std::string::npos);
         EXPECT_EQ(outcome.status, 0);
     }
 }
@@ -274,10 +294,13 @@ TEST_F(Link, RepliesBeyondTheFirstAreLate)
 {
     StartResponders(Seconds(0), Seconds(0.05), Seconds(0.1));
     Program program({"-i", "192.0.2.255", "-p", Text(Port()), "--wait", "0.5"}, InClient());
+    // Each answer once the replies of the pass before have all come.
     program.Write("y\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(AllAnswered(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     program.Write("y\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(AllAnswered(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     program.Write("n\n");
     Outcome outcome = program.Finish();
     std::string first = Between(outcome.out, "Message Sent", "another test message");
@@ -319,7 +342,9 @@ TEST_F(Link, ReplyAfterTheWaitIsLateNotTheNextReply)
     StartResponders(Seconds(0.2), Seconds(0.8), Seconds(-1));
     Program program({"-i", "192.0.2.255", "-p", Text(Port()), "--wait", "0.5", "--all"}, InClient());
     program.Write("y\n");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(AllAnswered(1));
+    // The next Y a second after the send, when the first responder heard it.
+    std::this_thread::sleep_until(responders_.front()->FirstHeard() + std::chrono::seconds(1));
     program.Write("y\nn\n");
     Outcome outcome = program.Finish();
     std::string first = Between(outcome.out, "Message Sent", "another test message");
