@@ -74,6 +74,9 @@ void ResetFields()
     DatagramLength = -1;
     ShowDumps = false;
     InformationAsked = InformationNone;
+    WaitMilliseconds = 0;
+    ShowEveryReply = false;
+    ShowRoundTrip = false;
     OptionRefusal[0] = '\0';
 }
 
@@ -125,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (count < ScanOptionRefused || count > static_cast<int>(args.size()) / 2)
         std::abort();
     if (DatagramLength < -1 || DatagramLength > SendBufferSize || InformationAsked < InformationNone ||
-        InformationAsked > InformationVersion)
+        InformationAsked > InformationVersion || WaitMilliseconds < 0 || (count >= 0 && ShowEveryReply && WaitMilliseconds == 0))
         std::abort();
     if (count == ScanOptionRefused && std::strncmp(OptionRefusal, "Korrapin: The --", 16) != 0)
         std::abort();
