@@ -126,6 +126,19 @@ int TakeWait(const char* option, const char* text)
     return 0;
 }
 
+// An option without a value. The help and the version are seen even after
+// a refused value (taking is false), the first of them given wins.
+void SetFlag(Setting setting, bool taking)
+{
+    if (setting == SetHelp || setting == SetVersion) {
+        if (InformationAsked == InformationNone)
+            InformationAsked = setting == SetHelp ? InformationHelp : InformationVersion;
+    } else if (taking) {
+        bool& flag = setting == SetDumps ? ShowDumps : setting == SetAll ? ShowEveryReply : ShowRoundTrip;
+        flag = true;
+    }
+}
+
 } // namespace
 
 bool LongOptionsAgree()
@@ -151,14 +164,8 @@ int TakeLongOption(int argc, char* argv[], int index, bool& taking)
     if (found->value == nullptr) {
         if (equals != nullptr && taking)
             taking = Refuse(MsgValueUnwanted, name) == 0;
-        else if (found->setting == SetDumps)
-            ShowDumps = ShowDumps || taking;
-        else if (found->setting == SetAll)
-            ShowEveryReply = ShowEveryReply || taking;
-        else if (found->setting == SetTime)
-            ShowRoundTrip = ShowRoundTrip || taking;
-        else if (InformationAsked == InformationNone)
-            InformationAsked = found->setting == SetHelp ? InformationHelp : InformationVersion;
+        else if (equals == nullptr)
+            SetFlag(found->setting, taking);
         return 0;
     }
     if (equals == nullptr && index + 1 >= argc) {
