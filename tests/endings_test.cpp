@@ -379,6 +379,9 @@ TEST(PromptInterrupt, InsideAnAnswerSendsNothing)
 TEST(ClosedDescriptor, NoDescriptorLeftForTheSocket)
 {
     NATIVE_ONLY("the limit on descriptors would bind the emulator or Wine, not the program");
+#ifdef SANITIZED_PROGRAM
+    GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
+#endif
     Launch launch;
     launch.closed = 0;
     launch.descriptors = 3;

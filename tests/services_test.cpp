@@ -149,14 +149,15 @@ class ServiceTest : public testing::TestWithParam<Service> {};
 TEST_P(ServiceTest, DumpsHoldTheBytesOnTheWire)
 {
     const Service& c = GetParam();
-    for (const char* tool : {"tcpdump", c.command("")[0].c_str()})
-        if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
+    std::string dir = testing::TempDir() + "korrapin-" + c.name + "-";
+    Args command = c.command(dir);
+    for (const std::string& tool : {std::string("tcpdump"), command[0]})
+        if (std::system(("command -v " + tool + " >/dev/null").c_str()) != 0)
             GTEST_SKIP() << tool << " is not installed";
     RoutedNetwork network;
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-" + c.name + "-";
-    Daemon server(network.Server(), c.command(dir), dir + "server.log");
+    Daemon server(network.Server(), command, dir + "server.log");
     ASSERT_TRUE(WaitFor([&] { return Listening(network.Server(), c.port); })) << FileText(dir + "server.log");
     // Everything on the link is captured and the ports are told apart here:
     // a capture filter sees nothing on some machines.
