@@ -1,5 +1,6 @@
 // The long options (--name): one table gives the scan its names and the help
 // its lines. Each option only sets a field; the phases read the fields.
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -43,16 +44,12 @@ int Refuse(const char* format, ...)
     return -1;
 }
 
-// The value of a hex digit, or -1.
+// The value of a hex digit, or -1 (the program's locale stays "C").
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+        return -1;
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
 // The text with its escapes undone into SendBuffer. Returns 0, or -1 with
