@@ -101,7 +101,10 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
             continue;
         }
         Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
-        ShowDatagram(SendBuffer, MessageLength, MsgMessageSent);
+        if (DatagramLength < 0 && !ShowDumps)
+            Say(MsgMessageSent, SendBuffer); // the test message shows as it is everywhere, and has no dump
+        else
+            ShowDatagram(SendBuffer, MessageLength, MsgMessageSent);
 
         if (WaitMilliseconds > 0) {
             ReceiveWithinTheWait(AddressRecordSize, ReceivedCount);
