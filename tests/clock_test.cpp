@@ -218,15 +218,12 @@ protected:
     // Waits until each responder has answered the count of datagrams.
     bool AllAnswered(int count) const
     {
-        for (auto until = Clock::now() + Seconds(20); Clock::now() < until;) {
+        return WaitUntil([&] {
             bool all = true;
             for (const auto& responder : responders_)
                 all = all && responder->Answered() >= count;
-            if (all)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            return all;
+        }, Seconds(20));
     }
     Launch InClient() const { return Launch{"", -1, false, network_->Client()}; }
     void TearDown() override

@@ -706,6 +706,16 @@ std::string SetUpText(const std::string& address, const std::string& port)
            "\nUsing Connectionless UDP socket version...\n";
 }
 
+bool WaitUntil(const std::function<bool()>& ready, Seconds deadline)
+{
+    for (auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(deadline); Clock::now() < until;) {
+        if (ready())
+            return true;
+        poll(nullptr, 0, 10);
+    }
+    return ready();
+}
+
 std::string FileText(const std::string& path)
 {
     std::ifstream stream(path, std::ios::binary);

@@ -242,6 +242,9 @@ extern const char* const NextPrompt;
 // line end); "" for no bytes.
 std::string HexdumpOf(const std::string& bytes);
 
+// Whether the condition came true before the deadline, looked at every 10 ms.
+bool WaitUntil(const std::function<bool()>& ready, Seconds deadline);
+
 // The whole contents of a file, or "" if there is none.
 std::string FileText(const std::string& path);
 

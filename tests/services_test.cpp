@@ -66,16 +66,6 @@ bool Listening(const std::string& netns, int port)
     return found;
 }
 
-bool WaitFor(const std::function<bool()>& ready)
-{
-    for (int tries = 0; tries < 200; ++tries) {
-        if (ready())
-            return true;
-        usleep(25000);
-    }
-    return false;
-}
-
 // The UDP payloads to and from the port in an Ethernet capture file, each
 // with the port where it comes from it, else 0.
 std::vector<std::pair<int, std::string>> Payloads(const std::string& capture, int port)
@@ -158,11 +148,12 @@ TEST_P(ServiceTest, DumpsHoldTheBytesOnTheWire)
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     Daemon server(network.Server(), command, dir + "server.log");
-    ASSERT_TRUE(WaitFor([&] { return Listening(network.Server(), c.port); })) << FileText(dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return Listening(network.Server(), c.port); }, Seconds(5))) << FileText(dir + "server.log");
     // Everything on the link is captured and the ports are told apart here:
     // a capture filter sees nothing on some machines.
     Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"}, dir + "capture.log");
-    ASSERT_TRUE(WaitFor([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; }));
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
+                          Seconds(5)));
 
     std::ofstream(dir + "request", std::ios::binary) << c.request;
     Program program({"-i", "198.51.100.2", "-p", Text(c.port), "--file", dir + "request", "--hex"},

@@ -100,14 +100,16 @@ int WaitForDatagram(const SOCKET& socket, int milliseconds)
 {
     if (layer::ReceiveErrorPending())
         return WaitReady;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long deadline = static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec + milliseconds * 1000000LL;
+    auto now = [] {
+        timespec time;
+        clock_gettime(CLOCK_MONOTONIC, &time);
+        return static_cast<long long>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    };
+    long long deadline = now() + milliseconds * 1000000LL;
     for (;;) {
         if (Interrupted())
             return WaitInterrupted;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long long left = deadline - (static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec);
+        long long left = deadline - now();
         int wait = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000); // never short of the limit
         pollfd item = {static_cast<int>(socket), POLLIN, 0};
         int ready = poll(&item, 1, wait);
