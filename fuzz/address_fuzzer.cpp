@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "../src/exchange/address_text.h"
+#include "../src/socket/address_text.h"
 
 namespace {
 

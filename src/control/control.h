@@ -26,6 +26,7 @@ extern int WaitMilliseconds; // each receive waits at most this long after the s
 extern const char* WaitText; // ... as given after --wait
 extern bool ShowEveryReply;  // every reply within the wait is shown, and then their count
 extern bool ShowRoundTrip;   // each reply is followed by the time since just before the send
+extern const struct Service* ProbeService; // --probe: each datagram is this service's request, or nullptr
 
 const int InformationNone = 0;
 const int InformationHelp = 1;

@@ -15,3 +15,4 @@ int WaitMilliseconds = 0;
 const char* WaitText = "";
 bool ShowEveryReply = false;
 bool ShowRoundTrip = false;
+const Service* ProbeService = nullptr;

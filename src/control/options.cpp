@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../services/services.h"
 #include "control.h"
 #include "messages.h"
 
@@ -14,7 +15,7 @@ char OptionRefusal[600];
 namespace {
 
 // What an option sets.
-enum Setting { SetData, SetFile, SetDumps, SetWait, SetAll, SetTime, SetHelp, SetVersion };
+enum Setting { SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetHelp, SetVersion };
 
 struct LongOption {
     const char* name;  // as given after "--"
@@ -26,6 +27,7 @@ struct LongOption {
 const LongOption LongOptions[] = {
     {"data", "TEXT", SetData, "send TEXT, with the escapes \\\\ \\n \\r \\t \\0 \\xHH, instead of the test message"},
     {"file", "PATH", SetFile, "send the bytes of the file instead of the test message"},
+    {"probe", "SERVICE", SetProbe, "send SERVICE[:ARGUMENT]'s own request and describe its replies (services below)"},
     {"hex", nullptr, SetDumps, "show a dump of every byte of each datagram sent and received"},
     {"wait", "SECONDS", SetWait, "wait at most SECONDS (0.001 to 2147483.647) after each send for its reply"},
     {"all", nullptr, SetAll, "with --wait, show every reply within the wait, then their count"},
@@ -75,6 +77,7 @@ int TakeData(const char* option, const char* text)
         SendBuffer[length++] = byte;
     }
     DatagramLength = length;
+    ProbeService = nullptr;
     return 0;
 }
 
@@ -96,6 +99,39 @@ int TakeFile(const char* option, const char* path)
     if (longer)
         return Refuse(MsgDatagramTooLong, option, SendBufferSize);
     DatagramLength = static_cast<int>(length);
+    ProbeService = nullptr;
+    return 0;
+}
+
+// SERVICE[:ARGUMENT]: the service of the catalogue, its argument read by the
+// service (its default when none is given), and a request built once, so
+// that every refusal comes before any socket exists. Returns 0, or -1 with
+// the refusal made.
+int TakeProbe(const char* option, const char* text)
+{
+    const char* colon = std::strchr(text, ':');
+    int length = colon != nullptr ? static_cast<int>(colon - text) : static_cast<int>(std::strlen(text));
+    const Service* service = FindService(text, length);
+    if (service == nullptr) {
+        char names[200];
+        ListServiceNames(names, sizeof names);
+        return Refuse(MsgUnknownService, option, names);
+    }
+    const char* argument = colon != nullptr && colon[1] != '\0' ? colon + 1 : nullptr;
+    if (argument != nullptr && service->argument == nullptr)
+        return Refuse(MsgNoArgument, option, service->name);
+    const char* reason = service->Prepare(argument != nullptr ? argument : service->default_argument);
+    if (reason != nullptr)
+        return Refuse(MsgProbeRefused, option, reason);
+    static char line[RequestLineSize];
+    int built = service->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, line);
+    std::memset(SendBuffer, 0, sizeof SendBuffer);
+    if (built == NoRandomBytes)
+        return Refuse(MsgNoRandomBytes, option);
+    if (built < 0)
+        return Refuse(MsgDatagramTooLong, option, SendBufferSize);
+    ProbeService = service;
+    DatagramLength = -1;
     return 0;
 }
 
@@ -172,9 +208,10 @@ int TakeLongOption(int argc, char* argv[], int index, bool& taking)
     }
     const char* value = equals != nullptr ? equals + 1 : argv[index + 1];
     if (taking)
-        taking = (found->setting == SetData   ? TakeData(name, value)
-                  : found->setting == SetFile ? TakeFile(name, value)
-                                              : TakeWait(name, value)) == 0;
+        taking = (found->setting == SetData    ? TakeData(name, value)
+                  : found->setting == SetFile  ? TakeFile(name, value)
+                  : found->setting == SetProbe ? TakeProbe(name, value)
+                                               : TakeWait(name, value)) == 0;
     return equals != nullptr ? 0 : 1;
 }
 
@@ -195,5 +232,9 @@ void AnswerInformationRequest()
                       option.value != nullptr ? option.value : "");
         std::printf(MsgHelpLine, label, option.help);
     }
+    std::printf(MsgHelpServices);
+    for (const Service* const* service = Services; service < Services + ServiceCount; ++service)
+        std::printf(MsgHelpService, (*service)->name, (*service)->port, (*service)->argument != nullptr ? (*service)->argument : "",
+                    (*service)->argument != nullptr ? ": " : "", (*service)->help);
     EndProcess(0);
 }

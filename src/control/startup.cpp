@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../services/services.h"
 #include "control.h"
 #include "messages.h"
 
@@ -24,6 +25,7 @@ int ScanStartupParameters(int argc, char* argv[])
 {
     int count = 0;
     int fault = 0;
+    bool port_given = false;
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
         if (argument[0] != '-')
@@ -50,10 +52,16 @@ int ScanStartupParameters(int argc, char* argv[])
                 fault = ScanPortTooLong;
             ++index;
             ++count;
+            port_given = true;
         }
     }
     if (fault == 0 && !LongOptionsAgree())
         fault = ScanOptionRefused;
+    // A probe that wins goes to its service's port unless -p gives one.
+    if (fault == 0 && ProbeService != nullptr && !port_given) {
+        std::snprintf(IpPort, IpPortSize, "%d", ProbeService->port);
+        ++count;
+    }
     return fault != 0 ? fault : count;
 }
 

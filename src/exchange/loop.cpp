@@ -68,7 +68,9 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
         if (WaitMilliseconds > 0)
             ShowLateReplies(AddressRecordSize);
 
-        if (DatagramLength < 0) {
+        if (ProbeService != nullptr) {
+            MessageLength = BuildProbeRequest();
+        } else if (DatagramLength < 0) {
             std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
             MessageLength = static_cast<int>(std::strlen(SendBuffer));
         } else {
@@ -101,10 +103,12 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
             continue;
         }
         Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
-        if (DatagramLength < 0 && !ShowDumps)
+        if (DatagramLength < 0 && ProbeService == nullptr && !ShowDumps)
             Say(MsgMessageSent, SendBuffer); // the test message shows as it is everywhere, and has no dump
         else
             ShowDatagram(SendBuffer, MessageLength, MsgMessageSent);
+        if (ProbeService != nullptr)
+            ShowProbeRequest();
 
         if (WaitMilliseconds > 0) {
             ReceiveWithinTheWait(AddressRecordSize, ReceivedCount);

@@ -38,4 +38,10 @@
 #define MsgOneReply "Korrapin: 1 reply within %s s\n"
 #define MsgLateReply "Korrapin: Late reply of %d bytes from %s - Port %d...\n"
 
+// A probe of a service
+#define MsgRequestLine "Korrapin: %s request: %s\n"
+#define MsgNoRandomBytes "\nKorrapin: No random bytes from the system for the request. Program Aborting\n\n"
+#define MsgFollowUpSent "Korrapin: %s transfer ended: %s sent to %s - Port %d\n"
+#define MsgFollowUpFailed "Korrapin: %s transfer not ended: %s not sent, error %d\n"
+
 #define TestMessage "REQUEST: Test UDP/IP message"

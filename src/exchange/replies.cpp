@@ -76,6 +76,8 @@ void ShowReply(const char* report, int ReceivedCount, const AddressRecord& FromA
         Say(MsgRoundTrip, RoundTripText);
     }
     ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
+    if (ProbeService != nullptr)
+        DescribeProbeReply(ReceiveBuffer, ReceivedCount, FromAddress);
 }
 
 void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)

@@ -5,7 +5,7 @@
 #include "../control/control.h"
 #include "../socket/clock.h"
 #include "../socket/interrupts.h"
-#include "address_text.h"
+#include "../socket/address_text.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -176,7 +176,7 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
 
     if (WaitMilliseconds > 0)
         Say(ShowEveryReply ? MsgShowingEvery : MsgWaiting, WaitText);
-    if (ShowRoundTrip)
+    if (ShowRoundTrip || ProbeService != nullptr) // a probe's description may time the reply (NTP)
         AskForReceiveStamps(ClientSocket);
 
     Say(MsgConnecting, IpAddr, IpPort);

@@ -18,3 +18,11 @@ long long MicrosecondsSinceStart();
 // last receive took: its receive stamp where the platform gives one, else
 // now (called right after the receive returns).
 long long RoundTripMicroseconds();
+
+// Microseconds since 1970-01-01 00:00 UTC on the system's clock.
+long long UnixMicrosecondsNow();
+
+// The arrival of the datagram that the last receive took, in microseconds
+// since 1970 UTC: its receive stamp where the platform gives one (the socket
+// asked for stamps), else now (called right after the receive returns).
+long long ArrivalUnixMicroseconds();

@@ -44,3 +44,18 @@ long long RoundTripMicroseconds()
         clock_gettime(CLOCK_REALTIME, &arrival);
     return MicrosecondsBetween(StartRealTime, arrival);
 }
+
+long long UnixMicrosecondsNow()
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+long long ArrivalUnixMicroseconds()
+{
+    timespec arrival;
+    if (!layer::LastReceiveStamp(arrival))
+        return UnixMicrosecondsNow();
+    return static_cast<long long>(arrival.tv_sec) * 1000000 + arrival.tv_nsec / 1000;
+}

@@ -38,3 +38,19 @@ long long RoundTripMicroseconds()
 {
     return Since(Start);
 }
+
+// The system time comes in 100 ns steps since 1601; Windows gives no time
+// of arrival, so a reply's arrival is the time its receive returned.
+long long UnixMicrosecondsNow()
+{
+    const long long From1601To1970 = 116444736000000000LL; // in 100 ns steps
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    long long steps = static_cast<long long>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    return (steps - From1601To1970) / 10;
+}
+
+long long ArrivalUnixMicroseconds()
+{
+    return UnixMicrosecondsNow();
+}

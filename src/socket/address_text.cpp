@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "exchange.h"
+#include "sockets.h"
 
 namespace {
 
@@ -147,24 +147,4 @@ void WriteIpv6Text(const unsigned char address[16], unsigned long zone, char* te
     if (zone != 0)
         out += std::sprintf(out, "%%%lu", zone);
     *out = '\0';
-}
-
-int RecordSize(const AddressRecord& record)
-{
-    return record.ipv4.sin_family == AF_INET6 ? static_cast<int>(sizeof record.ipv6)
-                                              : static_cast<int>(sizeof record.ipv4);
-}
-
-int RecordPort(const AddressRecord& record)
-{
-    return ntohs(record.ipv4.sin_port); // at the same place in both families' records
-}
-
-const char* AddressText(const AddressRecord& record)
-{
-    if (record.ipv4.sin_family != AF_INET6)
-        return inet_ntoa(record.ipv4.sin_addr);
-    static char text[Ipv6TextSize];
-    WriteIpv6Text(record.ipv6.sin6_addr.s6_addr, record.ipv6.sin6_scope_id, text);
-    return text;
 }

@@ -1,0 +1,46 @@
+// A probe of a service: its request built anew for each send, the line that
+// says what was asked, and after each reply the lines that say what it means.
+#include "../control/control.h"
+#include "../services/services.h"
+#include "../socket/clock.h"
+#include "exchange.h"
+#include "messages.h"
+
+namespace {
+
+char RequestLine[RequestLineSize]; // what the last request asked
+Description ReplyDescription;       // what the last reply means
+
+} // namespace
+
+int BuildProbeRequest()
+{
+    int length = ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine);
+    if (length < 0) { // the length was tried at the start, so only the random source can fail here
+        Say(MsgNoRandomBytes);
+        StopClient(1);
+    }
+    return length;
+}
+
+void ShowProbeRequest()
+{
+    Say(MsgRequestLine, ProbeService->title, RequestLine);
+}
+
+void DescribeProbeReply(const char* reply, int count, const AddressRecord& FromAddress)
+{
+    ReplyFacts facts = {ArrivalUnixMicroseconds()};
+    DescribeDatagram(*ProbeService, reinterpret_cast<const unsigned char*>(reply), count, facts, ReplyDescription);
+    Say("%s", ReplyDescription.text);
+    if (ReplyDescription.follow_up_length == 0)
+        return;
+    int sent = sendto(ClientSocket, reinterpret_cast<const char*>(ReplyDescription.follow_up),
+                      ReplyDescription.follow_up_length, 0, reinterpret_cast<const sockaddr*>(&FromAddress),
+                      RecordSize(FromAddress));
+    if (sent == SOCKET_ERROR)
+        Say(MsgFollowUpFailed, ProbeService->title, ReplyDescription.follow_up_line, WSAGetLastError());
+    else
+        Say(MsgFollowUpSent, ProbeService->title, ReplyDescription.follow_up_line, AddressText(FromAddress),
+            RecordPort(FromAddress));
+}

@@ -1,0 +1,49 @@
+// The table of services: adding one is a file of its own and a row here.
+#include <cstdio>
+#include <cstring>
+
+#include "services.h"
+
+extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
+    TimeService;
+
+const Service* const Services[] = {&DnsService,  &MdnsService, &NtpService,       &SnmpService,
+                                   &StunService, &TftpService, &MemcachedService, &TimeService};
+const int ServiceCount = sizeof Services / sizeof Services[0];
+
+const Service* FindService(const char* name, int length)
+{
+    for (const Service* service : Services) {
+        if (static_cast<int>(std::strlen(service->name)) != length)
+            continue;
+        int index = 0;
+        while (index < length && (name[index] | 0x20) == service->name[index])
+            ++index;
+        if (index == length)
+            return service;
+    }
+    return nullptr;
+}
+
+void ListServiceNames(char* text, int size)
+{
+    int length = 0;
+    text[0] = '\0';
+    for (const Service* service : Services)
+        length += std::snprintf(text + length, static_cast<size_t>(size - length), "%s%s", length > 0 ? ", " : "",
+                                service->name);
+}
+
+void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
+                      Description& out)
+{
+    out.length = 0;
+    out.text[0] = '\0';
+    out.items = 0;
+    out.overflow = false;
+    out.title = service.title;
+    out.article = service.article;
+    out.follow_up_length = 0;
+    out.follow_up_line = "";
+    service.Describe(reply, length, facts, out);
+}

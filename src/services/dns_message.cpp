@@ -1,0 +1,437 @@
+// DNS messages: names, queries and the description of a reply.
+#include <cstdio>
+#include <cstring>
+
+#include "../socket/address_text.h"
+#include "dns_message.h"
+#include "lines.h"
+#include "messages.h"
+
+namespace {
+
+const int HeaderSize = 12;
+const unsigned EdnsSize = 1232;
+const unsigned TypeOpt = 41;
+
+struct TypeName {
+    const char* name;
+    unsigned type;
+};
+
+const TypeName TypeNames[] = {{"A", 1},   {"NS", 2},    {"CNAME", 5}, {"SOA", 6},  {"PTR", 12},
+                              {"MX", 15}, {"TXT", 16},  {"AAAA", 28}, {"SRV", 33}, {"ANY", 255}};
+const TypeName ClassNames[] = {{"IN", 1}, {"CH", 3}, {"HS", 4}, {"ANY", 255}};
+
+const char* const Rcodes[] = {"NOERROR", "FORMERR", "SERVFAIL", "NXDOMAIN", "NOTIMP", "REFUSED"};
+
+bool SameLetters(const char* text, const char* end, const char* name)
+{
+    size_t length = std::strlen(name);
+    if (static_cast<size_t>(end - text) != length)
+        return false;
+    for (size_t index = 0; index < length; ++index)
+        if ((text[index] >= 'a' && text[index] <= 'z' ? text[index] - 'a' + 'A' : text[index]) != name[index])
+            return false;
+    return true;
+}
+
+// A name from the table, or with numbers allowed a decimal from 1 to 65535.
+bool ReadNamed(const char* text, const char* end, const TypeName* names, int count, bool numbers, unsigned& value)
+{
+    for (int index = 0; index < count; ++index)
+        if (SameLetters(text, end, names[index].name)) {
+            value = names[index].type;
+            return true;
+        }
+    if (!numbers || text == end || end - text > 5)
+        return false;
+    unsigned number = 0;
+    for (const char* at = text; at < end; ++at) {
+        if (*at < '0' || *at > '9')
+            return false;
+        number = number * 10 + static_cast<unsigned>(*at - '0');
+    }
+    value = number;
+    return number >= 1 && number <= 65535;
+}
+
+// The end of the part that starts at text: the first "/" that no backslash
+// escapes, or the text's end.
+const char* PartEnd(const char* text)
+{
+    while (*text != '\0' && *text != '/') {
+        if (*text == '\\' && text[1] != '\0')
+            ++text;
+        ++text;
+    }
+    return text;
+}
+
+// Reads a name as dig takes it: labels joined by dots, a trailing dot
+// optional, "\." and "\DDD" inside a label; "." alone is the root.
+const char* ReadName(const char* text, const char* end, DnsQuestion& question)
+{
+    int length = 0;
+    if (end - text == 1 && *text == '.')
+        text = end;
+    while (text < end) {
+        int label_start = length++;
+        int label = 0;
+        while (text < end && *text != '.') {
+            int byte = static_cast<unsigned char>(*text++);
+            if (byte == '\\') {
+                if (text == end)
+                    return MsgNameEscape;
+                if (*text >= '0' && *text <= '9') {
+                    if (end - text < 3 || text[1] < '0' || text[1] > '9' || text[2] < '0' || text[2] > '9')
+                        return MsgNameEscape;
+                    byte = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+                    if (byte > 255)
+                        return MsgNameEscape;
+                    text += 3;
+                } else {
+                    byte = static_cast<unsigned char>(*text++);
+                }
+            }
+            if (++label > 63)
+                return MsgLabelTooLong;
+            if (length >= DnsNameSize - 1)
+                return MsgNameTooLong;
+            question.name[length++] = static_cast<unsigned char>(byte);
+        }
+        if (label == 0)
+            return MsgEmptyLabel;
+        question.name[label_start] = static_cast<unsigned char>(label);
+        if (text < end)
+            ++text; // the dot; one at the very end is the optional root
+    }
+    question.name[length++] = 0;
+    question.name_length = length;
+    return nullptr;
+}
+
+// Reads the name at the place in the message into its wire form. Every
+// compression pointer must point before the part of the name that holds
+// it, so pointers only go back and no loop can be followed. Returns the
+// place after the name where it stands, or -1 with the reason.
+int ReadWireName(const unsigned char* message, int length, int at, unsigned char* name, int& name_length,
+                 const char*& reason)
+{
+    int after = -1, part = at, total = 0;
+    for (int place = at;;) {
+        if (place >= length) {
+            reason = "a name runs past the end";
+            return -1;
+        }
+        unsigned label = message[place];
+        if ((label & 0xC0) == 0xC0) {
+            if (place + 1 >= length) {
+                reason = "a compression pointer runs past the end";
+                return -1;
+            }
+            int target = static_cast<int>((label & 0x3F) << 8 | message[place + 1]);
+            if (target >= part) {
+                reason = "a compression pointer points forward or into its own name";
+                return -1;
+            }
+            if (after < 0)
+                after = place + 2;
+            part = place = target;
+            continue;
+        }
+        if (label > 63) {
+            reason = "a label has a reserved type";
+            return -1;
+        }
+        if (place + 1 + static_cast<int>(label) > length) {
+            reason = "a name runs past the end";
+            return -1;
+        }
+        if (total + 1 + static_cast<int>(label) > DnsNameSize) {
+            reason = "a name is longer than 255 bytes";
+            return -1;
+        }
+        name[total] = static_cast<unsigned char>(label);
+        std::memcpy(name + total + 1, message + place + 1, label);
+        total += 1 + static_cast<int>(label);
+        place += 1 + static_cast<int>(label);
+        if (label == 0) {
+            name_length = total;
+            return after < 0 ? place : after;
+        }
+    }
+}
+
+// The record's data in its presentation form, or false when it does not
+// fit its own length (then the reason is set).
+struct Reader {
+    const unsigned char* message;
+    int length;
+    const char* reason;
+};
+
+bool PutNameAt(Reader& reader, int& at, int end, Description& out)
+{
+    unsigned char name[DnsNameSize];
+    int name_length = 0;
+    char text[DnsNameTextSize];
+    int after = ReadWireName(reader.message, reader.length, at, name, name_length, reader.reason);
+    if (after < 0)
+        return false;
+    if (after > end) {
+        reader.reason = "a name runs past its record's data";
+        return false;
+    }
+    FormatDnsName(name, name_length, text);
+    Put(out, "%s", text);
+    at = after;
+    return true;
+}
+
+void PutGenericData(const unsigned char* data, int length, Description& out)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    Put(out, "\\# %d%s", length, length > 0 ? " " : "");
+    for (int index = 0; index < length; ++index)
+        Put(out, "%c%c", Hex[data[index] >> 4], Hex[data[index] & 0xF]);
+}
+
+// A TXT record's strings, each in quotes, with a quote and a backslash
+// escaped by a backslash and every byte outside printable ASCII as \DDD.
+bool PutStrings(const unsigned char* data, int length, Description& out)
+{
+    for (int at = 0; at < length;) {
+        int size = data[at++];
+        if (at + size > length)
+            return false;
+        Put(out, "%s\"", at > 1 ? " " : "");
+        for (int index = at; index < at + size; ++index) {
+            unsigned char byte = data[index];
+            if (byte == '"' || byte == '\\')
+                Put(out, "\\%c", byte);
+            else if (byte < 0x20 || byte > 0x7E)
+                Put(out, "\\%03d", byte);
+            else
+                Put(out, "%c", byte);
+        }
+        Put(out, "\"");
+        at += size;
+    }
+    return true;
+}
+
+bool PutData(Reader& reader, unsigned type, int at, int size, Description& out)
+{
+    const unsigned char* data = reader.message + at;
+    int end = at + size;
+    char text[Ipv6TextSize];
+    bool ok = true;
+    if (type == 1 && size == 4) {
+        Put(out, "%u.%u.%u.%u", data[0], data[1], data[2], data[3]);
+    } else if (type == 28 && size == 16) {
+        WriteIpv6Text(data, 0, text);
+        Put(out, "%s", text);
+    } else if (type == 2 || type == 5 || type == 12) {
+        ok = PutNameAt(reader, at, end, out) && at == end;
+    } else if (type == 15 && size >= 3) {
+        Put(out, "%u ", Read16(data));
+        at += 2;
+        ok = PutNameAt(reader, at, end, out) && at == end;
+    } else if (type == 33 && size >= 7) {
+        Put(out, "%u %u %u ", Read16(data), Read16(data + 2), Read16(data + 4));
+        at += 6;
+        ok = PutNameAt(reader, at, end, out) && at == end;
+    } else if (type == 6) {
+        ok = PutNameAt(reader, at, end, out);
+        Put(out, " ");
+        ok = ok && PutNameAt(reader, at, end, out) && end - at == 20;
+        for (int field = 0; ok && field < 5; ++field)
+            Put(out, " %lu", Read32(reader.message + at + 4 * field));
+    } else if (type == 16 && size > 0) {
+        ok = PutStrings(data, size, out);
+    } else {
+        PutGenericData(data, size, out);
+    }
+    if (!ok && reader.reason == nullptr)
+        reader.reason = "a record's data does not fit its length";
+    return ok;
+}
+
+const char* const SectionNames[] = {"question", "answer", "authority", "additional"};
+
+// Every record of the four sections, one a line; false with the reason
+// when one does not fit the message.
+bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
+{
+    int at = HeaderSize;
+    for (int section = 0; section < 4; ++section) {
+        for (unsigned index = 0; index < counts[section]; ++index) {
+            unsigned char name[DnsNameSize];
+            int name_length = 0;
+            at = ReadWireName(reader.message, reader.length, at, name, name_length, reader.reason);
+            int fixed = section == 0 ? 4 : 10;
+            if (at < 0)
+                return false;
+            if (at + fixed > reader.length) {
+                reader.reason = section == 0 ? "a question runs past the end" : "a record runs past the end";
+                return false;
+            }
+            const unsigned char* fields = reader.message + at;
+            unsigned type = Read16(fields), dns_class = Read16(fields + 2);
+            int size = section == 0 ? 0 : static_cast<int>(Read16(fields + 8));
+            at += fixed;
+            if (at + size > reader.length) {
+                reader.reason = "a record's data runs past the end";
+                return false;
+            }
+            bool listed = StartItem(out);
+            char name_text[DnsNameTextSize], class_text[16], type_text[16];
+            FormatDnsName(name, name_length, name_text);
+            FormatDnsClass(dns_class, class_text);
+            FormatDnsType(type, type_text);
+            if (listed && section == 0)
+                Put(out, "question %s %s %s", name_text, class_text, type_text);
+            else if (listed && type == TypeOpt)
+                Put(out, "additional EDNS version %u, UDP size %u%s", fields[5], dns_class,
+                    (fields[6] & 0x80) != 0 ? ", flags do" : "");
+            else if (listed)
+                Put(out, "%s %s %lu %s %s ", SectionNames[section], name_text, Read32(fields + 4), class_text,
+                    type_text);
+            if (listed && section > 0 && type != TypeOpt && !PutData(reader, type, at, size, out))
+                return false;
+            if (listed)
+                EndLine(out);
+            at += size;
+        }
+    }
+    EndItems(out, "records");
+    return true;
+}
+
+} // namespace
+
+const char* ReadQuestionText(const char* text, bool with_class, DnsQuestion& question)
+{
+    const char* end = PartEnd(text);
+    const char* refusal = ReadName(text, end, question);
+    if (refusal != nullptr)
+        return refusal;
+    question.type = 2;
+    question.dns_class = 1;
+    if (*end == '\0')
+        return nullptr;
+    text = end + 1;
+    end = PartEnd(text);
+    if (!ReadNamed(text, end, TypeNames, sizeof TypeNames / sizeof TypeNames[0], true, question.type))
+        return MsgBadType;
+    if (*end == '\0')
+        return nullptr;
+    text = end + 1;
+    end = text + std::strlen(text);
+    if (!with_class || !ReadNamed(text, end, ClassNames, sizeof ClassNames / sizeof ClassNames[0], false,
+                                  question.dns_class))
+        return MsgBadClass;
+    return nullptr;
+}
+
+int WriteDnsQuery(unsigned char* datagram, int room, unsigned id, unsigned flags, const DnsQuestion& question,
+                  unsigned question_class, bool edns)
+{
+    int length = HeaderSize + question.name_length + 4 + (edns ? 11 : 0);
+    if (length > room)
+        return -1;
+    std::memset(datagram, 0, static_cast<size_t>(length));
+    Write16(datagram, id);
+    Write16(datagram + 2, flags);
+    Write16(datagram + 4, 1);
+    Write16(datagram + 10, edns ? 1 : 0);
+    unsigned char* at = datagram + HeaderSize;
+    std::memcpy(at, question.name, static_cast<size_t>(question.name_length));
+    at += question.name_length;
+    Write16(at, question.type);
+    Write16(at + 2, question_class);
+    if (edns) { // the root's name, OPT, the size as its class, a zero TTL and no data
+        Write16(at + 5, TypeOpt);
+        Write16(at + 7, EdnsSize);
+    }
+    return length;
+}
+
+void FormatDnsName(const unsigned char* wire, int length, char* text)
+{
+    char* out = text;
+    for (int at = 0; at < length && wire[at] != 0; at += 1 + wire[at]) {
+        for (int index = at + 1; index <= at + wire[at] && index < length; ++index) {
+            unsigned char byte = wire[index];
+            if (std::strchr(".\\\"();@$", byte) != nullptr && byte != 0)
+                out += std::sprintf(out, "\\%c", byte);
+            else if (byte <= 0x20 || byte >= 0x7F)
+                out += std::sprintf(out, "\\%03d", byte);
+            else
+                *out++ = static_cast<char>(byte);
+        }
+        *out++ = '.';
+    }
+    if (out == text)
+        *out++ = '.';
+    *out = '\0';
+}
+
+void FormatDnsClass(unsigned dns_class, char* text)
+{
+    for (const TypeName& known : ClassNames)
+        if (known.type == dns_class) {
+            std::snprintf(text, 16, "%s", known.name);
+            return;
+        }
+    std::snprintf(text, 16, "CLASS%u", dns_class);
+}
+
+void FormatDnsType(unsigned type, char* text)
+{
+    for (const TypeName& known : TypeNames)
+        if (known.type == type) {
+            std::snprintf(text, 16, "%s", known.name);
+            return;
+        }
+    std::snprintf(text, 16, type == TypeOpt ? "OPT" : "TYPE%u", type);
+}
+
+void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, Description& out)
+{
+    if (length < HeaderSize) {
+        NotAReply(out, "the header needs %d bytes, %d came", HeaderSize, length);
+        return;
+    }
+    unsigned id = Read16(reply), flags = Read16(reply + 2);
+    if ((flags & 0x8000) == 0) {
+        NotAReply(out, "it is a query (QR is 0), ID 0x%04x", id);
+        return;
+    }
+    unsigned counts[4] = {Read16(reply + 4), Read16(reply + 6), Read16(reply + 8), Read16(reply + 10)};
+    int start = out.length;
+    StartReplyLine(out, id == last_id ? MatchThis : MatchOther);
+    unsigned rcode = flags & 0xF;
+    Put(out, "ID 0x%04x, ", id);
+    if (rcode < sizeof Rcodes / sizeof Rcodes[0])
+        Put(out, "%s", Rcodes[rcode]);
+    else
+        Put(out, "RCODE %u", rcode);
+    Put(out, ", flags qr");
+    static const struct {
+        unsigned bit;
+        const char* name;
+    } Flags[] = {{0x0400, "aa"}, {0x0200, "tc"}, {0x0100, "rd"}, {0x0080, "ra"}, {0x0020, "ad"}, {0x0010, "cd"}};
+    for (const auto& flag : Flags)
+        if ((flags & flag.bit) != 0)
+            Put(out, " %s", flag.name);
+    Put(out, ", %u question%s, %u answer%s, %u authority, %u additional", counts[0], counts[0] == 1 ? "" : "s",
+        counts[1], counts[1] == 1 ? "" : "s", counts[2], counts[3]);
+    EndLine(out);
+    Reader reader = {reply, length, nullptr};
+    if (!PutSections(reader, counts, out)) {
+        out.length = start;
+        out.items = 0;
+        NotAReply(out, "%s", reader.reason);
+    }
+}

@@ -1,0 +1,38 @@
+// DNS messages, shared by DNS and mDNS: a name and its type written as dig
+// takes them, the query built from them, and a reply read with its
+// compression pointers followed within bounds and its records shown in
+// dig's presentation form.
+#pragma once
+
+#include "services.h"
+
+const int DnsNameSize = 255;          // a name's wire form at most
+const int DnsNameTextSize = 4 * 255 + 2; // its text with every byte as \DDD, and the zero
+
+struct DnsQuestion {
+    unsigned char name[DnsNameSize]; // the wire form, ending in the root's zero
+    int name_length;
+    unsigned type;
+    unsigned dns_class;
+};
+
+// Reads NAME[/TYPE[/CLASS]] (no CLASS when with_class is false) into the
+// question; returns nullptr, or the reason it is refused.
+const char* ReadQuestionText(const char* text, bool with_class, DnsQuestion& question);
+
+// Writes a query of one question (its class as given) into the room, with
+// an EDNS(0) record advertising 1,232 bytes where asked; its length, or -1.
+int WriteDnsQuery(unsigned char* datagram, int room, unsigned id, unsigned flags, const DnsQuestion& question,
+                  unsigned question_class, bool edns);
+
+// Writes the name's text as dig shows it ("." for the root) into text
+// (DnsNameTextSize bytes).
+void FormatDnsName(const unsigned char* wire, int length, char* text);
+
+// The class and type as dig names them (CLASSnnn and TYPEnnn otherwise),
+// each into a text of 16 bytes.
+void FormatDnsClass(unsigned dns_class, char* text);
+void FormatDnsType(unsigned type, char* text);
+
+// Describes a DNS reply against the identifier of the last query.
+void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, Description& out);

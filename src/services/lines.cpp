@@ -1,0 +1,138 @@
+// The lines of a description, and the escaping of a datagram's texts.
+#include <cstdarg>
+#include <cstdio>
+
+#include "lines.h"
+#include "messages.h"
+
+namespace {
+
+void PutList(Description& out, const char* format, va_list values)
+{
+    int room = DescriptionSize - out.length;
+    int length = std::vsnprintf(out.text + out.length, static_cast<size_t>(room), format, values);
+    if (length < 0 || length >= room) {
+        out.overflow = true;
+        out.text[out.length] = '\0';
+        return;
+    }
+    out.length += length;
+}
+
+} // namespace
+
+void Put(Description& out, const char* format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    PutList(out, format, values);
+    va_end(values);
+}
+
+void PutEscaped(Description& out, const unsigned char* bytes, int count)
+{
+    static const char Hex[] = "0123456789abcdef";
+    if (DescriptionSize - out.length <= 4 * count) {
+        out.overflow = true;
+        return;
+    }
+    char* text = out.text + out.length;
+    for (int index = 0; index < count; ++index) {
+        unsigned char byte = bytes[index];
+        if (byte == '\\') {
+            *text++ = '\\';
+            *text++ = '\\';
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+            *text++ = static_cast<char>(byte);
+        } else {
+            *text++ = '\\';
+            *text++ = 'x';
+            *text++ = Hex[byte >> 4];
+            *text++ = Hex[byte & 0xF];
+        }
+    }
+    *text = '\0';
+    out.length = static_cast<int>(text - out.text);
+}
+
+int WriteEscapedText(char* line, int room, const char* bytes, int count)
+{
+    const int Shown = 200;
+    int written = 0;
+    for (int index = 0; index < count && index < Shown; ++index) {
+        unsigned char byte = static_cast<unsigned char>(bytes[index]);
+        written += std::snprintf(line + written, static_cast<size_t>(room - written),
+                                 byte == '\\' ? "\\\\" : byte >= 0x20 && byte <= 0x7E ? "%c" : "\\x%02x", byte);
+    }
+    if (count > Shown)
+        written += std::snprintf(line + written, static_cast<size_t>(room - written), "...");
+    return written;
+}
+
+void EndLine(Description& out)
+{
+    Put(out, "\n");
+}
+
+void StartReplyLine(Description& out, Match match)
+{
+    Put(out, match == MatchThis ? MsgReplyToThis : match == MatchOther ? MsgReplyToOther : MsgReply, out.title);
+}
+
+void NotAReply(Description& out, const char* reason, ...)
+{
+    Put(out, MsgNotAReply, out.article, out.title);
+    va_list values;
+    va_start(values, reason);
+    PutList(out, reason, values);
+    va_end(values);
+    EndLine(out);
+}
+
+bool StartItem(Description& out)
+{
+    if (out.items++ >= MaxListedItems)
+        return false;
+    Put(out, MsgLineStart);
+    return true;
+}
+
+void EndItems(Description& out, const char* what)
+{
+    if (out.items > MaxListedItems)
+        PutLine(out, MsgMoreItems, out.items - MaxListedItems, what);
+    out.items = 0;
+}
+
+void PutLine(Description& out, const char* format, ...)
+{
+    Put(out, MsgLineStart);
+    va_list values;
+    va_start(values, format);
+    PutList(out, format, values);
+    va_end(values);
+    EndLine(out);
+}
+
+unsigned Read16(const unsigned char* bytes)
+{
+    return static_cast<unsigned>(bytes[0] << 8 | bytes[1]);
+}
+
+unsigned long Read32(const unsigned char* bytes)
+{
+    return static_cast<unsigned long>(bytes[0]) << 24 | static_cast<unsigned long>(bytes[1]) << 16 |
+           static_cast<unsigned long>(bytes[2]) << 8 | bytes[3];
+}
+
+void Write16(unsigned char* bytes, unsigned value)
+{
+    bytes[0] = static_cast<unsigned char>(value >> 8);
+    bytes[1] = static_cast<unsigned char>(value);
+}
+
+void Write32(unsigned char* bytes, unsigned long value)
+{
+    Write16(bytes, static_cast<unsigned>(value >> 16 & 0xFFFF));
+    Write16(bytes + 2, static_cast<unsigned>(value & 0xFFFF));
+}

@@ -1,0 +1,70 @@
+// memcached over UDP: the frame header (request ID, sequence 0, one
+// datagram) and a text command; the reply's header and its text lines.
+#include <cstdio>
+#include <cstring>
+
+#include "../socket/random.h"
+#include "lines.h"
+#include "services.h"
+
+namespace {
+
+const int FrameSize = 8;
+
+const char* Command = "version";
+unsigned LastId = 0;
+
+const char* Prepare(const char* argument)
+{
+    Command = argument;
+    return nullptr;
+}
+
+int Build(unsigned char* datagram, int room, char* line)
+{
+    int command = static_cast<int>(std::strlen(Command));
+    unsigned char id[2];
+    if (FrameSize + command + 2 > room)
+        return -1;
+    if (!RandomBytes(id, 2))
+        return NoRandomBytes;
+    LastId = Read16(id);
+    std::memset(datagram, 0, FrameSize);
+    Write16(datagram, LastId);
+    Write16(datagram + 4, 1); // one datagram
+    std::memcpy(datagram + FrameSize, Command, static_cast<size_t>(command));
+    std::memcpy(datagram + FrameSize + command, "\r\n", 2);
+    int written = std::snprintf(line, RequestLineSize, "request ID 0x%04x, \"", LastId);
+    written += WriteEscapedText(line + written, RequestLineSize - written, Command, command);
+    std::snprintf(line + written, static_cast<size_t>(RequestLineSize - written), "\"");
+    return FrameSize + command + 2;
+}
+
+void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+{
+    if (length < FrameSize) {
+        NotAReply(out, "the frame header needs %d bytes, %d came", FrameSize, length);
+        return;
+    }
+    unsigned id = Read16(reply);
+    StartReplyLine(out, id == LastId ? MatchThis : MatchOther);
+    Put(out, "request ID 0x%04x, sequence %u of %u datagram%s\n", id, Read16(reply + 2), Read16(reply + 4),
+        Read16(reply + 4) == 1 ? "" : "s");
+    for (int at = FrameSize; at < length;) {
+        int end = at;
+        while (end < length && reply[end] != '\n')
+            ++end;
+        int text = end > at && reply[end - 1] == '\r' && end < length ? end - at - 1 : end - at;
+        if (StartItem(out)) {
+            PutEscaped(out, reply + at, text);
+            EndLine(out);
+        }
+        at = end + 1;
+    }
+    EndItems(out, "lines");
+}
+
+} // namespace
+
+extern const Service MemcachedService = {"memcached", "memcached", "a", 11211, "COMMAND", "version",
+                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe};

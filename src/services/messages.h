@@ -1,0 +1,18 @@
+// Messages of the catalogue of services, in the order a probe prints them.
+#pragma once
+
+#define MsgLineStart "Korrapin: "
+#define MsgReplyToThis "Korrapin: %s reply to this request: "
+#define MsgReplyToOther "Korrapin: %s reply to another request: "
+#define MsgReply "Korrapin: %s reply: "
+#define MsgNotAReply "Korrapin: Not %s %s reply: "
+#define MsgMoreItems "%d more %s not listed"
+
+// Refusals of --probe values: the reason, after "The --probe value ".
+#define MsgLabelTooLong "has a DNS label longer than 63 bytes"
+#define MsgNameTooLong "has a DNS name longer than 255 bytes"
+#define MsgEmptyLabel "has an empty DNS label"
+#define MsgNameEscape "has a bad escape in its DNS name"
+#define MsgBadType "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"
+#define MsgBadClass "has a DNS class that is none of IN, CH, HS or ANY"
+#define MsgBadOid "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"

@@ -1,0 +1,123 @@
+// NTP: a client's request (version 4, mode 3) whose transmit timestamp is
+// the send's time with random low bits; the reply's header, the server's
+// time, and the clock offset and round-trip delay from the four timestamps.
+#include <cstdio>
+#include <initializer_list>
+#include <cstring>
+
+#include "../socket/clock.h"
+#include "../socket/random.h"
+#include "lines.h"
+#include "services.h"
+#include "timestamps.h"
+
+namespace {
+
+const int PacketSize = 48;
+const unsigned long RandomLowBits = 0xFFFF; // of the transmit fraction: 2^-16 s, about 15 us
+
+unsigned char LastTransmit[8]; // the last request's transmit timestamp, as sent
+
+const char* Prepare(const char*)
+{
+    return nullptr;
+}
+
+int Build(unsigned char* datagram, int room, char* line)
+{
+    unsigned char noise[2];
+    if (room < PacketSize)
+        return -1;
+    if (!RandomBytes(noise, 2))
+        return NoRandomBytes;
+    unsigned long seconds, fraction;
+    UnixToNtp(UnixMicrosecondsNow(), seconds, fraction);
+    fraction = (fraction & ~RandomLowBits) | static_cast<unsigned long>(noise[0] << 8 | noise[1]);
+    std::memset(datagram, 0, PacketSize);
+    datagram[0] = 0x23; // no leap warning, version 4, mode 3 (client)
+    Write32(datagram + 40, seconds);
+    Write32(datagram + 44, fraction);
+    std::memcpy(LastTransmit, datagram + 40, 8);
+    std::snprintf(line, RequestLineSize, "version 4, client, transmit timestamp 0x%08lx.%08lx", seconds, fraction);
+    return PacketSize;
+}
+
+long long TimeAt(const unsigned char* bytes, long long near)
+{
+    return NtpToUnix(Read32(bytes), Read32(bytes + 4), near);
+}
+
+bool Zero(const unsigned char* bytes)
+{
+    static const unsigned char Zeros[8] = {};
+    return std::memcmp(bytes, Zeros, 8) == 0;
+}
+
+// Milliseconds with three decimals, signed.
+void PutMilliseconds(Description& out, long long microseconds)
+{
+    unsigned long long size = static_cast<unsigned long long>(microseconds < 0 ? -microseconds : microseconds);
+    Put(out, "%s%llu.%03llu ms", microseconds < 0 ? "-" : "", size / 1000, size % 1000);
+}
+
+void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out)
+{
+    static const char* const Leaps[] = {"none", "+1 s", "-1 s", "unsynchronised"};
+    static const char* const Modes[] = {"reserved",  "symmetric active", "symmetric passive", "client",
+                                        "server",    "broadcast",        "control",           "private"};
+    if (length < PacketSize) {
+        NotAReply(out, "the header needs %d bytes, %d came", PacketSize, length);
+        return;
+    }
+    int mode = reply[0] & 7, version = reply[0] >> 3 & 7, stratum = reply[1];
+    if (mode != 4 && mode != 5) {
+        NotAReply(out, "mode %d (%s) is no server's", mode, Modes[mode]);
+        return;
+    }
+    bool ours = std::memcmp(reply + 24, LastTransmit, 8) == 0;
+    StartReplyLine(out, ours ? MatchThis : MatchOther);
+    Put(out, "leap %s, version %d, mode %d (%s), stratum %d", Leaps[reply[0] >> 6], version, mode, Modes[mode],
+        stratum);
+    const unsigned char* reference = reply + 12;
+    if (stratum == 0) {
+        Put(out, ", kiss code ");
+        PutEscaped(out, reference, 4);
+        for (const char* refusal : {"DENY", "RSTR", "RATE"})
+            if (std::memcmp(reference, refusal, 4) == 0)
+                Put(out, " (a refusal)");
+    }
+    EndLine(out);
+    if (stratum == 1) {
+        int letters = 4;
+        while (letters > 0 && reference[letters - 1] == 0)
+            --letters;
+        Put(out, "Korrapin: Reference ID ");
+        PutEscaped(out, reference, letters);
+        EndLine(out);
+    } else if (stratum > 1) {
+        PutLine(out, "Reference ID %u.%u.%u.%u", reference[0], reference[1], reference[2], reference[3]);
+    }
+    char text[UtcTextSize];
+    if (Zero(reply + 40)) {
+        PutLine(out, "Server's transmit time: none");
+    } else {
+        FormatUtc(TimeAt(reply + 40, facts.arrival), true, text);
+        PutLine(out, "Server's transmit time: %s", text);
+    }
+    PutLine(out, "Origin timestamp: %s", ours ? "this request's" : Zero(reply + 24) ? "none" : "not this request's");
+    if (!ours || Zero(reply + 32) || Zero(reply + 40))
+        return;
+    long long t1 = TimeAt(reply + 24, facts.arrival), t2 = TimeAt(reply + 32, facts.arrival);
+    long long t3 = TimeAt(reply + 40, facts.arrival), t4 = facts.arrival;
+    Put(out, "Korrapin: Clock offset ");
+    PutMilliseconds(out, ((t2 - t1) + (t3 - t4)) / 2);
+    Put(out, ", round-trip delay ");
+    PutMilliseconds(out, (t4 - t1) - (t3 - t2));
+    EndLine(out);
+}
+
+} // namespace
+
+extern const Service NtpService = {"ntp", "NTP", "an", 123, nullptr, nullptr,
+                                   "a client's request (version 4); the server's time, offset and delay",
+                                   Prepare, Build, Describe};

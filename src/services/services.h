@@ -1,0 +1,65 @@
+// The catalogue of services: for each, the request that --probe sends and
+// the description of what comes back. The exchange calls it; it calls only
+// the socket layer (random bytes, the clock, the address texts).
+#pragma once
+
+// Room for the description of one datagram. Every line is bounded (at most
+// 50 items, each of a bounded length), so the room is never exceeded.
+const int DescriptionSize = 262144;
+const int FollowUpSize = 64;        // a datagram that a reply calls for
+const int MaxListedItems = 50;      // records, variables, lines: the rest counted
+
+// The lines that describe a datagram, each beginning with "Korrapin: " and
+// ending with "\n", and a datagram to send back to the reply's sender, if
+// the protocol calls for one.
+struct Description {
+    char text[DescriptionSize];
+    int length;
+    int items;      // items started so far, listed or not
+    bool overflow;  // the room ran out (never, but the fuzz target checks)
+    const char* title;   // the service's name in the lines ("DNS")
+    const char* article; // "a" or "an", as the name is read aloud
+    unsigned char follow_up[FollowUpSize];
+    int follow_up_length;           // 0: nothing to send back
+    const char* follow_up_line;     // what the follow-up is, for the line that says it was sent
+};
+
+// What the describer is told beyond the reply's bytes.
+struct ReplyFacts {
+    long long arrival; // microseconds since 1970 UTC, the reply's arrival
+};
+
+struct Service {
+    const char* name;     // as --probe takes it, in lower case
+    const char* title;    // as the lines name it
+    const char* article;  // before the title: "a" or "an"
+    int port;             // the destination port when -p is not given
+    const char* argument; // the argument's form in the help, or nullptr: it takes none
+    const char* default_argument; // the argument when none is given
+    const char* help;     // its line in the help
+    // Reads the argument (the default's text when none is given) into the
+    // service's own state; returns nullptr, or the reason it is refused.
+    const char* (*Prepare)(const char* argument);
+    // Builds a new request (new identifiers) into the room; returns its
+    // length, -1 when it does not fit, or NoRandomBytes. The request's line (without
+    // "Korrapin: " and the line end) goes to line (RequestLineSize bytes).
+    int (*Build)(unsigned char* datagram, int room, char* line);
+    // Describes a datagram that came, against the last request built.
+    void (*Describe)(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out);
+};
+
+const int NoRandomBytes = -2; // the platform gave no random bytes for an identifier
+const int RequestLineSize = 4096; // a request's line: at most 200 bytes of the user's text escaped, 128 OID arcs
+
+extern const Service* const Services[];
+extern const int ServiceCount;
+
+// The service of the name, matched without regard to case, or nullptr.
+const Service* FindService(const char* name, int length);
+
+// Writes the list of the services' names, separated by ", ", into text.
+void ListServiceNames(char* text, int size);
+
+// Describes the datagram as the service reads it into out (cleared first).
+void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
+                      Description& out);

@@ -1,0 +1,41 @@
+// The time service: an empty datagram, answered with the seconds since
+// 1900 in four bytes.
+#include <cstdio>
+
+#include "../socket/clock.h"
+#include "lines.h"
+#include "services.h"
+#include "timestamps.h"
+
+namespace {
+
+const char* Prepare(const char*)
+{
+    return nullptr;
+}
+
+int Build(unsigned char*, int, char* line)
+{
+    std::snprintf(line, RequestLineSize, "an empty datagram");
+    return 0;
+}
+
+void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out)
+{
+    if (length != 4) {
+        NotAReply(out, "it needs 4 bytes, %d came", length);
+        return;
+    }
+    long long time = NtpToUnix(Read32(reply), 0, facts.arrival);
+    char text[UtcTextSize];
+    FormatUtc(time, false, text);
+    long long difference = time / 1000000 - facts.arrival / 1000000;
+    StartReplyLine(out, MatchNone);
+    Put(out, "%s, %+lld s from the local clock\n", text, difference);
+}
+
+} // namespace
+
+extern const Service TimeService = {"time", "Time", "a", 37, nullptr, nullptr,
+                                    "an empty datagram; the server's time and its difference from ours", Prepare,
+                                    Build, Describe};

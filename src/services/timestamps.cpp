@@ -1,0 +1,61 @@
+// NTP timestamps and UTC texts.
+#include <cstdio>
+#include <initializer_list>
+
+#include "timestamps.h"
+
+namespace {
+
+const long long From1900To1970 = 2208988800LL; // seconds
+const long long EraSeconds = 1LL << 32;
+const long long Million = 1000000;
+
+long long FloorDivide(long long value, long long by)
+{
+    return value / by - (value % by < 0 ? 1 : 0);
+}
+
+} // namespace
+
+void UnixToNtp(long long unix_microseconds, unsigned long& seconds, unsigned long& fraction)
+{
+    long long whole = FloorDivide(unix_microseconds, Million);
+    long long micro = unix_microseconds - whole * Million;
+    seconds = static_cast<unsigned long>((whole + From1900To1970) & 0xFFFFFFFFLL);
+    fraction = static_cast<unsigned long>((micro << 32) / Million);
+}
+
+long long NtpToUnix(unsigned long seconds, unsigned long fraction, long long near)
+{
+    long long near_seconds = FloorDivide(near, Million) + From1900To1970; // since 1900, no wrap
+    long long era = FloorDivide(near_seconds, EraSeconds);
+    long long best = era * EraSeconds + static_cast<long long>(seconds);
+    for (long long other : {best - EraSeconds, best + EraSeconds})
+        if ((other > near_seconds ? other - near_seconds : near_seconds - other) <
+            (best > near_seconds ? best - near_seconds : near_seconds - best))
+            best = other;
+    long long micro = static_cast<long long>((static_cast<unsigned long long>(fraction) * Million) >> 32);
+    return (best - From1900To1970) * Million + micro;
+}
+
+void FormatUtc(long long unix_microseconds, bool decimals, char* text)
+{
+    long long seconds = FloorDivide(unix_microseconds, Million);
+    long long micro = unix_microseconds - seconds * Million;
+    long long days = FloorDivide(seconds, 86400), of_day = seconds - days * 86400;
+    // The civil date of a day count since 1970-01-01, in eras of 400 years.
+    long long shifted = days + 719468;
+    long long era = FloorDivide(shifted, 146097);
+    long long day_of_era = shifted - era * 146097;
+    long long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    long long month_index = (5 * day_of_year + 2) / 153;
+    long long day = day_of_year - (153 * month_index + 2) / 5 + 1;
+    long long month = month_index < 10 ? month_index + 3 : month_index - 9;
+    long long year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    int length = std::snprintf(text, UtcTextSize, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day,
+                               of_day / 3600, of_day / 60 % 60, of_day % 60);
+    if (decimals)
+        length += std::snprintf(text + length, static_cast<size_t>(UtcTextSize - length), ".%06lld", micro);
+    std::snprintf(text + length, static_cast<size_t>(UtcTextSize - length), " UTC");
+}
