@@ -1,0 +1,421 @@
+// Probes of services (--probe) against peers of the case's own on loopback:
+// the refusals, the service's port, a new identifier for every send, the
+// matching of a reply to its request, hostile replies, and TFTP's end of a
+// transfer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "harness.h"
+
+namespace {
+
+using Maker = std::function<std::string(const std::string& request)>;
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (int value : values)
+        bytes += static_cast<char>(value);
+    return bytes;
+}
+
+struct Probed {
+    std::vector<Datagram> requests;
+    Outcome outcome;
+};
+
+// Runs a probe of as many sends as makers, each request answered with what
+// its maker makes of it (the requests so far given, so that a maker can
+// answer an earlier one).
+Probed Probe(const Args& options, const std::vector<std::function<std::string(const std::vector<Datagram>&)>>& makers)
+{
+    Peer peer;
+    Args args = {"-i", "127.0.0.1", "-p", Text(peer.Port()), "--wait", "5"};
+    args.insert(args.end(), options.begin(), options.end());
+    Program program(args);
+    std::string input;
+    for (size_t index = 0; index < makers.size(); ++index)
+        input += "y\n";
+    program.Write(input + "n\n");
+    Probed probed;
+    for (const auto& make : makers) {
+        Datagram datagram;
+        if (!peer.Receive(datagram))
+            break;
+        probed.requests.push_back(datagram);
+        peer.Answer(datagram, make(probed.requests));
+    }
+    probed.outcome = program.Finish();
+    return probed;
+}
+
+// Answers that a server of each protocol would give, for the request.
+std::string DnsAnswer(const std::string& request)
+{
+    std::string question = request.substr(12, request.size() - 12 - 11); // without the EDNS record
+    return request.substr(0, 2) + Bytes({0x81, 0x80, 0, 1, 0, 1, 0, 0, 0, 0}) + question +
+           Bytes({0xc0, 0x0c, 0, 1, 0, 1, 0, 0, 0x0e, 0x10, 0, 4, 198, 51, 100, 7});
+}
+
+std::string NtpAnswer(const std::string& request)
+{
+    std::string reply = Bytes({0x24, 2, 6, 0xe9, 0, 0, 0, 0, 0, 0, 0, 0, 198, 51, 100, 1});
+    return reply + request.substr(40, 8) + request.substr(40, 8) + request.substr(40, 8) + request.substr(40, 8);
+}
+
+std::string SnmpAnswer(const std::string& request)
+{
+    std::string reply = request;
+    reply[reply.find('\xa0')] = '\xa2'; // the GetRequest's PDU as a Response
+    return reply;
+}
+
+std::string StunAnswer(const std::string& request)
+{
+    // XOR-MAPPED-ADDRESS 192.0.2.2 port 5000, each XORed with the cookie
+    return Bytes({1, 1, 0, 12}) + request.substr(4, 16) +
+           Bytes({0, 0x20, 0, 8, 0, 1, 5000 >> 8 ^ 0x21, (5000 & 0xff) ^ 0x12, 192 ^ 0x21, 0 ^ 0x12, 2 ^ 0xa4, 2 ^ 0x42});
+}
+
+std::string MemcachedAnswer(const std::string& request)
+{
+    return request.substr(0, 8) + "VERSION 1.6.18\r\n";
+}
+
+struct Matching {
+    const char* name;
+    const char* probe;
+    Maker answer;
+    const char* answered; // a line of the description of the right answer
+};
+
+class ProbeMatchingTest : public testing::TestWithParam<Matching> {};
+
+// The first send is answered with its own identifier, the second with the
+// first's: "to this request", then "to another request".
+TEST_P(ProbeMatchingTest, ReplyToThisAndToAnotherRequest)
+{
+    const Matching& c = GetParam();
+    Probed probed = Probe({"--probe", c.probe}, {[&](const std::vector<Datagram>& sent) { return c.answer(sent[0].bytes); },
+                                                 [&](const std::vector<Datagram>& sent) { return c.answer(sent[0].bytes); }});
+    ASSERT_EQ(probed.requests.size(), 2u) << probed.outcome.out;
+    const std::string& out = probed.outcome.out;
+    size_t first = out.find(" reply to this request: ");
+    size_t second = out.find(" reply to another request: ");
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_NE(second, std::string::npos) << out;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(out.find(" reply to this request: ", first + 1), std::string::npos) << out;
+    EXPECT_NE(out.find(Eol(c.answered)), std::string::npos) << out;
+    EXPECT_NE(probed.requests[0].bytes, probed.requests[1].bytes) << "the identifier is new for each send";
+    EXPECT_EQ(probed.outcome.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProbeMatchingTest,
+    testing::Values(Matching{"Dns", "dns:probe.test/A", DnsAnswer, "Korrapin: answer probe.test. 3600 IN A 198.51.100.7\n"},
+                    Matching{"Ntp", "ntp", NtpAnswer, "Korrapin: Origin timestamp: this request's\n"},
+                    Matching{"Snmp", "snmp", SnmpAnswer, "Korrapin: 1.3.6.1.2.1.1.1.0 = NULL\n"},
+                    Matching{"Stun", "stun", StunAnswer, "Korrapin: XOR-MAPPED-ADDRESS 192.0.2.2 port 5000\n"},
+                    Matching{"Memcached", "memcached", MemcachedAnswer, "Korrapin: VERSION 1.6.18\n"}),
+    [](const testing::TestParamInfo<Matching>& info) { return std::string(info.param.name); });
+
+// Each send's identifier is new and unpredictable: 20 DNS queries carry 20
+// IDs, and the request line names the one sent.
+TEST(ProbeRequest, EachSendHasANewIdentifier)
+{
+    std::vector<std::function<std::string(const std::vector<Datagram>&)>> makers(
+        20, [](const std::vector<Datagram>& sent) { return DnsAnswer(sent.back().bytes); });
+    Probed probed = Probe({"--probe", "DNS:probe.test/a"}, makers);
+    ASSERT_EQ(probed.requests.size(), 20u);
+    std::set<std::string> ids;
+    for (const Datagram& request : probed.requests) {
+        ids.insert(request.bytes.substr(0, 2));
+        char line[64];
+        std::snprintf(line, sizeof line, "Korrapin: DNS request: ID 0x%02x%02x, probe.test. A\n",
+                      static_cast<unsigned char>(request.bytes[0]), static_cast<unsigned char>(request.bytes[1]));
+        EXPECT_NE(probed.outcome.out.find(Eol(line)), std::string::npos) << line;
+        EXPECT_EQ(request.bytes.substr(2), Bytes({1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 5}) + "probe" + Bytes({4}) + "test" +
+                                               Bytes({0, 0, 1, 0, 1, 0, 0, 41, 4, 0xd0, 0, 0, 0, 0, 0, 0}));
+    }
+    EXPECT_GE(ids.size(), 19u); // two of 20 random IDs alike is a chance of 1 in 230
+}
+
+// The requests of the services that take no argument, and of the others by
+// their defaults, byte for byte but for their random parts.
+TEST(ProbeRequest, DefaultsAreTheServicesOwnRequests)
+{
+    struct Case {
+        const char* probe;
+        int port;
+        std::string bytes; // with the identifier's bytes as they came
+        int random_from, random_to;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"dns", 53, Bytes({0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1, 0, 0, 41, 4, 0xd0, 0, 0, 0, 0, 0, 0}), 0, 2},
+             {"mdns", 5353, Bytes({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 9}) + "_services" + Bytes({7}) + "_dns-sd" +
+                                Bytes({4}) + "_udp" + Bytes({5}) + "local" + Bytes({0, 0, 12, 0x80, 1}), 0, 2},
+             {"snmp", 161, "", 0, 0},
+             {"stun", 3478, Bytes({0, 1, 0, 0, 0x21, 0x12, 0xa4, 0x42}) + std::string(12, '\0'), 8, 20},
+             {"tftp", 69, Bytes({0, 1}) + "korrapin-probe" + Bytes({0}) + "octet" + Bytes({0}), 0, 0},
+             {"memcached", 11211, Bytes({0, 0, 0, 0, 0, 1, 0, 0}) + "version\r\n", 0, 2},
+             {"time", 37, "", 0, 0},
+         }) {
+        Peer peer;
+        Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", c.probe, "--wait", "0.2"});
+        program.Write("y\nn\n");
+        Datagram datagram;
+        ASSERT_TRUE(peer.Receive(datagram)) << c.probe;
+        program.Finish();
+        std::string got = datagram.bytes;
+        if (std::string(c.probe) == "snmp") {
+            // version 2c, "public", GetRequest, a 4-byte ID, no error, sysDescr.0 with NULL
+            ASSERT_EQ(got.size(), 43u);
+            EXPECT_EQ(got.substr(0, 17), Bytes({0x30, 41, 2, 1, 1, 4, 6}) + "public" + Bytes({0xa0, 28, 2, 4}));
+            EXPECT_EQ(got.substr(21), Bytes({2, 1, 0, 2, 1, 0, 0x30, 14, 0x30, 12, 6, 8, 0x2b, 6, 1, 2, 1, 1, 1, 0, 5, 0}));
+            continue;
+        }
+        for (int at = c.random_from; at < c.random_to && at < static_cast<int>(got.size()); ++at)
+            got[at] = 0;
+        EXPECT_EQ(got, c.bytes) << c.probe;
+    }
+}
+
+// An NTP request is a client's of version 4 whose transmit timestamp is
+// the send's time, to within a second.
+TEST(ProbeRequest, NtpTransmitTimestampIsTheSendsTime)
+{
+    Peer peer;
+    Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", "ntp", "--wait", "0.2"});
+    program.Write("y\nn\n");
+    Datagram datagram;
+    ASSERT_TRUE(peer.Receive(datagram));
+    program.Finish();
+    ASSERT_EQ(datagram.bytes.size(), 48u);
+    EXPECT_EQ(datagram.bytes.substr(0, 40), Bytes({0x23}) + std::string(39, '\0'));
+    const unsigned char* stamp = reinterpret_cast<const unsigned char*>(datagram.bytes.data()) + 40;
+    long long seconds = static_cast<long long>(stamp[0]) << 24 | stamp[1] << 16 | stamp[2] << 8 | stamp[3];
+    long long now = static_cast<long long>(std::time(nullptr)) + 2208988800LL;
+    EXPECT_LE(std::llabs((now & 0xFFFFFFFFLL) - seconds), 1);
+}
+
+// Without -p a probe goes to its service's port; -p wins; a datagram of the
+// user's own given after --probe wins and needs -p again.
+TEST(ProbeRequest, ServicesPortUnlessPortGiven)
+{
+    Outcome to_service = RunProgram({"-i", "127.0.0.1", "--probe", "Time"}, "n\n");
+    EXPECT_NE(to_service.out.find(Eol("Korrapin: Attempting to connect to 127.0.0.1 - Port 37...\n")), std::string::npos)
+        << to_service.out;
+    EXPECT_EQ(to_service.status, 0);
+    Outcome given = RunProgram({"--probe=ntp", "-p", "7123", "-i", "127.0.0.1"}, "n\n");
+    EXPECT_NE(given.out.find(Eol("Korrapin: Attempting to connect to 127.0.0.1 - Port 7123...\n")), std::string::npos);
+    for (const Args& args : {Args{"-i", "127.0.0.1", "--probe", "dns", "--data", "hi"},
+                             Args{"-i", "127.0.0.1", "--probe", "dns", "--file", "/dev/null"}}) {
+        Outcome outcome = RunProgram(args, "n\n");
+        EXPECT_EQ(outcome.err, Eol(UsageError));
+        EXPECT_EQ(outcome.status, 1);
+    }
+}
+
+struct Refusal {
+    Args args;
+    const char* line;
+};
+
+// Bad --probe values are refused before any socket exists, with one line.
+TEST(ProbeRequest, BadValuesAreRefused)
+{
+    const std::string long_label(64, 'a'), label(63, 'a');
+    const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
+    const std::string long_command(32000, 'x');
+    for (const Refusal& c : std::vector<Refusal>{
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time)"},
+             {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
+             {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
+             {{"--probe", "dns:a..test"}, "has an empty DNS label"},
+             {{"--probe", "mdns:.local"}, "has an empty DNS label"},
+             {{"--probe", "dns:a\\1b"}, "has a bad escape in its DNS name"},
+             {{"--probe", "dns:a\\256"}, "has a bad escape in its DNS name"},
+             {{"--probe", "dns:probe.test/AAA"}, "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"},
+             {{"--probe", "dns:probe.test/0"}, "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"},
+             {{"--probe", "dns:probe.test/65536"}, "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"},
+             {{"--probe", "dns:probe.test/A/XX"}, "has a DNS class that is none of IN, CH, HS or ANY"},
+             {{"--probe", "mdns:probe.local/A/IN"}, "has a DNS class that is none of IN, CH, HS or ANY"},
+             {{"--probe", "snmp:public/1"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
+             {{"--probe", "snmp:public/3.1"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
+             {{"--probe", "snmp:public/1.3.4294967296"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
+             {{"--probe", "snmp:public/1.3..6"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
+             {{"--probe", "ntp:fast"}, "gives an argument to ntp, which takes none"},
+             {{"--probe", "stun:x"}, "gives an argument to stun, which takes none"},
+             {{"--probe", "memcached:" + long_command}, "makes a datagram longer than 32000 bytes"},
+         }) {
+        Args args = {"-i", "127.0.0.1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome outcome = RunProgram(args, "y\n");
+        EXPECT_EQ(outcome.err, Eol(std::string("Korrapin: The --probe value ") + c.line + ". Program Aborting\n"))
+            << c.args[1].substr(0, 40);
+        EXPECT_EQ(outcome.out, Eol(StartBanner));
+        EXPECT_EQ(outcome.status, 1);
+    }
+    Outcome missing = RunProgram({"-i", "127.0.0.1", "--probe"}, "y\n");
+    EXPECT_EQ(missing.err, Eol("Korrapin: The --probe option needs a value. Program Aborting\n"));
+}
+
+struct Hostile {
+    const char* name;
+    const char* probe;
+    std::string reply;
+    const char* line; // the description's line, without "Korrapin: " and the line end
+};
+
+class HostileProbeReplyTest : public testing::TestWithParam<Hostile> {};
+
+// A malformed reply says why it is none of the service's, and a text from a
+// reply is escaped, so that no reply can end a line or make one of its own.
+TEST_P(HostileProbeReplyTest, IsRefusedOrEscaped)
+{
+    const Hostile& c = GetParam();
+    Probed probed = Probe({"--probe", c.probe}, {[&](const std::vector<Datagram>&) { return c.reply; }});
+    const std::string& out = probed.outcome.out;
+    size_t received = out.find("Korrapin: Message Received: ");
+    ASSERT_NE(received, std::string::npos) << out;
+    // The text shown stops at the reply's first zero byte, before any fake line here.
+    std::string lines = out.substr(received);
+    EXPECT_NE(lines.find(Eol(std::string("Korrapin: ") + c.line + "\n")), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(Eol("\nKorrapin: fake")), std::string::npos) << lines;
+    EXPECT_EQ(probed.outcome.status, 0);
+}
+
+std::string DnsHeader(int questions, int answers)
+{
+    return Bytes({0x11, 0x11, 0x81, 0x80, 0, questions, 0, answers, 0, 0, 0, 0});
+}
+
+std::string ARecord(const std::string& name)
+{
+    return name + Bytes({0, 1, 0, 1, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4});
+}
+
+std::string ManyAnswers(int count)
+{
+    std::string reply = Bytes({0x11, 0x11, 0x81, 0x80, 0, 0, 0, count, 0, 0, 0, 0});
+    for (int index = 0; index < count; ++index)
+        reply += ARecord(Bytes({1, 'a' + index % 26, 0}));
+    return reply;
+}
+
+std::string Ber(int tag, const std::string& value)
+{
+    return Bytes({tag, static_cast<int>(value.size())}) + value;
+}
+
+std::string SnmpResponse(const std::string& binding_value)
+{
+    std::string binding = Ber(0x30, Ber(0x06, Bytes({0x2b, 6, 1, 2, 1, 1, 1, 0})) + binding_value);
+    std::string pdu = Ber(0xa2, Ber(2, Bytes({1})) + Ber(2, Bytes({0})) + Ber(2, Bytes({0})) + Ber(0x30, binding));
+    return Ber(0x30, Ber(2, Bytes({1})) + Ber(4, "public") + pdu);
+}
+
+std::string NtpReply(int first, int stratum, const std::string& reference)
+{
+    return Bytes({first, stratum, 6, 0xe9, 0, 0, 0, 0, 0, 0, 0, 0}) + reference + std::string(32, '\x01');
+}
+
+std::string StunReply(const std::string& attributes)
+{
+    return Bytes({1, 1, 0, static_cast<int>(attributes.size())}) + Bytes({0x21, 0x12, 0xa4, 0x42}) +
+           std::string(12, '\x07') + attributes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileProbeReplyTest,
+    testing::Values(
+        Hostile{"DnsShortHeader", "dns", Bytes({0x11, 0x11, 0x81, 0x80, 0}), "Not a DNS reply: the header needs 12 bytes, 5 came"},
+        Hostile{"MdnsShortHeader", "mdns", Bytes({0x11, 0x11, 0x81, 0x80, 0}), "Not an mDNS reply: the header needs 12 bytes, 5 came"},
+        Hostile{"DnsCountsPastTheEnd", "dns", DnsHeader(0, 3), "Not a DNS reply: a name runs past the end"},
+        Hostile{"DnsPointerLoop", "dns", DnsHeader(1, 0) + Bytes({0xc0, 12, 0, 1, 0, 1}),
+                "Not a DNS reply: a compression pointer points forward or into its own name"},
+        Hostile{"DnsPointerIntoItsOwnName", "dns", DnsHeader(1, 0) + Bytes({1, 'a', 0xc0, 12, 0, 1, 0, 1}),
+                "Not a DNS reply: a compression pointer points forward or into its own name"},
+        Hostile{"DnsForwardPointer", "dns", DnsHeader(1, 0) + Bytes({0xc0, 18, 0, 1, 0, 1, 1, 'a', 0}),
+                "Not a DNS reply: a compression pointer points forward or into its own name"},
+        Hostile{"DnsPointerPastTheEnd", "dns", DnsHeader(1, 0) + Bytes({0xc0}),
+                "Not a DNS reply: a compression pointer runs past the end"},
+        Hostile{"DnsDataPastTheEnd", "dns", DnsHeader(0, 1) + Bytes({0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 9, 1, 2}),
+                "Not a DNS reply: a record's data runs past the end"},
+        Hostile{"DnsQuery", "dns", Bytes({0x11, 0x11, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "Not a DNS reply: it is a query (QR is 0), ID 0x1111"},
+        Hostile{"DnsControlBytesInAName", "dns", DnsHeader(0, 1) + ARecord(Bytes({6, 'a', '\n', 'K', ' ', '.', '\\', 0})),
+                "answer a\\010K\\032\\.\\\\. 0 IN A 1.2.3.4"},
+        Hostile{"DnsLineEndInAText", "dns",
+                DnsHeader(0, 1) + Bytes({0, 0, 16, 0, 1, 0, 0, 0, 0, 0, 19, 18}) + "x\r\nKorrapin: fake\"",
+                "answer . 0 IN TXT \"x\\013\\010Korrapin: fake\\\"\""},
+        Hostile{"DnsFiftyRecordsListed", "dns", ManyAnswers(60), "10 more records not listed"},
+        Hostile{"DnsUnknownTypeGeneric", "dns", DnsHeader(0, 1) + Bytes({0, 0, 99, 0, 1, 0, 0, 0, 5, 0, 2, 0xab, 0x01}),
+                "answer . 5 IN TYPE99 \\# 2 AB01"},
+        Hostile{"NtpShortHeader", "ntp", std::string(47, '\x24'), "Not an NTP reply: the header needs 48 bytes, 47 came"},
+        Hostile{"NtpClientMode", "ntp", NtpReply(0x23, 2, "abcd"), "Not an NTP reply: mode 3 (client) is no server's"},
+        Hostile{"NtpKissOfDeath", "ntp", NtpReply(0xe4, 0, "RATE"),
+                "NTP reply to another request: leap unsynchronised, version 4, mode 4 (server), stratum 0, kiss code RATE (a refusal)"},
+        Hostile{"NtpReferenceEscaped", "ntp", NtpReply(0x24, 1, "G\nP\\"), "Reference ID G\\x0aP\\\\"},
+        Hostile{"SnmpLengthPastTheEnd", "snmp", Bytes({0x30, 0x82, 0xff, 0xff, 2, 1, 1}),
+                "Not an SNMP reply: an item's length runs past the end"},
+        Hostile{"SnmpLengthOfFiveBytes", "snmp", Bytes({0x30, 0x85, 0, 0, 0, 0, 3, 2, 1, 1}),
+                "Not an SNMP reply: a length takes more than four bytes"},
+        Hostile{"SnmpInnerLengthPastItsSequence", "snmp", Bytes({0x30, 3, 4, 9, 'p', 'u', 'b'}),
+                "Not an SNMP reply: an item's length runs past the end"},
+        Hostile{"SnmpStringWithALineEnd", "snmp", SnmpResponse(Ber(4, "line\nKorrapin: fake")),
+                "1.3.6.1.2.1.1.1.0 = STRING: \"line\\x0aKorrapin: fake\""},
+        Hostile{"SnmpHexString", "snmp", SnmpResponse(Ber(4, Bytes({0, 0xff, 0x10}))),
+                "1.3.6.1.2.1.1.1.0 = Hex-STRING: 00 FF 10"},
+        Hostile{"SnmpTimeticks", "snmp", SnmpResponse(Ber(0x43, Bytes({0x07, 0x5b, 0xcd, 0x15}))),
+                "1.3.6.1.2.1.1.1.0 = Timeticks: (123456789) 14 days, 6:56:07.89"},
+        Hostile{"SnmpNoSuchObject", "snmp", SnmpResponse(Ber(0x80, "")), "1.3.6.1.2.1.1.1.0 = noSuchObject"},
+        Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
+        Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
+                "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
+        Hostile{"StunLengthPastTheEnd", "stun", StunReply("").substr(0, 2) + Bytes({0, 8}) + StunReply("").substr(4),
+                "Not a STUN reply: its length of 8 bytes runs past the end"},
+        Hostile{"StunSoftwareEscaped", "stun", StunReply(Bytes({0x80, 0x22, 0, 8}) + "a\x1b[2J\nb\\"),
+                "SOFTWARE \"a\\x1b[2J\\x0ab\\\\\""},
+        Hostile{"TftpShortHeader", "tftp", Bytes({0, 3, 0}), "Not a TFTP reply: the header needs 4 bytes, 3 came"},
+        Hostile{"TftpErrorWithLineEnds", "tftp", Bytes({0, 5, 0, 1}) + "no\r\nKorrapin: fake" + Bytes({0}),
+                "TFTP reply: ERROR 1 (File not found): \"no\\x0d\\x0aKorrapin: fake\""},
+        Hostile{"TftpUnknownOpcode", "tftp", Bytes({0, 9, 0, 1}), "Not a TFTP reply: opcode 9 is none of DATA, ERROR or OACK"},
+        Hostile{"MemcachedShortHeader", "memcached", Bytes({0, 1, 0, 0, 0, 1, 0}),
+                "Not a memcached reply: the frame header needs 8 bytes, 7 came"},
+        Hostile{"MemcachedLinesEscaped", "memcached", Bytes({0, 1, 0, 0, 0, 1, 0, 0}) + "A\x07\rB\r\nKorrapin\x1b: fake\r\n",
+                "Korrapin\\x1b: fake"},
+        Hostile{"TimeTooLong", "time", "12345", "Not a Time reply: it needs 4 bytes, 5 came"}),
+    [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// After a TFTP server's DATA, which comes from a port of its own, an ERROR
+// goes back to that port, and a line says so.
+TEST(ProbeTftp, DataIsAnsweredWithAnError)
+{
+    Peer server, transfer;
+    Program program({"-i", "127.0.0.1", "-p", Text(server.Port()), "--probe", "tftp:boot.img", "--wait", "5"});
+    program.Write("y\nn\n");
+    Datagram request;
+    ASSERT_TRUE(server.Receive(request));
+    EXPECT_EQ(request.bytes, Bytes({0, 1}) + "boot.img" + Bytes({0}) + "octet" + Bytes({0}));
+    Peer& from = transfer;
+    from.SendTo(request.from_port, Bytes({0, 3, 0, 1}) + "hello");
+    Datagram ended;
+    ASSERT_TRUE(transfer.Receive(ended));
+    EXPECT_EQ(ended.bytes, Bytes({0, 5, 0, 0}) + "probe ended" + Bytes({0}));
+    Outcome outcome = program.Finish();
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: TFTP request: read \"boot.img\", octet mode\n")), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: TFTP reply: DATA block 1, 5 bytes, last block\n"
+                                   "Korrapin: TFTP transfer ended: ERROR 0 \"probe ended\" sent to 127.0.0.1 - Port " +
+                                   Text(transfer.Port()) + "\n")),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.status, 0);
+}
+
+} // namespace
