@@ -1,0 +1,51 @@
+// Any datagram through every service's description: the first byte picks
+// the service, the rest is the reply, described against a request built as
+// a send builds it. No read may go past the reply (the sanitizers see to
+// that), the room is never exceeded, and what comes out is whole lines of
+// printable ASCII, each beginning with "Korrapin: ", so that no reply can
+// end a line early, drive a terminal or fake a line of its own.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../src/services/services.h"
+
+namespace {
+
+void Check(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+Description Out;
+unsigned char Request[32000];
+char Line[RequestLineSize];
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const Service& service = *Services[data[0] % ServiceCount];
+    Check(service.Prepare(service.default_argument) == nullptr);
+    Check(service.Build(Request, sizeof Request, Line) >= 0);
+    // The reply in a block of its own size, so that a read past it is caught.
+    std::vector<unsigned char> reply(data + 1, data + size);
+    ReplyFacts facts = {1797000000LL * 1000000 + (size > 1 ? data[1] : 0)};
+    DescribeDatagram(service, reply.data(), static_cast<int>(reply.size()), facts, Out);
+    Check(!Out.overflow);
+    Check(Out.length == static_cast<int>(std::strlen(Out.text)) && Out.length > 0);
+    Check(Out.text[Out.length - 1] == '\n');
+    for (int at = 0; at < Out.length;) {
+        Check(std::strncmp(Out.text + at, "Korrapin: ", 10) == 0);
+        const char* end = std::strchr(Out.text + at, '\n');
+        for (const char* byte = Out.text + at; byte < end; ++byte)
+            Check(*byte >= 0x20 && *byte <= 0x7E);
+        at = static_cast<int>(end - Out.text) + 1;
+    }
+    Check(Out.follow_up_length >= 0 && Out.follow_up_length <= FollowUpSize);
+    return 0;
+}
