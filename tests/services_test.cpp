@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,11 +67,18 @@ bool Listening(const std::string& netns, int port)
     return found;
 }
 
-// The UDP payloads to and from the port in an Ethernet capture file, each
-// with the port where it comes from it, else 0.
-std::vector<std::pair<int, std::string>> Payloads(const std::string& capture, int port)
+// A UDP payload of a capture: whether it came from the server (198.51.100.2),
+// its ports and its bytes.
+struct Payload {
+    bool from_server;
+    int from_port, to_port;
+    std::string bytes;
+};
+
+// The UDP payloads of an Ethernet capture file, in their order.
+std::vector<Payload> Payloads(const std::string& capture)
 {
-    std::vector<std::pair<int, std::string>> payloads;
+    std::vector<Payload> payloads;
     std::string file = FileText(capture);
     auto word = [&](size_t at) {
         unsigned value;
@@ -83,12 +91,13 @@ std::vector<std::pair<int, std::string>> Payloads(const std::string& capture, in
         at = packet + length;
         if (at > file.size() || length < 14 + 20 + 8 || byte(packet + 12) != 0x08 || byte(packet + 13) != 0)
             continue;
-        size_t udp = packet + 14 + (byte(packet + 14) & 0xF) * 4;
-        if (byte(packet + 14 + 9) != 17 || udp + 8 > at)
+        size_t ip = packet + 14, udp = ip + (byte(ip) & 0xF) * 4;
+        if (byte(ip + 9) != 17 || udp + 8 > at)
             continue;
         size_t size = (byte(udp + 4) << 8 | byte(udp + 5)) - 8u;
-        payloads.push_back({byte(udp) << 8 | byte(udp + 1), file.substr(udp + 8, size)});
-        payloads.back().first = payloads.back().first == port ? port : (byte(udp + 2) << 8 | byte(udp + 3)) == port ? 0 : -1;
+        bool from_server = byte(ip + 12) == 198 && byte(ip + 13) == 51 && byte(ip + 14) == 100 && byte(ip + 15) == 2;
+        payloads.push_back({from_server, byte(udp) << 8 | byte(udp + 1), byte(udp + 2) << 8 | byte(udp + 3),
+                            file.substr(udp + 8, size)});
     }
     return payloads;
 }
@@ -134,55 +143,189 @@ Args Chronyd(const std::string& dir)
     return {"chronyd", "-f", dir + "chrony.conf", "-d", "-x", "-u", "root"};
 }
 
+// A service asked once: what the program wrote, and the first request and
+// its reply as the capture at the server's side saw them.
+struct Served {
+    std::string skipped; // why the case can't run here, or ""
+    Outcome outcome;
+    std::string request, reply;
+    bool asked = false;  // the capture saw a request (the time service's is empty)
+    int reply_port = 0;  // where the reply came from (a TFTP server answers from a port of its own)
+    std::string log;     // the server's
+};
+
+// Starts the server in the server namespace of a routed network of its own,
+// waits for its port, captures the server's link while the program asks it
+// with the options (which give the datagram) and --hex.
+Served AskService(const std::string& name, int port, const std::string& tool, Args (*command)(const std::string& dir),
+                  const Args& options)
+{
+    Served served;
+    std::string dir = testing::TempDir() + "korrapin-" + name + "-";
+    Args line = command(dir);
+    for (const std::string& needed : {std::string("tcpdump"), tool})
+        if (std::system(("command -v " + needed + " >/dev/null").c_str()) != 0) {
+            served.skipped = needed + " is not installed";
+            return served;
+        }
+    RoutedNetwork network;
+    if (!network.Up()) {
+        served.skipped = "this process may not make network namespaces (ip netns add failed)";
+        return served;
+    }
+    Daemon server(network.Server(), line, dir + "server.log");
+    bool listening = WaitUntil([&] { return Listening(network.Server(), port); }, Seconds(5));
+    served.log = FileText(dir + "server.log");
+    if (!listening) {
+        ADD_FAILURE() << name << " does not listen on port " << port << "\n" << served.log;
+        return served;
+    }
+    // Everything on the link is captured and the ports are told apart here:
+    // a capture filter sees nothing on some machines.
+    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+                   dir + "capture.log");
+    EXPECT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
+                          Seconds(5)));
+    Args args = {"-i", "198.51.100.2"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("--hex");
+    Program program(args, Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    served.outcome = program.Finish();
+    usleep(200000);
+    capture.Stop();
+    for (const Payload& payload : Payloads(dir + "capture")) {
+        if (!payload.from_server && payload.to_port == port && !served.asked)
+            served.request = payload.bytes, served.asked = true;
+        else if (payload.from_server && served.asked && served.reply_port == 0)
+            served.reply = payload.bytes, served.reply_port = payload.from_port;
+    }
+    served.log = FileText(dir + "server.log");
+    return served;
+}
+
+// The program's dumps hold what the capture saw go each way.
+void ExpectDumpsOfTheWire(const Served& served)
+{
+    const std::string& out = served.outcome.out;
+    ASSERT_TRUE(served.asked) << "the capture saw no request\n" << out;
+    ASSERT_NE(served.reply_port, 0) << "the capture saw no reply\n" << out << served.log;
+    EXPECT_NE(out.find(Eol("Korrapin: Message Sent: " + UpToZero(served.request) + "\n\n" + HexdumpOf(served.request))),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(Eol("Korrapin: Received " + Text(static_cast<int>(served.reply.size())) +
+                           " bytes from 198.51.100.2 - Port " + Text(served.reply_port) + "...\n" +
+                           "Korrapin: Message Received: " + UpToZero(served.reply) + "\n\n" + HexdumpOf(served.reply))),
+              std::string::npos)
+        << out << "\nthe capture's reply:\n" << HexdumpOf(served.reply);
+}
+
 class ServiceTest : public testing::TestWithParam<Service> {};
 
 TEST_P(ServiceTest, DumpsHoldTheBytesOnTheWire)
 {
     const Service& c = GetParam();
     std::string dir = testing::TempDir() + "korrapin-" + c.name + "-";
-    Args command = c.command(dir);
-    for (const std::string& tool : {std::string("tcpdump"), command[0]})
-        if (std::system(("command -v " + tool + " >/dev/null").c_str()) != 0)
-            GTEST_SKIP() << tool << " is not installed";
-    RoutedNetwork network;
-    if (!network.Up())
-        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    Daemon server(network.Server(), command, dir + "server.log");
-    ASSERT_TRUE(WaitUntil([&] { return Listening(network.Server(), c.port); }, Seconds(5))) << FileText(dir + "server.log");
-    // Everything on the link is captured and the ports are told apart here:
-    // a capture filter sees nothing on some machines.
-    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"}, dir + "capture.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
-                          Seconds(5)));
-
     std::ofstream(dir + "request", std::ios::binary) << c.request;
-    Program program({"-i", "198.51.100.2", "-p", Text(c.port), "--file", dir + "request", "--hex"},
-                    Launch{"", -1, false, network.Client()});
-    program.Write("y\nn\n");
-    Outcome outcome = program.Finish();
-    usleep(200000);
-    capture.Stop();
-
-    std::string request, reply;
-    for (const auto& payload : Payloads(dir + "capture", c.port))
-        if (payload.first >= 0)
-            (payload.first == c.port ? reply : request) = payload.second;
-    EXPECT_EQ(request, c.request);
-    ASSERT_FALSE(reply.empty()) << "the capture saw no reply\n" << outcome.out;
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: Message Sent: " + UpToZero(request) + "\n\n" + HexdumpOf(request))),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: Received " + Text(static_cast<int>(reply.size())) +
-                                   " bytes from 198.51.100.2 - Port " + Text(c.port) + "...\n" +
-                                   "Korrapin: Message Received: " + UpToZero(reply) + "\n\n" + HexdumpOf(reply))),
-              std::string::npos)
-        << outcome.out << "\nthe capture's reply:\n" << HexdumpOf(reply);
-    EXPECT_EQ(outcome.status, 0);
+    Served served = AskService(c.name, c.port, c.command(dir)[0], c.command, {"-p", Text(c.port), "--file", dir + "request"});
+    if (!served.skipped.empty())
+        GTEST_SKIP() << served.skipped;
+    EXPECT_EQ(served.request, c.request);
+    ExpectDumpsOfTheWire(served);
+    EXPECT_EQ(served.outcome.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceTest,
                          testing::Values(Service{"NameServer", 53, DnsQuery(), Dnsmasq},
                                          Service{"TimeServer", 123, NtpRequest(), Chronyd}),
                          [](const testing::TestParamInfo<Service>& info) { return std::string(info.param.name); });
+
+Args Snmpd(const std::string& dir)
+{
+    std::ofstream(dir + "snmpd.conf") << "agentaddress udp:198.51.100.2:161\nrocommunity korrapin-test\n"
+                                         "sysdescr Korrapin test agent\nsysname korrapin-probe\n";
+    mkdir((dir + "snmp").c_str(), 0700);
+    return {"env", "SNMP_PERSISTENT_DIR=" + dir + "snmp", "MIBS=", "snmpd", "-f", "-C", "-c", dir + "snmpd.conf",
+            "-Lo", "-p", dir + "snmpd.pid"};
+}
+
+Args Turnserver(const std::string& dir)
+{
+    return {"turnserver", "-n", "--stun-only", "--listening-ip=198.51.100.2", "--listening-port=3478", "--no-cli",
+            "--no-tls", "--no-dtls", "--pidfile=" + dir + "turnserver.pid", "--log-file=stdout", "--simple-log",
+            "--userdb=" + dir + "turndb"};
+}
+
+Args Tftpd(const std::string& dir)
+{
+    mkdir((dir + "tftp").c_str(), 0755);
+    std::ofstream(dir + "tftp/probe.txt") << std::string(700, 'k');
+    return {"in.tftpd", "--foreground", "--address", "198.51.100.2:69", "--user", "root", "--secure", dir + "tftp"};
+}
+
+Args Memcached(const std::string&)
+{
+    return {"memcached", "-U", "11211", "-p", "0", "-l", "198.51.100.2", "-u", "root"};
+}
+
+Args Xinetd(const std::string& dir)
+{
+    std::ofstream(dir + "xinetd.conf") << "defaults\n{\n}\nservice time\n{\n    type = INTERNAL\n    id = time-dgram\n"
+                                          "    socket_type = dgram\n    protocol = udp\n    port = 37\n    user = root\n"
+                                          "    wait = yes\n    bind = 198.51.100.2\n}\n";
+    return {"xinetd", "-dontfork", "-f", dir + "xinetd.conf", "-pidfile", dir + "xinetd.pid"};
+}
+
+struct Probed {
+    const char* name;
+    const char* tool;
+    int port;
+    Args (*command)(const std::string& dir);
+    const char* probe;
+    std::vector<std::string> lines; // lines of the description that must be there, as they are or as a line's start
+};
+
+class ProbedServiceTest : public testing::TestWithParam<Probed> {};
+
+// Each real service asked with --probe (no -p: the service's port): the
+// description gives what the server was configured with, and the dumps hold
+// the bytes on the wire.
+TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
+{
+    const Probed& c = GetParam();
+    Served served = AskService(c.name, c.port, c.tool, c.command, {"--probe", c.probe, "--wait", "5"});
+    if (!served.skipped.empty())
+        GTEST_SKIP() << served.skipped;
+    ExpectDumpsOfTheWire(served);
+    for (const std::string& line : c.lines)
+        EXPECT_NE(served.outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << served.outcome.out;
+    EXPECT_EQ(served.outcome.status, 0) << served.outcome.out << served.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProbedServiceTest,
+    testing::Values(
+        Probed{"Dnsmasq", "dnsmasq", 53, Dnsmasq, "dns:probe.test/A",
+               {"DNS request: ID 0x", "DNS reply to this request: ID 0x", "question probe.test. IN A\n",
+                "answer probe.test. 0 IN A 198.51.100.7\n", "additional EDNS version 0, UDP size "}},
+        Probed{"DnsmasqDefault", "dnsmasq", 53, Dnsmasq, "dns", {"DNS reply to this request: ID 0x", "question . IN NS\n"}},
+        Probed{"Chronyd", "chronyd", 123, Chronyd, "ntp",
+               {"NTP reply to this request: leap none, version 4, mode 4 (server), stratum ", "Origin timestamp: this request's\n",
+                "Server's transmit time: 20", "Clock offset "}},
+        Probed{"Snmpd", "snmpd", 161, Snmpd, "snmp:korrapin-test",
+               {"SNMP reply to this request: version 2c, community \"korrapin-test\", request ID ",
+                "1.3.6.1.2.1.1.1.0 = STRING: \"Korrapin test agent\"\n"}},
+        Probed{"SnmpdName", "snmpd", 161, Snmpd, "snmp:korrapin-test/1.3.6.1.2.1.1.5.0",
+               {"1.3.6.1.2.1.1.5.0 = STRING: \"korrapin-probe\"\n"}},
+        Probed{"Coturn", "turnserver", 3478, Turnserver, "stun",
+               {"STUN reply to this request: Binding success response, transaction ID 0x", "XOR-MAPPED-ADDRESS 192.0.2.2 port ",
+                "SOFTWARE \"Coturn"}},
+        Probed{"Tftpd", "in.tftpd", 69, Tftpd, "tftp:probe.txt",
+               {"TFTP request: read \"probe.txt\", octet mode\n", "TFTP reply: DATA block 1, 512 bytes\n",
+                "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},
+        Probed{"Memcached", "memcached", 11211, Memcached, "memcached",
+               {"memcached reply to this request: request ID 0x", "VERSION 1."}},
+        Probed{"XinetdTime", "xinetd", 37, Xinetd, "time", {"Time reply: 20"}}),
+    [](const testing::TestParamInfo<Probed>& info) { return std::string(info.param.name); });
 
 } // namespace
