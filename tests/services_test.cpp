@@ -57,17 +57,31 @@ private:
     int pid_ = -1;
 };
 
-// Whether something listens on the UDP port of 198.51.100.2 in the namespace.
-bool Listening(const std::string& netns, int port)
+// Where a server runs: by default the server of a routed network, else the
+// first responder of a link of namespaces.
+struct Where {
+    const char* script = ROUTED_NETWORK;
+    const char* role = "server";
+    const char* address = "198.51.100.2";
+    unsigned char bytes[4] = {198, 51, 100, 2};
+    const char* link = "s0";    // the server's link, where the capture is made
+    const char* ready = nullptr; // a line of the server's log that says it serves, else its port's socket does
+};
+
+const Where OnTheLink = {LINK_NETWORK, "one", "192.0.2.11", {192, 0, 2, 11}, "e0", "successfully established"};
+
+// Whether something listens on the UDP port of the address in the namespace.
+bool Listening(const std::string& netns, const Where& where, int port)
 {
     char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "026433C6:%04X ", port); // the address as the host's bytes show it
+    std::snprintf(wanted, sizeof wanted, "%02X%02X%02X%02X:%04X ", where.bytes[3], where.bytes[2], where.bytes[1],
+                  where.bytes[0], port); // the address as the host's bytes show it
     bool found = false;
     InNamespace(netns, [&] { found = FileText("/proc/thread-self/net/udp").find(wanted) != std::string::npos; });
     return found;
 }
 
-// A UDP payload of a capture: whether it came from the server (198.51.100.2),
+// A UDP payload of a capture: whether it came from the server,
 // its ports and its bytes.
 struct Payload {
     bool from_server;
@@ -76,7 +90,7 @@ struct Payload {
 };
 
 // The UDP payloads of an Ethernet capture file, in their order.
-std::vector<Payload> Payloads(const std::string& capture)
+std::vector<Payload> Payloads(const std::string& capture, const unsigned char server[4])
 {
     std::vector<Payload> payloads;
     std::string file = FileText(capture);
@@ -95,7 +109,7 @@ std::vector<Payload> Payloads(const std::string& capture)
         if (byte(ip + 9) != 17 || udp + 8 > at)
             continue;
         size_t size = (byte(udp + 4) << 8 | byte(udp + 5)) - 8u;
-        bool from_server = byte(ip + 12) == 198 && byte(ip + 13) == 51 && byte(ip + 14) == 100 && byte(ip + 15) == 2;
+        bool from_server = std::memcmp(file.data() + ip + 12, server, 4) == 0;
         payloads.push_back({from_server, byte(udp) << 8 | byte(udp + 1), byte(udp + 2) << 8 | byte(udp + 3),
                             file.substr(udp + 8, size)});
     }
@@ -112,6 +126,7 @@ struct Service {
     int port;
     std::string request;
     Args (*command)(const std::string& dir); // the server's command line, with its configuration written into dir
+    const char* tool;                        // the server's program
 };
 
 // A query for the address of probe.test: identifier, recursion desired, one
@@ -140,7 +155,8 @@ Args Chronyd(const std::string& dir)
 {
     std::ofstream(dir + "chrony.conf") << "local stratum 8\nallow all\nbindaddress 198.51.100.2\nport 123\n"
                                           "cmdport 0\npidfile " << dir << "chronyd.pid\n";
-    return {"chronyd", "-f", dir + "chrony.conf", "-d", "-x", "-u", "root"};
+    // Namespaces don't isolate the clock: the server may never set it.
+    return {"setpriv", "--bounding-set", "-sys_time", "chronyd", "-f", dir + "chrony.conf", "-d", "-x", "-u", "root"};
 }
 
 // A service asked once: what the program wrote, and the first request and
@@ -154,11 +170,11 @@ struct Served {
     std::string log;     // the server's
 };
 
-// Starts the server in the server namespace of a routed network of its own,
-// waits for its port, captures the server's link while the program asks it
-// with the options (which give the datagram) and --hex.
+// Starts the server in its namespace of a network of its own, waits until
+// it serves, and captures the server's link while the program asks it with
+// the options (which give the datagram) and --hex.
 Served AskService(const std::string& name, int port, const std::string& tool, Args (*command)(const std::string& dir),
-                  const Args& options)
+                  const Args& options, const Where& where = Where())
 {
     Served served;
     std::string dir = testing::TempDir() + "korrapin-" + name + "-";
@@ -168,13 +184,19 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
             served.skipped = needed + " is not installed";
             return served;
         }
-    RoutedNetwork network;
+    RoutedNetwork network(where.script, "probe");
     if (!network.Up()) {
         served.skipped = "this process may not make network namespaces (ip netns add failed)";
         return served;
     }
-    Daemon server(network.Server(), line, dir + "server.log");
-    bool listening = WaitUntil([&] { return Listening(network.Server(), port); }, Seconds(5));
+    std::string netns = network.Namespace(where.role);
+    Daemon server(netns, line, dir + "server.log");
+    bool listening = WaitUntil(
+        [&] {
+            return where.ready == nullptr ? Listening(netns, where, port)
+                                          : FileText(dir + "server.log").find(where.ready) != std::string::npos;
+        },
+        Seconds(10));
     served.log = FileText(dir + "server.log");
     if (!listening) {
         ADD_FAILURE() << name << " does not listen on port " << port << "\n" << served.log;
@@ -182,11 +204,11 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
     }
     // Everything on the link is captured and the ports are told apart here:
     // a capture filter sees nothing on some machines.
-    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+    Daemon capture(netns, {"tcpdump", "-i", where.link, "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
                    dir + "capture.log");
     EXPECT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
                           Seconds(5)));
-    Args args = {"-i", "198.51.100.2"};
+    Args args = {"-i", where.address};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("--hex");
     Program program(args, Launch{"", -1, false, network.Client()});
@@ -194,7 +216,7 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
     served.outcome = program.Finish();
     usleep(200000);
     capture.Stop();
-    for (const Payload& payload : Payloads(dir + "capture")) {
+    for (const Payload& payload : Payloads(dir + "capture", where.bytes)) {
         if (!payload.from_server && payload.to_port == port && !served.asked)
             served.request = payload.bytes, served.asked = true;
         else if (payload.from_server && served.asked && served.reply_port == 0)
@@ -205,7 +227,7 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
 }
 
 // The program's dumps hold what the capture saw go each way.
-void ExpectDumpsOfTheWire(const Served& served)
+void ExpectDumpsOfTheWire(const Served& served, const Where& where = Where())
 {
     const std::string& out = served.outcome.out;
     ASSERT_TRUE(served.asked) << "the capture saw no request\n" << out;
@@ -214,7 +236,7 @@ void ExpectDumpsOfTheWire(const Served& served)
               std::string::npos)
         << out;
     EXPECT_NE(out.find(Eol("Korrapin: Received " + Text(static_cast<int>(served.reply.size())) +
-                           " bytes from 198.51.100.2 - Port " + Text(served.reply_port) + "...\n" +
+                           " bytes from " + where.address + " - Port " + Text(served.reply_port) + "...\n" +
                            "Korrapin: Message Received: " + UpToZero(served.reply) + "\n\n" + HexdumpOf(served.reply))),
               std::string::npos)
         << out << "\nthe capture's reply:\n" << HexdumpOf(served.reply);
@@ -227,7 +249,7 @@ TEST_P(ServiceTest, DumpsHoldTheBytesOnTheWire)
     const Service& c = GetParam();
     std::string dir = testing::TempDir() + "korrapin-" + c.name + "-";
     std::ofstream(dir + "request", std::ios::binary) << c.request;
-    Served served = AskService(c.name, c.port, c.command(dir)[0], c.command, {"-p", Text(c.port), "--file", dir + "request"});
+    Served served = AskService(c.name, c.port, c.tool, c.command, {"-p", Text(c.port), "--file", dir + "request"});
     if (!served.skipped.empty())
         GTEST_SKIP() << served.skipped;
     EXPECT_EQ(served.request, c.request);
@@ -236,8 +258,8 @@ TEST_P(ServiceTest, DumpsHoldTheBytesOnTheWire)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceTest,
-                         testing::Values(Service{"NameServer", 53, DnsQuery(), Dnsmasq},
-                                         Service{"TimeServer", 123, NtpRequest(), Chronyd}),
+                         testing::Values(Service{"NameServer", 53, DnsQuery(), Dnsmasq, "dnsmasq"},
+                                         Service{"TimeServer", 123, NtpRequest(), Chronyd, "chronyd"}),
                          [](const testing::TestParamInfo<Service>& info) { return std::string(info.param.name); });
 
 Args Snmpd(const std::string& dir)
@@ -310,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "answer probe.test. 0 IN A 198.51.100.7\n", "additional EDNS version 0, UDP size "}},
         Probed{"DnsmasqDefault", "dnsmasq", 53, Dnsmasq, "dns", {"DNS reply to this request: ID 0x", "question . IN NS\n"}},
         Probed{"Chronyd", "chronyd", 123, Chronyd, "ntp",
-               {"NTP reply to this request: leap none, version 4, mode 4 (server), stratum ", "Origin timestamp: this request's\n",
+               {"NTP reply to this request: leap none, version 4, mode 4 (server), stratum 8\n", "Reference ID 127.127.1.1\n", "Origin timestamp: this request's\n",
                 "Server's transmit time: 20", "Clock offset "}},
         Probed{"Snmpd", "snmpd", 161, Snmpd, "snmp:korrapin-test",
                {"SNMP reply to this request: version 2c, community \"korrapin-test\", request ID ",
@@ -327,5 +349,47 @@ INSTANTIATE_TEST_SUITE_P(
                {"memcached reply to this request: request ID 0x", "VERSION 1."}},
         Probed{"XinetdTime", "xinetd", 37, Xinetd, "time", {"Time reply: 20"}}),
     [](const testing::TestParamInfo<Probed>& info) { return std::string(info.param.name); });
+
+// avahi-daemon, without D-Bus, publishing a service of the case's own on
+// the first responder of a link of namespaces; it insists on /etc/avahi and
+// /run, so it gets a mount namespace with the case's own folders over them.
+Args Avahi(const std::string& dir)
+{
+    mkdir((dir + "etc").c_str(), 0755);
+    mkdir((dir + "etc/services").c_str(), 0755);
+    mkdir((dir + "run").c_str(), 0755);
+    mkdir((dir + "run/avahi-daemon").c_str(), 0755);
+    std::ofstream(dir + "etc/avahi-daemon.conf")
+        << "[server]\nhost-name=korrapin-one\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=e0\n"
+           "enable-dbus=no\n[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n";
+    std::ofstream(dir + "etc/services/korrapin.service")
+        << "<?xml version=\"1.0\" standalone='no'?>\n<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+           "<service-group>\n  <name>Korrapin probe</name>\n  <service>\n    <type>_korrapin._udp</type>\n"
+           "    <port>7000</port>\n  </service>\n</service-group>\n";
+    return {"unshare", "--mount", "sh", "-c",
+            "mount --bind " + dir + "etc /etc/avahi && mount --bind " + dir + "run /run && exec avahi-daemon "
+            "--no-drop-root --no-chroot --no-rlimits -f /etc/avahi/avahi-daemon.conf"};
+}
+
+// A legacy unicast query from the link: the service types, and a type's
+// instances with their host and address.
+TEST(ProbedMulticastService, AvahiAnswersAQueryFromTheLink)
+{
+    for (const auto& c : std::vector<std::pair<const char*, std::vector<std::string>>>{
+             {"mdns", {"mDNS reply to this request: ID 0x", "question _services._dns-sd._udp.local. IN PTR, unicast response\n",
+                       "answer _services._dns-sd._udp.local. 10 IN PTR _korrapin._udp.local.\n"}},
+             {"mdns:_korrapin._udp.local",
+              {"answer _korrapin._udp.local. 10 IN PTR Korrapin\\032probe._korrapin._udp.local.\n",
+               "answer Korrapin\\032probe._korrapin._udp.local. 10 IN SRV 0 0 7000 korrapin-one.local.\n",
+               "answer korrapin-one.local. 10 IN A 192.0.2.11\n"}}}) {
+        Served served = AskService("avahi", 5353, "avahi-daemon", Avahi, {"--probe", c.first, "--wait", "5"}, OnTheLink);
+        if (!served.skipped.empty())
+            GTEST_SKIP() << served.skipped;
+        ExpectDumpsOfTheWire(served, OnTheLink);
+        for (const std::string& line : c.second)
+            EXPECT_NE(served.outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << served.outcome.out;
+        EXPECT_EQ(served.outcome.status, 0) << served.outcome.out << served.log;
+    }
+}
 
 } // namespace

@@ -13,7 +13,7 @@ unsigned LastId = 0;    // the ID of the last query built
 
 const char* Prepare(const char* argument)
 {
-    return ReadQuestionText(argument, true, Question);
+    return ReadQuestionText(argument, true, 1, Question);
 }
 
 int Build(unsigned char* datagram, int room, char* line)
@@ -33,7 +33,7 @@ int Build(unsigned char* datagram, int room, char* line)
 
 void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
 {
-    DescribeDnsReply(reply, length, LastId, out);
+    DescribeDnsReply(reply, length, LastId, false, out);
 }
 
 } // namespace

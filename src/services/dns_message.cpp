@@ -168,6 +168,7 @@ struct Reader {
     const unsigned char* message;
     int length;
     const char* reason;
+    bool multicast; // a class's top bit is mDNS's flag
 };
 
 bool PutNameAt(Reader& reader, int& at, int end, Description& out)
@@ -278,6 +279,9 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
             }
             const unsigned char* fields = reader.message + at;
             unsigned type = Read16(fields), dns_class = Read16(fields + 2);
+            bool flagged = reader.multicast && type != TypeOpt && (dns_class & 0x8000) != 0;
+            if (flagged)
+                dns_class &= 0x7FFF;
             int size = section == 0 ? 0 : static_cast<int>(Read16(fields + 8));
             at += fixed;
             if (at + size > reader.length) {
@@ -290,7 +294,7 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
             FormatDnsClass(dns_class, class_text);
             FormatDnsType(type, type_text);
             if (listed && section == 0)
-                Put(out, "question %s %s %s", name_text, class_text, type_text);
+                Put(out, "question %s %s %s%s", name_text, class_text, type_text, flagged ? ", unicast response" : "");
             else if (listed && type == TypeOpt)
                 Put(out, "additional EDNS version %u, UDP size %u%s", fields[5], dns_class,
                     (fields[6] & 0x80) != 0 ? ", flags do" : "");
@@ -299,6 +303,8 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
                     type_text);
             if (listed && section > 0 && type != TypeOpt && !PutData(reader, type, at, size, out))
                 return false;
+            if (listed && section > 0 && flagged)
+                Put(out, " (cache flush)");
             if (listed)
                 EndLine(out);
             at += size;
@@ -310,13 +316,13 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
 
 } // namespace
 
-const char* ReadQuestionText(const char* text, bool with_class, DnsQuestion& question)
+const char* ReadQuestionText(const char* text, bool with_class, unsigned type, DnsQuestion& question)
 {
     const char* end = PartEnd(text);
     const char* refusal = ReadName(text, end, question);
     if (refusal != nullptr)
         return refusal;
-    question.type = 2;
+    question.type = type;
     question.dns_class = 1;
     if (*end == '\0')
         return nullptr;
@@ -397,7 +403,7 @@ void FormatDnsType(unsigned type, char* text)
     std::snprintf(text, 16, type == TypeOpt ? "OPT" : "TYPE%u", type);
 }
 
-void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, Description& out)
+void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, bool multicast, Description& out)
 {
     if (length < HeaderSize) {
         NotAReply(out, "the header needs %d bytes, %d came", HeaderSize, length);
@@ -428,7 +434,7 @@ void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, 
     Put(out, ", %u question%s, %u answer%s, %u authority, %u additional", counts[0], counts[0] == 1 ? "" : "s",
         counts[1], counts[1] == 1 ? "" : "s", counts[2], counts[3]);
     EndLine(out);
-    Reader reader = {reply, length, nullptr};
+    Reader reader = {reply, length, nullptr, multicast};
     if (!PutSections(reader, counts, out)) {
         out.length = start;
         out.items = 0;

@@ -16,9 +16,10 @@ struct DnsQuestion {
     unsigned dns_class;
 };
 
-// Reads NAME[/TYPE[/CLASS]] (no CLASS when with_class is false) into the
-// question; returns nullptr, or the reason it is refused.
-const char* ReadQuestionText(const char* text, bool with_class, DnsQuestion& question);
+// Reads NAME[/TYPE[/CLASS]] (no CLASS when with_class is false; the type
+// given, else type; the class IN unless given) into the question; returns
+// nullptr, or the reason it is refused.
+const char* ReadQuestionText(const char* text, bool with_class, unsigned type, DnsQuestion& question);
 
 // Writes a query of one question (its class as given) into the room, with
 // an EDNS(0) record advertising 1,232 bytes where asked; its length, or -1.
@@ -34,5 +35,7 @@ void FormatDnsName(const unsigned char* wire, int length, char* text);
 void FormatDnsClass(unsigned dns_class, char* text);
 void FormatDnsType(unsigned type, char* text);
 
-// Describes a DNS reply against the identifier of the last query.
-void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, Description& out);
+// Describes a DNS reply against the identifier of the last query. In a
+// multicast one the top bit of a class is no part of it: in a question it
+// asks for a unicast response, in a record it flushes the cache.
+void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, bool multicast, Description& out);

@@ -16,7 +16,7 @@ unsigned LastId = 0;
 
 const char* Prepare(const char* argument)
 {
-    return ReadQuestionText(argument, false, Question);
+    return ReadQuestionText(argument, false, 12, Question);
 }
 
 int Build(unsigned char* datagram, int room, char* line)
@@ -34,7 +34,7 @@ int Build(unsigned char* datagram, int room, char* line)
 
 void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
 {
-    DescribeDnsReply(reply, length, LastId, out);
+    DescribeDnsReply(reply, length, LastId, true, out);
 }
 
 } // namespace
