@@ -42,9 +42,9 @@ int Build(unsigned char* datagram, int room, char* line)
     return PacketSize;
 }
 
-long long TimeAt(const unsigned char* bytes, long long near)
+long long TimeAt(const unsigned char* bytes, long long nearby)
 {
-    return NtpToUnix(Read32(bytes), Read32(bytes + 4), near);
+    return NtpToUnix(Read32(bytes), Read32(bytes + 4), nearby);
 }
 
 bool Zero(const unsigned char* bytes)

@@ -25,9 +25,9 @@ void UnixToNtp(long long unix_microseconds, unsigned long& seconds, unsigned lon
     fraction = static_cast<unsigned long>((micro << 32) / Million);
 }
 
-long long NtpToUnix(unsigned long seconds, unsigned long fraction, long long near)
+long long NtpToUnix(unsigned long seconds, unsigned long fraction, long long nearby)
 {
-    long long near_seconds = FloorDivide(near, Million) + From1900To1970; // since 1900, no wrap
+    long long near_seconds = FloorDivide(nearby, Million) + From1900To1970; // since 1900, no wrap
     long long era = FloorDivide(near_seconds, EraSeconds);
     long long best = era * EraSeconds + static_cast<long long>(seconds);
     for (long long other : {best - EraSeconds, best + EraSeconds})

@@ -8,8 +8,8 @@ const int UtcTextSize = 40;
 // An NTP timestamp (seconds and 2^-32 fractions since 1900) for the Unix time.
 void UnixToNtp(long long unix_microseconds, unsigned long& seconds, unsigned long& fraction);
 
-// The Unix time of an NTP timestamp, in the era that puts it nearest to near.
-long long NtpToUnix(unsigned long seconds, unsigned long fraction, long long near);
+// The Unix time of an NTP timestamp, in the era that puts it nearest to nearby.
+long long NtpToUnix(unsigned long seconds, unsigned long fraction, long long nearby);
 
 // "2026-12-17 14:30:12.123456 UTC" (without the fraction when decimals is 0).
 void FormatUtc(long long unix_microseconds, bool decimals, char* text);
