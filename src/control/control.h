@@ -27,6 +27,11 @@ extern const char* WaitText; // ... as given after --wait
 extern bool ShowEveryReply;  // every reply within the wait is shown, and then their count
 extern bool ShowRoundTrip;   // each reply is followed by the time since just before the send
 extern const struct Service* ProbeService; // --probe: each datagram is this service's request, or nullptr
+extern const char* NumberedData; // --data TEXT with "\#": the text, written anew with each send's number
+extern int SendsToMake;          // --count: the run answers its own prompts, Y this many times, or 0
+extern int IntervalMilliseconds; // --interval: the least time from one send's start to the next, or -1: none
+extern bool Quiet;               // --quiet: the dialogue is left out, but for a failure that ends the run
+extern bool OutputMuted;         // ... while the dialogue runs: Say writes nothing
 
 const int InformationNone = 0;
 const int InformationHelp = 1;
@@ -36,7 +41,8 @@ const int InformationVersion = 2;
 // standard output is a terminal. Called before anything is printed.
 void SetUpStreams();
 
-// Prints the message to standard output, as printf does. A transcript that
+// Prints the message to standard output, as printf does (nothing while
+// OutputMuted). A transcript that
 // can't be written is a failure: when a write of standard output fails, one
 // line on standard error names the failure and the run ends there through
 // StopClient(1). A standard output closed at the start is no transcript, and
@@ -73,8 +79,13 @@ int TakeLongOption(int argc, char* argv[], int index, bool& taking);
 extern char OptionRefusal[600]; // the line that refuses a long option's value, as printed
 
 // Whether the long options taken agree with each other (--all needs
-// --wait); if not, OptionRefusal says why.
+// --wait, --quiet needs --count); if not, OptionRefusal says why. A series
+// (--count) gets its wait and its interval of 1 s unless they are given.
 bool LongOptionsAgree();
+
+// With NumberedData: writes it into SendBuffer with the send's number for
+// "\#"; returns the datagram's length.
+int NumberData(int number);
 
 // When the command line asked for the help or the version, prints it alone on
 // standard output and ends the process with status 0; else returns.

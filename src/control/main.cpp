@@ -23,6 +23,5 @@ int main(int argc, char* argv[])
     Say(MsgStartBanner);
     GetStartupParameters(ScannedValues);
     SetUpEndpoint(ServerAddress);
-    RunExchangeLoop(ServerAddress, Answer, SentCount, ReceivedCount, MessageLength);
-    StopClient(0);
+    StopClient(RunExchangeLoop(ServerAddress, Answer, SentCount, ReceivedCount, MessageLength));
 }

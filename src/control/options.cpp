@@ -9,13 +9,16 @@
 #include "../services/services.h"
 #include "control.h"
 #include "messages.h"
+#include "values.h"
 
 char OptionRefusal[600];
 
 namespace {
 
 // What an option sets.
-enum Setting { SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetHelp, SetVersion };
+enum Setting {
+    SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetCount, SetInterval, SetQuiet, SetHelp, SetVersion
+};
 
 struct LongOption {
     const char* name;  // as given after "--"
@@ -32,6 +35,9 @@ const LongOption LongOptions[] = {
     {"wait", "SECONDS", SetWait, "wait at most SECONDS (0.001 to 2147483.647) after each send for its reply"},
     {"all", nullptr, SetAll, "with --wait, show every reply within the wait, then their count"},
     {"time", nullptr, SetTime, "show each reply's round trip in milliseconds"},
+    {"count", "N", SetCount, "send N times by itself (a wait of 1 s unless --wait), then stop with a summary"},
+    {"interval", "SECONDS", SetInterval, "start each send at least SECONDS (0 to 2147483.647) after the one before"},
+    {"quiet", nullptr, SetQuiet, "with --count, show only the set-up and the summary"},
     {"help", nullptr, SetHelp, "show this help and stop"},
     {"version", nullptr, SetVersion, "show the version and stop"},
 };
@@ -54,13 +60,14 @@ int HexDigit(char c)
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-// The text with its escapes undone into SendBuffer. Returns 0, or -1 with
-// the refusal made.
-int TakeData(const char* option, const char* text)
+// Writes the text with its escapes undone into SendBuffer, "\\#" as the
+// number in decimal; returns the length, or -1 with the refusal made.
+int WriteData(const char* option, const char* text, int number)
 {
     int length = 0;
     for (int at = 0; text[at] != '\0'; ++at) {
         char byte = text[at];
+        char digits[12] = "";
         if (byte == '\\') {
             int escape = at;
             char next = text[++at];
@@ -69,14 +76,38 @@ int TakeData(const char* option, const char* text)
             else if (next == 'x' && HexDigit(text[at + 1]) >= 0 && HexDigit(text[at + 2]) >= 0) {
                 byte = static_cast<char>(HexDigit(text[at + 1]) * 16 + HexDigit(text[at + 2]));
                 at += 2;
-            } else
+            } else if (next == '#')
+                std::snprintf(digits, sizeof digits, "%d", number);
+            else
                 return Refuse(MsgBadEscape, option, escape + 1);
         }
-        if (length == SendBufferSize)
-            return Refuse(MsgDatagramTooLong, option, SendBufferSize);
-        SendBuffer[length++] = byte;
+        for (int digit = 0; digit == 0 || digits[digit] != '\0'; ++digit) {
+            if (length == SendBufferSize)
+                return Refuse(MsgDatagramTooLong, option, SendBufferSize);
+            SendBuffer[length++] = digits[0] != '\0' ? digits[digit] : byte;
+            if (digits[0] == '\0')
+                break;
+        }
     }
+    return length;
+}
+
+// The text with its escapes undone into SendBuffer; one that numbers its
+// sends is tried with the longest number, and written anew for each send.
+// Returns 0, or -1 with the refusal made.
+int TakeData(const char* option, const char* text)
+{
+    bool numbered = false;
+    for (int at = 0; text[at] != '\0'; ++at)
+        if (text[at] == '\\' && text[at + 1] != '\0')
+            numbered = numbered || text[++at] == '#';
+    int length = WriteData(option, text, numbered ? 2147483647 : 0);
+    if (length < 0)
+        return -1;
+    if (numbered)
+        length = WriteData(option, text, 1);
     DatagramLength = length;
+    NumberedData = numbered ? text : nullptr;
     ProbeService = nullptr;
     return 0;
 }
@@ -100,6 +131,7 @@ int TakeFile(const char* option, const char* path)
         return Refuse(MsgDatagramTooLong, option, SendBufferSize);
     DatagramLength = static_cast<int>(length);
     ProbeService = nullptr;
+    NumberedData = nullptr;
     return 0;
 }
 
@@ -132,30 +164,29 @@ int TakeProbe(const char* option, const char* text)
         return Refuse(MsgDatagramTooLong, option, SendBufferSize);
     ProbeService = service;
     DatagramLength = -1;
+    NumberedData = nullptr;
     return 0;
 }
 
-// Seconds as one or more decimal digits with at most three after a point,
-// read without the C library, whose reading follows the locale and takes
-// hex, exponents and "inf". Returns 0, or -1 with the refusal made.
 int TakeWait(const char* option, const char* text)
 {
-    const long long Most = 2147483647; // milliseconds
-    long long milliseconds = 0;
-    int at = 0, fraction = -1;
-    for (; text[at] >= '0' && text[at] <= '9' && milliseconds <= Most; ++at)
-        milliseconds = milliseconds * 10 + (text[at] - '0');
-    bool whole = at > 0;
-    if (whole && text[at] == '.') {
-        for (fraction = 0, ++at; fraction < 3 && text[at] >= '0' && text[at] <= '9'; ++fraction, ++at)
-            milliseconds = milliseconds * 10 + (text[at] - '0');
-    }
-    for (int place = fraction < 0 ? 0 : fraction; place < 3; ++place)
-        milliseconds *= 10;
-    if (!whole || fraction == 0 || text[at] != '\0' || milliseconds < 1 || milliseconds > Most)
+    if (!ReadSeconds(text, false, WaitMilliseconds))
         return Refuse(MsgBadWait, option);
-    WaitMilliseconds = static_cast<int>(milliseconds);
     WaitText = text;
+    return 0;
+}
+
+int TakeInterval(const char* option, const char* text)
+{
+    if (!ReadSeconds(text, true, IntervalMilliseconds))
+        return Refuse(MsgBadInterval, option);
+    return 0;
+}
+
+int TakeCount(const char* option, const char* text)
+{
+    if (!ReadCount(text, SendsToMake))
+        return Refuse(MsgBadCount, option);
     return 0;
 }
 
@@ -167,17 +198,33 @@ void SetFlag(Setting setting, bool taking)
         if (InformationAsked == InformationNone)
             InformationAsked = setting == SetHelp ? InformationHelp : InformationVersion;
     } else if (taking) {
-        bool& flag = setting == SetDumps ? ShowDumps : setting == SetAll ? ShowEveryReply : ShowRoundTrip;
+        bool& flag = setting == SetDumps ? ShowDumps
+                     : setting == SetAll ? ShowEveryReply
+                     : setting == SetQuiet ? Quiet
+                                         : ShowRoundTrip;
         flag = true;
     }
 }
 
 } // namespace
 
+int NumberData(int number)
+{
+    return WriteData("--data", NumberedData, number);
+}
+
 bool LongOptionsAgree()
 {
+    if (SendsToMake > 0 && WaitMilliseconds == 0) { // a series always waits
+        WaitMilliseconds = 1000;
+        WaitText = "1";
+    }
+    if (SendsToMake > 0 && IntervalMilliseconds < 0)
+        IntervalMilliseconds = 1000;
     if (ShowEveryReply && WaitMilliseconds == 0)
         return Refuse(MsgAllAlone) == 0;
+    if (Quiet && SendsToMake == 0)
+        return Refuse(MsgQuietAlone) == 0;
     return true;
 }
 
@@ -211,6 +258,8 @@ int TakeLongOption(int argc, char* argv[], int index, bool& taking)
         taking = (found->setting == SetData    ? TakeData(name, value)
                   : found->setting == SetFile  ? TakeFile(name, value)
                   : found->setting == SetProbe ? TakeProbe(name, value)
+                  : found->setting == SetCount ? TakeCount(name, value)
+                  : found->setting == SetInterval ? TakeInterval(name, value)
                                                : TakeWait(name, value)) == 0;
     return equals != nullptr ? 0 : 1;
 }

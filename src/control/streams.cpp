@@ -56,6 +56,8 @@ void SetUpStreams()
 
 void Say(const char* format, ...)
 {
+    if (OutputMuted)
+        return;
     va_list values;
     va_start(values, format);
     std::vprintf(format, values);

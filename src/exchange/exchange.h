@@ -37,10 +37,10 @@ void SetUpEndpoint(AddressRecord& ServerAddress);
 std::int32_t ConvertPortText(const char* text);
 
 // Asks, sends the test message to ServerAddress and shows the reply, until
-// the answer is not Y; then returns. A failed receive ends through
-// StopClient(1).
-void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
-                     int& MessageLength);
+// the answer is not Y; then returns the run's exit status: 0, or in a
+// series the summary's. A failed receive ends through StopClient(1).
+int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
+                    int& MessageLength);
 
 // Room for the display text of the largest datagram, sent or received, each
 // byte escaped.
@@ -68,7 +68,9 @@ int FormatDump(char* text, const char* bytes, int count);
 
 // Takes one datagram into ReceiveBuffer (cleared first) and its sender into
 // FromAddress; returns its length. A failed receive is reported and ends
-// through StopClient(1), an interrupted one as 10004.
+// through StopClient(1), an interrupted one as 10004; but in a series a
+// closed port, an expired time to live or an unreachable host is reported,
+// counted, and SOCKET_ERROR returned.
 int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize);
 
 // Shows a datagram's text with the message, as a reply is shown (up to its
@@ -77,7 +79,7 @@ void ShowDatagram(const char* bytes, int count, const char* message);
 
 // Shows the reply that ReceiveReply took: the report line (the received or
 // the late one), the round trip where timed, the text and the dump.
-void ShowReply(const char* report, int ReceivedCount, const AddressRecord& FromAddress, bool timed);
+void ShowReply(const char* report, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send = 0);
 
 // With a time limit, after a send: the first reply within the wait, or with
 // every reply asked for, each one until the wait ends and then their count.
@@ -99,3 +101,19 @@ void ShowLateReplies(int AddressRecordSize);
 int BuildProbeRequest();
 void ShowProbeRequest();
 void DescribeProbeReply(const char* reply, int count, const AddressRecord& FromAddress);
+
+// A series (--count): each send is recorded after it went; each reply is
+// told which send it answers (number) and how.
+const int ReplyAnswer = 0;    // the first reply to the last send, within its wait
+const int ReplyFurther = 1;   // a further one within that wait (with --all)
+const int ReplyLate = 2;      // the first reply to a send that had none within its wait
+const int ReplyDuplicate = 3; // a reply to a send already answered
+const int ReplyStray = 4;     // an identifier of no send remembered (number 0)
+void RecordSend(const char* datagram, int length);
+int ClassifyReply(const char* reply, int length, bool within_wait, int& number);
+bool LastSendAnswered();
+void RecordFailedReceive();
+void RecordWaitEnd();
+// Prints the summary (unmuting the output) and returns the series' exit
+// status: 0 when a send was answered, 1 when none was.
+int ShowSummary();

@@ -29,6 +29,8 @@ int ReadCharacter()
 // A failed local-address query goes straight to standard error.
 void ReportLocalQueryFailure()
 {
+    if (OutputMuted)
+        return;
     static char report[600];
     std::snprintf(report, sizeof report, MsgLocalQueryFailed, SocketErrorText(WSAGetLastError()));
     WriteStraightToStderr(report);
@@ -46,18 +48,26 @@ sockaddr* Record(AddressRecord& address)
 
 } // namespace
 
-void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
-                     int& MessageLength)
+int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& SentCount, int& ReceivedCount,
+                    int& MessageLength)
 {
     AddressRecord LocalAddress;
     AddressRecord FromAddress;
     int AddressLength = 0;
     const int AddressRecordSize = RecordSize(ServerAddress); // the length passed with every record of the run
+    int AnsweredPrompts = 0;     // a series answers its own prompts
+    long long LastSendStart = -1; // monotonic microseconds, for the interval
+    int SendNumber = 0;           // the sends so far, for a datagram that numbers them
 
+    OutputMuted = Quiet;
     while (Answer[0] == 'Y') {
         Say(SentCount == 0 ? MsgFirstPrompt : MsgNextPrompt);
-        Answer[0] = static_cast<char>(std::toupper(ReadCharacter()));
-        ReadCharacter();
+        if (SendsToMake > 0) {
+            Answer[0] = AnsweredPrompts++ < SendsToMake && !Interrupted() ? 'Y' : 'N';
+        } else {
+            Answer[0] = static_cast<char>(std::toupper(ReadCharacter()));
+            ReadCharacter();
+        }
         Say(MsgAnswered);
         // An interrupt that came while the answer was read (a y whose line
         // end never came) ends the input there: nothing is sent.
@@ -67,9 +77,18 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
             break;
         if (WaitMilliseconds > 0)
             ShowLateReplies(AddressRecordSize);
+        // Each send starts no sooner than the interval after the one before;
+        // an interrupt ends the pause, and the run, at once.
+        if (IntervalMilliseconds > 0 && LastSendStart >= 0) {
+            long long left = LastSendStart + IntervalMilliseconds * 1000LL - MonotonicMicroseconds();
+            if (left > 0 && !Pause(static_cast<int>((left + 999) / 1000)))
+                break;
+        }
 
         if (ProbeService != nullptr) {
             MessageLength = BuildProbeRequest();
+        } else if (NumberedData != nullptr) {
+            MessageLength = NumberData(SendNumber + 1);
         } else if (DatagramLength < 0) {
             std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
             MessageLength = static_cast<int>(std::strlen(SendBuffer));
@@ -87,10 +106,13 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
         std::memset(&LocalAddress, 0, sizeof LocalAddress);
         AddressLength = AddressRecordSize;
 
+        if (IntervalMilliseconds > 0)
+            LastSendStart = MonotonicMicroseconds();
         if (WaitMilliseconds > 0 || ShowRoundTrip)
             StartExchangeClock();
         SentCount = sendto(ClientSocket, SendBuffer, MessageLength, 0,
                            reinterpret_cast<const sockaddr*>(&ServerAddress), AddressRecordSize);
+        ++SendNumber;
         int SendError = SentCount == SOCKET_ERROR ? WSAGetLastError() : 0;
 
         if (getsockname(ClientSocket, Record(LocalAddress), &AddressLength) < 0)
@@ -109,6 +131,8 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
             ShowDatagram(SendBuffer, MessageLength, MsgMessageSent);
         if (ProbeService != nullptr)
             ShowProbeRequest();
+        if (SendsToMake > 0)
+            RecordSend(SendBuffer, MessageLength);
 
         if (WaitMilliseconds > 0) {
             ReceiveWithinTheWait(AddressRecordSize, ReceivedCount);
@@ -120,4 +144,5 @@ void RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Se
     // Before the stop banner of the operator's stop, what came late.
     if (WaitMilliseconds > 0)
         ShowLateReplies(AddressRecordSize);
+    return SendsToMake > 0 ? ShowSummary() : 0;
 }

@@ -38,6 +38,15 @@
 #define MsgOneReply "Korrapin: 1 reply within %s s\n"
 #define MsgLateReply "Korrapin: Late reply of %d bytes from %s - Port %d...\n"
 
+// A series of sends
+#define MsgNoReply "Korrapin: No reply within %s s\n"
+#define MsgRecvErrorCounted "\nKorrapin: Recv Error %d.\n\n"
+#define MsgLateReplyTo "Korrapin: Late reply of %d bytes from %s - Port %d to send %d...\n"
+#define MsgStrayReply "Korrapin: Late reply of %d bytes from %s - Port %d to no send of the last 64...\n"
+#define MsgSummary "Korrapin: %d sent, %d answered, %s%% lost, %d late, %d duplicate, %d failed%s, %lld.%03d s\n"
+#define MsgRepliesInAll ", %d replies in all"
+#define MsgRoundTrips "Korrapin: Round trip min/avg/max/mdev = %.3f/%.3f/%.3f/%.3f ms\n"
+
 // A probe of a service
 #define MsgRequestLine "Korrapin: %s request: %s\n"
 #define MsgNoRandomBytes "\nKorrapin: No random bytes from the system for the request. Program Aborting\n\n"

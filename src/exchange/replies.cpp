@@ -21,18 +21,40 @@ char RoundTripText[32];        // milliseconds with three decimals
 // wait short for an interrupt, it is reported as an interrupted blocking call.
 [[noreturn]] void FailReceive(int error)
 {
+    OutputMuted = false;
     Say(MsgRecvError, Interrupted() ? WSAEINTR : error);
     StopClient(1);
 }
 
 // Waits for a datagram until the milliseconds have passed; whether one came.
-// An interrupt fails the receive.
+// An interrupt fails the receive, but in a series it ends the wait, and the
+// run ends as the operator's stop does.
 bool DatagramWithin(int milliseconds)
 {
     int waited = WaitForDatagram(ClientSocket, milliseconds < 0 ? 0 : milliseconds);
-    if (waited == WaitInterrupted)
+    if (waited == WaitInterrupted && SendsToMake == 0)
         FailReceive(WSAEINTR);
     return waited == WaitReady;
+}
+
+// In a series, a closed port, an expired time to live and an unreachable
+// host are counted as the send's failure, and the run goes on.
+bool CountedFailure(int error)
+{
+    return SendsToMake > 0 && (error == WSAECONNRESET || error == WSAENETRESET || error == WSAEHOSTUNREACH);
+}
+
+// Shows a reply that came, in a series, as the send it answers says: the
+// wait's own reply as received, any other as late with the send's number.
+// Whether it is the wait's own.
+bool ShowSeriesReply(int ReceivedCount, const AddressRecord& FromAddress, bool within_wait)
+{
+    int number = 0;
+    int kind = ClassifyReply(ReceiveBuffer, ReceivedCount, within_wait, number);
+    bool own = kind == ReplyAnswer || kind == ReplyFurther;
+    ShowReply(own ? MsgReceived : kind == ReplyStray ? MsgStrayReply : MsgLateReplyTo, ReceivedCount, FromAddress,
+              own && ShowRoundTrip, number);
+    return own;
 }
 
 // The milliseconds of the wait that remain after the send, rounded up, so
@@ -52,9 +74,14 @@ int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
     int AddressLength = AddressRecordSize;
     int ReceivedCount = recvfrom(ClientSocket, ReceiveBuffer, ReceiveBufferSize, 0,
                                  reinterpret_cast<sockaddr*>(&FromAddress), &AddressLength);
-    if (ReceivedCount == SOCKET_ERROR)
-        FailReceive(WSAGetLastError());
-    return ReceivedCount;
+    if (ReceivedCount != SOCKET_ERROR)
+        return ReceivedCount;
+    int error = WSAGetLastError();
+    if (!CountedFailure(error))
+        FailReceive(error);
+    Say(MsgRecvErrorCounted, error);
+    RecordFailedReceive();
+    return SOCKET_ERROR;
 }
 
 void ShowDatagram(const char* bytes, int count, const char* message)
@@ -67,10 +94,10 @@ void ShowDatagram(const char* bytes, int count, const char* message)
     Say(MsgDump, DumpText);
 }
 
-void ShowReply(const char* report, int ReceivedCount, const AddressRecord& FromAddress, bool timed)
+void ShowReply(const char* report, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
 {
     long long trip = timed ? RoundTripMicroseconds() : 0;
-    Say(report, ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress));
+    Say(report, ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress), send);
     if (timed) {
         std::snprintf(RoundTripText, sizeof RoundTripText, "%lld.%03d", trip / 1000, static_cast<int>(trip % 1000));
         Say(MsgRoundTrip, RoundTripText);
@@ -84,12 +111,28 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
 {
     AddressRecord FromAddress;
     int replies = 0;
+    bool failed = false;
     while (DatagramWithin(WaitLeft())) {
         ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
-        ShowReply(MsgReceived, ReceivedCount, FromAddress, ShowRoundTrip);
+        failed = ReceivedCount == SOCKET_ERROR;
+        if (failed) // counted in a series: this send's wait is over
+            break;
+        if (SendsToMake > 0 && !ShowSeriesReply(ReceivedCount, FromAddress, true))
+            continue; // another send's reply: the wait goes on
+        if (SendsToMake == 0)
+            ShowReply(MsgReceived, ReceivedCount, FromAddress, ShowRoundTrip);
         ++replies;
         if (!ShowEveryReply)
+            break;
+    }
+    if (SendsToMake > 0) {
+        RecordWaitEnd();
+        if (!LastSendAnswered() && !failed && !Interrupted())
+            Say(MsgNoReply, WaitText);
+        if (!ShowEveryReply || Interrupted())
             return;
+    } else if (replies > 0 && !ShowEveryReply) {
+        return;
     }
     if (!ShowEveryReply)
         FailReceive(WSAETIMEDOUT);
@@ -106,6 +149,11 @@ void ShowLateReplies(int AddressRecordSize)
         if (WaitForDatagram(ClientSocket, 0) != WaitReady)
             return;
         int ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
-        ShowReply(MsgLateReply, ReceivedCount, FromAddress, false);
+        if (ReceivedCount == SOCKET_ERROR)
+            continue;
+        if (SendsToMake > 0)
+            ShowSeriesReply(ReceivedCount, FromAddress, false);
+        else
+            ShowReply(MsgLateReply, ReceivedCount, FromAddress, false);
     }
 }

@@ -176,7 +176,7 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
 
     if (WaitMilliseconds > 0)
         Say(ShowEveryReply ? MsgShowingEvery : MsgWaiting, WaitText);
-    if (ShowRoundTrip || ProbeService != nullptr) // a probe's description may time the reply (NTP)
+    if (ShowRoundTrip || ProbeService != nullptr || SendsToMake > 0) // a probe (NTP) and a series time replies
         AskForReceiveStamps(ClientSocket);
 
     Say(MsgConnecting, IpAddr, IpPort);

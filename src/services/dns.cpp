@@ -36,8 +36,16 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     DescribeDnsReply(reply, length, LastId, false, out);
 }
 
+int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    if (length < 2)
+        return 0;
+    id[0] = datagram[0], id[1] = datagram[1];
+    return 2;
+}
+
 } // namespace
 
 extern const Service DnsService = {"dns", "DNS", "a", 53, "NAME[/TYPE[/CLASS]]", "./NS/IN",
                                    "a query for NAME (default ./NS/IN), recursion desired, with EDNS(0)",
-                                   Prepare, Build, Describe};
+                                   Prepare, Build, Describe, Identify};

@@ -37,8 +37,16 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     DescribeDnsReply(reply, length, LastId, true, out);
 }
 
+int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    if (length < 2)
+        return 0;
+    id[0] = datagram[0], id[1] = datagram[1];
+    return 2;
+}
+
 } // namespace
 
 extern const Service MdnsService = {"mdns", "mDNS", "an", 5353, "NAME[/TYPE]", "_services._dns-sd._udp.local/PTR",
                                     "a query for NAME (default _services._dns-sd._udp.local/PTR), unicast response",
-                                    Prepare, Build, Describe};
+                                    Prepare, Build, Describe, Identify};

@@ -64,7 +64,15 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     EndItems(out, "lines");
 }
 
+int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    if (length < 2)
+        return 0;
+    id[0] = datagram[0], id[1] = datagram[1];
+    return 2;
+}
+
 } // namespace
 
 extern const Service MemcachedService = {"memcached", "memcached", "a", 11211, "COMMAND", "version",
-                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe};
+                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe, Identify};

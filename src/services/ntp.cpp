@@ -116,8 +116,17 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
     EndLine(out);
 }
 
+// A request's transmit timestamp, which its reply carries as the origin.
+int Identify(const unsigned char* datagram, int length, bool reply, unsigned char* id)
+{
+    if (length < PacketSize)
+        return 0;
+    std::memcpy(id, datagram + (reply ? 24 : 40), 8);
+    return 8;
+}
+
 } // namespace
 
 extern const Service NtpService = {"ntp", "NTP", "an", 123, nullptr, nullptr,
                                    "a client's request (version 4); the server's time, offset and delay",
-                                   Prepare, Build, Describe};
+                                   Prepare, Build, Describe, Identify};

@@ -46,7 +46,13 @@ struct Service {
     int (*Build)(unsigned char* datagram, int room, char* line);
     // Describes a datagram that came, against the last request built.
     void (*Describe)(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out);
+    // The identifier that a request (or a reply to it, where reply is true)
+    // carries, into id (IdentifierSize bytes); its length, 0 when it has
+    // none to read. nullptr: the protocol carries none.
+    int (*Identify)(const unsigned char* datagram, int length, bool reply, unsigned char* id);
 };
+
+const int IdentifierSize = 12; // the longest: STUN's transaction ID
 
 const int NoRandomBytes = -2; // the platform gave no random bytes for an identifier
 const int RequestLineSize = 4096; // a request's line: at most 200 bytes of the user's text escaped, 128 OID arcs

@@ -233,8 +233,25 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     EndItems(out, "variables");
 }
 
+// The request ID, the PDU's first item, in the same place in a request and
+// in its response.
+int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    const char* reason = nullptr;
+    BerItem message, version, community, pdu, request;
+    int at = 0, place = 0, inner = 0;
+    if (!ReadBerItem(datagram, at, length, message, reason) ||
+        !ReadBerItem(message.value, place, message.length, version, reason) ||
+        !ReadBerItem(message.value, place, message.length, community, reason) ||
+        !ReadBerItem(message.value, place, message.length, pdu, reason) ||
+        !ReadBerItem(pdu.value, inner, pdu.length, request, reason) || request.length > IdentifierSize)
+        return 0;
+    std::memcpy(id, request.value, static_cast<size_t>(request.length));
+    return request.length;
+}
+
 } // namespace
 
 extern const Service SnmpService = {"snmp", "SNMP", "an", 161, "COMMUNITY[/OID]", "public/1.3.6.1.2.1.1.1.0",
                                     "a version 2c GetRequest (default public/1.3.6.1.2.1.1.1.0)",
-                                    Prepare, Build, Describe};
+                                    Prepare, Build, Describe, Identify};

@@ -148,8 +148,16 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     EndItems(out, "attributes");
 }
 
+int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    if (length < HeaderSize)
+        return 0;
+    std::memcpy(id, datagram + 8, 12);
+    return 12;
+}
+
 } // namespace
 
 extern const Service StunService = {"stun", "STUN", "a", 3478, nullptr, nullptr,
                                     "a Binding Request; the address and port the server saw",
-                                    Prepare, Build, Describe};
+                                    Prepare, Build, Describe, Identify};

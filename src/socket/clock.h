@@ -26,3 +26,6 @@ long long UnixMicrosecondsNow();
 // since 1970 UTC: its receive stamp where the platform gives one (the socket
 // asked for stamps), else now (called right after the receive returns).
 long long ArrivalUnixMicroseconds();
+
+// Microseconds on a clock that only goes forward, from a point of its own.
+long long MonotonicMicroseconds();

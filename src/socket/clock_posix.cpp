@@ -59,3 +59,10 @@ long long ArrivalUnixMicroseconds()
         return UnixMicrosecondsNow();
     return static_cast<long long>(arrival.tv_sec) * 1000000 + arrival.tv_nsec / 1000;
 }
+
+long long MonotonicMicroseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}

@@ -54,3 +54,9 @@ long long ArrivalUnixMicroseconds()
 {
     return UnixMicrosecondsNow();
 }
+
+long long MonotonicMicroseconds()
+{
+    LARGE_INTEGER zero = {};
+    return Since(zero);
+}

@@ -33,3 +33,7 @@ const int WaitInterrupted = 2;
 // not lengthen it: the wait goes on for the time that remains. The socket
 // stays as sound as before for its sends and receives.
 int WaitForDatagram(const SOCKET& socket, int milliseconds);
+
+// Waits until the milliseconds have passed or an interrupt comes, whichever
+// is first; false when an interrupt came.
+bool Pause(int milliseconds);

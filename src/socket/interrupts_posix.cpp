@@ -121,3 +121,29 @@ int WaitForDatagram(const SOCKET& socket, int milliseconds)
             return WaitReady; // the receive reports what is wrong
     }
 }
+
+// The interrupts are held back from the look at the record until ppoll lets
+// them in, so that one that comes in between still cuts the pause short.
+bool Pause(int milliseconds)
+{
+    sigset_t held = InterruptSet(), before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    timespec now, deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += milliseconds / 1000;
+    deadline.tv_nsec += (milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L)
+        deadline.tv_sec += 1, deadline.tv_nsec -= 1000000000L;
+    for (;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (Interrupted() || now.tv_sec > deadline.tv_sec ||
+            (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+            break;
+        timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+        if (left.tv_nsec < 0)
+            left.tv_sec -= 1, left.tv_nsec += 1000000000L;
+        ppoll(nullptr, 0, &left, &before);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return !Interrupted();
+}

@@ -102,3 +102,13 @@ int WaitForDatagram(const SOCKET& socket, int milliseconds)
         WaitForMultipleObjects(InterruptEvent != nullptr ? 2 : 1, ends, FALSE, static_cast<DWORD>(milliseconds) - passed);
     }
 }
+
+// The console's handler sets the interrupt's event, which ends the wait.
+bool Pause(int milliseconds)
+{
+    if (!Interrupted() && InterruptEvent != nullptr)
+        WaitForSingleObject(InterruptEvent, static_cast<DWORD>(milliseconds));
+    else if (!Interrupted())
+        Sleep(static_cast<DWORD>(milliseconds));
+    return !Interrupted();
+}

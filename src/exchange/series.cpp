@@ -1,0 +1,142 @@
+// A series of sends (--count): which send each reply answers, and the
+// summary of loss and round trips, as ping gives it.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "../control/control.h"
+#include "../services/services.h"
+#include "../socket/clock.h"
+#include "exchange.h"
+#include "messages.h"
+
+namespace {
+
+const int RememberedSends = 64; // the last sends, whose replies can still be told apart
+
+struct Send {
+    int number;                          // from 1; 0: none yet
+    bool answered;                       // a reply came within its wait
+    bool late;                           // its first reply came after its wait
+    unsigned long long hash;             // its datagram, for an echo's reply
+    int length;
+    unsigned char id[IdentifierSize];    // a probe's identifier
+    int id_length;
+};
+
+Send Sends[RememberedSends];
+int LastSend = 0;                 // the number of the last send
+int Answered = 0, Late = 0, Duplicates = 0, Failed = 0, RepliesInAll = 0;
+long long TripSum = 0, TripSquares = 0, TripLeast = 0, TripMost = 0; // microseconds
+long long FirstSendAt = -1, LastWaitEnd = 0;                          // monotonic microseconds
+
+unsigned long long HashOf(const char* bytes, int length)
+{
+    unsigned long long hash = 14695981039346656037ULL;
+    for (int index = 0; index < length; ++index)
+        hash = (hash ^ static_cast<unsigned char>(bytes[index])) * 1099511628211ULL;
+    return hash;
+}
+
+Send& SlotOf(int number)
+{
+    return Sends[(number - 1) % RememberedSends];
+}
+
+// The send that the reply answers: the last one whose identifier it carries
+// (a probe's), else whose datagram it is (an echo's), else the last send;
+// 0 for an identifier of no send remembered.
+int AnsweredSend(const char* reply, int length)
+{
+    unsigned char id[IdentifierSize];
+    int id_length = ProbeService != nullptr && ProbeService->Identify != nullptr
+                        ? ProbeService->Identify(reinterpret_cast<const unsigned char*>(reply), length, true, id)
+                        : -1;
+    unsigned long long hash = id_length < 0 ? HashOf(reply, length) : 0;
+    int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
+    for (int number = LastSend; number >= oldest; --number) {
+        const Send& send = SlotOf(number);
+        if (id_length > 0 && send.id_length == id_length && std::memcmp(send.id, id, static_cast<size_t>(id_length)) == 0)
+            return number;
+        if (id_length < 0 && send.length == length && send.hash == hash)
+            return number;
+    }
+    return id_length >= 0 ? 0 : LastSend;
+}
+
+} // namespace
+
+void RecordSend(const char* datagram, int length)
+{
+    Send& send = SlotOf(++LastSend);
+    send = Send{};
+    send.number = LastSend;
+    send.length = length;
+    send.hash = HashOf(datagram, length);
+    if (ProbeService != nullptr && ProbeService->Identify != nullptr)
+        send.id_length =
+            ProbeService->Identify(reinterpret_cast<const unsigned char*>(datagram), length, false, send.id);
+    if (FirstSendAt < 0)
+        FirstSendAt = MonotonicMicroseconds();
+}
+
+int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
+{
+    number = AnsweredSend(reply, length);
+    if (number == 0)
+        return ReplyStray;
+    Send& send = SlotOf(number);
+    if (within_wait && number == LastSend) {
+        ++RepliesInAll;
+        if (send.answered)
+            return ReplyFurther;
+        send.answered = true;
+        ++Answered;
+        long long trip = RoundTripMicroseconds();
+        TripSum += trip;
+        TripSquares += trip * trip;
+        TripLeast = Answered == 1 || trip < TripLeast ? trip : TripLeast;
+        TripMost = trip > TripMost ? trip : TripMost;
+        return ReplyAnswer;
+    }
+    if (!send.answered && !send.late) {
+        send.late = true;
+        ++Late;
+        return ReplyLate;
+    }
+    ++Duplicates;
+    return ReplyDuplicate;
+}
+
+bool LastSendAnswered()
+{
+    return LastSend > 0 && SlotOf(LastSend).answered;
+}
+
+void RecordFailedReceive()
+{
+    ++Failed;
+}
+
+void RecordWaitEnd()
+{
+    LastWaitEnd = MonotonicMicroseconds();
+}
+
+int ShowSummary()
+{
+    OutputMuted = false;
+    long long spent = FirstSendAt < 0 ? 0 : LastWaitEnd - FirstSendAt;
+    char lost[32], replies[48] = "";
+    std::snprintf(lost, sizeof lost, "%.3g", LastSend == 0 ? 0.0 : 100.0 * (LastSend - Answered) / LastSend);
+    if (ShowEveryReply)
+        std::snprintf(replies, sizeof replies, MsgRepliesInAll, RepliesInAll);
+    Say(MsgSummary, LastSend, Answered, lost, Late, Duplicates, Failed, replies, spent / 1000000,
+        static_cast<int>(spent / 1000 % 1000));
+    if (Answered > 0) {
+        double mean = static_cast<double>(TripSum) / Answered;
+        double deviation = std::sqrt(std::fmax(0.0, static_cast<double>(TripSquares) / Answered - mean * mean));
+        Say(MsgRoundTrips, TripLeast / 1000.0, mean / 1000.0, TripMost / 1000.0, deviation / 1000.0);
+    }
+    return Answered > 0 ? 0 : 1;
+}
