@@ -286,6 +286,20 @@ TEST_F(Link, BroadcastShowsEveryReplyWithinTheWait)
 
 // Without --all the first reply is the reply; the other two are late, shown
 // so at the next Y before its send, and those of the last probe before the
+// A series to the link's broadcast address: each send answered by three,
+// every reply within the sends' waits counted.
+TEST_F(Link, SeriesDiscoveryCountsEveryReply)
+{
+    StartResponders(Seconds(0), Seconds(0.05), Seconds(0.1));
+    Program program({"-i", "192.0.2.255", "-p", Text(Port()), "--count", "3", "--wait", "0.5", "--all", "--interval", "0"},
+                    InClient());
+    Outcome outcome = program.Finish(Seconds(20));
+    size_t at = outcome.out.find("Korrapin: 3 sent, 3 answered, 0% lost, 0 late, 0 duplicate, 0 failed, 9 replies in all, ");
+    EXPECT_NE(at, std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Late reply"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0);
+}
+
 // stop banner.
 TEST_F(Link, RepliesBeyondTheFirstAreLate)
 {

@@ -75,8 +75,6 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             Answer[0] = static_cast<char>(EOF);
         if (Answer[0] != 'Y')
             break;
-        if (WaitMilliseconds > 0)
-            ShowLateReplies(AddressRecordSize);
         // Each send starts no sooner than the interval after the one before;
         // an interrupt ends the pause, and the run, at once.
         if (IntervalMilliseconds > 0 && LastSendStart >= 0) {
@@ -84,6 +82,8 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             if (left > 0 && !Pause(static_cast<int>((left + 999) / 1000)))
                 break;
         }
+        if (WaitMilliseconds > 0)
+            ShowLateReplies(AddressRecordSize);
 
         if (ProbeService != nullptr) {
             MessageLength = BuildProbeRequest();

@@ -83,6 +83,11 @@ void RecordSend(const char* datagram, int length)
 int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
 {
     number = AnsweredSend(reply, length);
+    // A reply that arrived before the last send (its receive stamp says so)
+    // answers one before it, whatever its bytes.
+    long long trip = RoundTripMicroseconds();
+    if (number == LastSend && trip < 0)
+        --number;
     if (number == 0)
         return ReplyStray;
     Send& send = SlotOf(number);
@@ -92,7 +97,6 @@ int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
             return ReplyFurther;
         send.answered = true;
         ++Answered;
-        long long trip = RoundTripMicroseconds();
         TripSum += trip;
         TripSquares += trip * trip;
         TripLeast = Answered == 1 || trip < TripLeast ? trip : TripLeast;
