@@ -28,7 +28,7 @@ struct LongOption {
 };
 
 const LongOption LongOptions[] = {
-    {"data", "TEXT", SetData, "send TEXT, with the escapes \\\\ \\n \\r \\t \\0 \\xHH, instead of the test message"},
+    {"data", "TEXT", SetData, "send TEXT, with the escapes \\\\ \\n \\r \\t \\0 \\xHH and \\# (the send's number), instead of the test message"},
     {"file", "PATH", SetFile, "send the bytes of the file instead of the test message"},
     {"probe", "SERVICE", SetProbe, "send SERVICE[:ARGUMENT]'s own request and describe its replies (services below)"},
     {"hex", nullptr, SetDumps, "show a dump of every byte of each datagram sent and received"},
