@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const Service& service = *Services[data[0] % ServiceCount];
     Check(service.Prepare(service.default_argument) == nullptr);
-    Check(service.Build(Request, sizeof Request, Line) >= 0);
+    const ProbeTarget target = {"198.51.100.2", service.port, false};
+    Check(service.Build(Request, sizeof Request, Line, target) >= 0);
     // The reply in a block of its own size, so that a read past it is caught.
     std::vector<unsigned char> reply(data + 1, data + size);
     ReplyFacts facts = {1797000000LL * 1000000 + (size > 1 ? data[1] : 0)};

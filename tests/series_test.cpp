@@ -83,15 +83,18 @@ Args Series(int port, const Args& options)
     return args;
 }
 
-// The summary's first line, without its time, and the round trips' line.
+// The summary's first line with its line end, as the output has it.
 std::string SummaryOf(const std::string& out)
 {
-    size_t at = out.rfind("Korrapin: ", out.find(" sent, "));
-    if (out.find(" sent, ") == std::string::npos)
+    size_t sent = out.find(" sent, ");
+    if (sent == std::string::npos)
         return "";
-    return out.substr(at, out.find(" s\n", at) + 3 - at);
+    size_t at = out.rfind("Korrapin: ", sent);
+    const std::string end = " s" + Eol("\n");
+    return out.substr(at, out.find(end, at) + end.size() - at);
 }
 
+// ... without its time and line end.
 std::string WithoutTime(const std::string& summary)
 {
     return summary.substr(0, summary.rfind(", "));
@@ -116,7 +119,7 @@ TEST(Series, EveryRequestAnswered)
     EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)), "Korrapin: 4 sent, 4 answered, 0% lost, 0 late, 0 duplicate, 0 failed");
     EXPECT_NE(outcome.out.find("Korrapin: Round trip min/avg/max/mdev = "), std::string::npos);
     EXPECT_EQ(CountOf(outcome.out, NextPrompt), 4); // four prompts after the first, the last answered n
-    EXPECT_NE(outcome.out.find(Eol(std::string(NextPrompt) + "\n" + SummaryOf(outcome.out))), std::string::npos)
+    EXPECT_NE(outcome.out.find(Eol(std::string(NextPrompt) + "\n") + SummaryOf(outcome.out)), std::string::npos)
         << outcome.out;
     EXPECT_EQ(outcome.status, 0);
 }
@@ -207,9 +210,9 @@ TEST(Series, ExitStatusAndQuiet)
     std::string setup = SetUpText("127.0.0.1", Text(echo.Port()));
     setup.insert(setup.find("Korrapin: Attempting"), "Korrapin: Waiting at most 1 s for each reply\n");
     std::string summary = SummaryOf(answered.out);
-    EXPECT_EQ(WithoutHandle(answered.out), Eol(setup + summary + answered.out.substr(answered.out.find("Korrapin: Round trip"))))
-        << answered.out;
-    EXPECT_EQ(answered.out.substr(answered.out.size() - std::string(StopBanner).size()), Eol(StopBanner));
+    std::string trips = answered.out.substr(answered.out.find("Korrapin: Round trip"));
+    EXPECT_EQ(WithoutHandle(answered.out), Eol(setup) + summary + trips) << answered.out;
+    EXPECT_EQ(trips.substr(trips.find(Eol("\n"))), Eol(std::string("\n") + StopBanner));
     EXPECT_EQ(answered.err, "");
     EXPECT_EQ(answered.status, 0);
     Peer silent;

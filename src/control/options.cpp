@@ -155,8 +155,10 @@ int TakeProbe(const char* option, const char* text)
     const char* reason = service->Prepare(argument != nullptr ? argument : service->default_argument);
     if (reason != nullptr)
         return Refuse(MsgProbeRefused, option, reason);
+    // Tried towards the longest destination text, which a request may name.
     static char line[RequestLineSize];
-    int built = service->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, line);
+    const ProbeTarget longest = {"[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255%4294967295]", 65535, false};
+    int built = service->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, line, longest);
     std::memset(SendBuffer, 0, sizeof SendBuffer);
     if (built == NoRandomBytes)
         return Refuse(MsgNoRandomBytes, option);

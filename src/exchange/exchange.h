@@ -93,12 +93,12 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount);
 // interrupt came.
 void ShowLateReplies(int AddressRecordSize);
 
-// With --probe: builds the service's next request into SendBuffer and
-// returns its length (a platform without random bytes ends the run through
-// StopClient(1)); shows the line of what it asks; and after a reply's text
+// With --probe: builds the service's next request to the destination into
+// SendBuffer and returns its length (a platform without random bytes ends
+// the run through StopClient(1)); shows the line of what it asks; and after a reply's text
 // and dump, the lines of what the reply means, sending back what the
 // protocol calls for (TFTP's end of a transfer) to the reply's sender.
-int BuildProbeRequest();
+int BuildProbeRequest(const AddressRecord& ServerAddress);
 void ShowProbeRequest();
 void DescribeProbeReply(const char* reply, int count, const AddressRecord& FromAddress);
 

@@ -86,7 +86,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             ShowLateReplies(AddressRecordSize);
 
         if (ProbeService != nullptr) {
-            MessageLength = BuildProbeRequest();
+            MessageLength = BuildProbeRequest(ServerAddress);
         } else if (NumberedData != nullptr) {
             MessageLength = NumberData(SendNumber + 1);
         } else if (DatagramLength < 0) {

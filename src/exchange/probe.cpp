@@ -1,7 +1,10 @@
 // A probe of a service: its request built anew for each send, the line that
 // says what was asked, and after each reply the lines that say what it means.
+#include <cstdio>
+
 #include "../control/control.h"
 #include "../services/services.h"
+#include "../socket/address_text.h"
 #include "../socket/clock.h"
 #include "exchange.h"
 #include "messages.h"
@@ -11,11 +14,25 @@ namespace {
 char RequestLine[RequestLineSize]; // what the last request asked
 Description ReplyDescription;       // what the last reply means
 
+// Whether the destination is a multicast group: IPv4's 224.0.0.0/4, IPv6's ff00::/8.
+bool Multicast(const AddressRecord& destination)
+{
+    if (destination.ipv4.sin_family == AF_INET6)
+        return destination.ipv6.sin6_addr.s6_addr[0] == 0xFF;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&destination.ipv4.sin_addr);
+    return (bytes[0] & 0xF0) == 0xE0;
+}
+
 } // namespace
 
-int BuildProbeRequest()
+int BuildProbeRequest(const AddressRecord& ServerAddress)
 {
-    int length = ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine);
+    static char address[Ipv6TextSize + 2];
+    bool ipv6 = ServerAddress.ipv4.sin_family == AF_INET6;
+    std::snprintf(address, sizeof address, ipv6 ? "[%s]" : "%s", AddressText(ServerAddress));
+    const ProbeTarget target = {address, RecordPort(ServerAddress), Multicast(ServerAddress)};
+    int length =
+        ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target);
     if (length < 0) { // the length was tried at the start, so only the random source can fail here
         Say(MsgNoRandomBytes);
         StopClient(1);

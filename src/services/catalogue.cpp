@@ -5,10 +5,11 @@
 #include "services.h"
 
 extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
-    TimeService;
+    TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService;
 
-const Service* const Services[] = {&DnsService,  &MdnsService, &NtpService,       &SnmpService,
-                                   &StunService, &TftpService, &MemcachedService, &TimeService};
+const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
+                                   &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
+                                   &RpcService,       &RipService,  &CoapService,    &SipService};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 const Service* FindService(const char* name, int length)

@@ -4,6 +4,7 @@
 
 #include "../socket/random.h"
 #include "dns_message.h"
+#include "lines.h"
 #include "services.h"
 
 namespace {
@@ -16,7 +17,7 @@ const char* Prepare(const char* argument)
     return ReadQuestionText(argument, true, 1, Question);
 }
 
-int Build(unsigned char* datagram, int room, char* line)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     unsigned char id[2];
     if (!RandomBytes(id, 2))
@@ -36,16 +37,8 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     DescribeDnsReply(reply, length, LastId, false, out);
 }
 
-int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
-{
-    if (length < 2)
-        return 0;
-    id[0] = datagram[0], id[1] = datagram[1];
-    return 2;
-}
-
 } // namespace
 
 extern const Service DnsService = {"dns", "DNS", "a", 53, "NAME[/TYPE[/CLASS]]", "./NS/IN",
                                    "a query for NAME (default ./NS/IN), recursion desired, with EDNS(0)",
-                                   Prepare, Build, Describe, Identify};
+                                   Prepare, Build, Describe, FirstTwoBytes};

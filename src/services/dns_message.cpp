@@ -110,11 +110,11 @@ const char* ReadName(const char* text, const char* end, DnsQuestion& question)
     return nullptr;
 }
 
-// Reads the name at the place in the message into its wire form. Every
-// compression pointer must point before the part of the name that holds
-// it, so pointers only go back and no loop can be followed. Returns the
-// place after the name where it stands, or -1 with the reason.
-int ReadWireName(const unsigned char* message, int length, int at, unsigned char* name, int& name_length,
+} // namespace
+
+// Every compression pointer must point before the part of the name that
+// holds it, so pointers only go back and no loop can be followed.
+int ReadDnsName(const unsigned char* message, int length, int at, unsigned char* name, int& name_length,
                  const char*& reason)
 {
     int after = -1, part = at, total = 0;
@@ -162,6 +162,8 @@ int ReadWireName(const unsigned char* message, int length, int at, unsigned char
     }
 }
 
+namespace {
+
 // The record's data in its presentation form, or false when it does not
 // fit its own length (then the reason is set).
 struct Reader {
@@ -176,7 +178,7 @@ bool PutNameAt(Reader& reader, int& at, int end, Description& out)
     unsigned char name[DnsNameSize];
     int name_length = 0;
     char text[DnsNameTextSize];
-    int after = ReadWireName(reader.message, reader.length, at, name, name_length, reader.reason);
+    int after = ReadDnsName(reader.message, reader.length, at, name, name_length, reader.reason);
     if (after < 0)
         return false;
     if (after > end) {
@@ -269,7 +271,7 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
         for (unsigned index = 0; index < counts[section]; ++index) {
             unsigned char name[DnsNameSize];
             int name_length = 0;
-            at = ReadWireName(reader.message, reader.length, at, name, name_length, reader.reason);
+            at = ReadDnsName(reader.message, reader.length, at, name, name_length, reader.reason);
             int fixed = section == 0 ? 4 : 10;
             if (at < 0)
                 return false;

@@ -35,6 +35,13 @@ void FormatDnsName(const unsigned char* wire, int length, char* text);
 void FormatDnsClass(unsigned dns_class, char* text);
 void FormatDnsType(unsigned type, char* text);
 
+// Reads the name at the place in the message into its wire form (name,
+// DnsNameSize bytes), following compression pointers, which must point
+// back; returns the place after the name where it stands, or -1 with the
+// reason.
+int ReadDnsName(const unsigned char* message, int length, int at, unsigned char* name, int& name_length,
+                const char*& reason);
+
 // Describes a DNS reply against the identifier of the last query. In a
 // multicast one the top bit of a class is no part of it: in a question it
 // asks for a unicast response, in a record it flushes the cache.

@@ -136,3 +136,11 @@ void Write32(unsigned char* bytes, unsigned long value)
     Write16(bytes, static_cast<unsigned>(value >> 16 & 0xFFFF));
     Write16(bytes + 2, static_cast<unsigned>(value & 0xFFFF));
 }
+
+int FirstTwoBytes(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    if (length < 2)
+        return 0;
+    id[0] = datagram[0], id[1] = datagram[1];
+    return 2;
+}

@@ -57,3 +57,7 @@ unsigned Read16(const unsigned char* bytes);
 unsigned long Read32(const unsigned char* bytes);
 void Write16(unsigned char* bytes, unsigned value);
 void Write32(unsigned char* bytes, unsigned long value);
+
+// The identifier in a datagram's first two bytes (DNS, mDNS, NetBIOS,
+// memcached), the same in a request and its reply; as Service::Identify.
+int FirstTwoBytes(const unsigned char* datagram, int length, bool reply, unsigned char* id);

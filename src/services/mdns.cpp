@@ -5,6 +5,7 @@
 
 #include "../socket/random.h"
 #include "dns_message.h"
+#include "lines.h"
 #include "services.h"
 
 namespace {
@@ -19,7 +20,7 @@ const char* Prepare(const char* argument)
     return ReadQuestionText(argument, false, 12, Question);
 }
 
-int Build(unsigned char* datagram, int room, char* line)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     unsigned char id[2];
     if (!RandomBytes(id, 2))
@@ -37,16 +38,8 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     DescribeDnsReply(reply, length, LastId, true, out);
 }
 
-int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
-{
-    if (length < 2)
-        return 0;
-    id[0] = datagram[0], id[1] = datagram[1];
-    return 2;
-}
-
 } // namespace
 
 extern const Service MdnsService = {"mdns", "mDNS", "an", 5353, "NAME[/TYPE]", "_services._dns-sd._udp.local/PTR",
                                     "a query for NAME (default _services._dns-sd._udp.local/PTR), unicast response",
-                                    Prepare, Build, Describe, Identify};
+                                    Prepare, Build, Describe, FirstTwoBytes};

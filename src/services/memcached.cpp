@@ -6,6 +6,7 @@
 #include "../socket/random.h"
 #include "lines.h"
 #include "services.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const char* Prepare(const char* argument)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     int command = static_cast<int>(std::strlen(Command));
     unsigned char id[2];
@@ -50,29 +51,16 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     StartReplyLine(out, id == LastId ? MatchThis : MatchOther);
     Put(out, "request ID 0x%04x, sequence %u of %u datagram%s\n", id, Read16(reply + 2), Read16(reply + 4),
         Read16(reply + 4) == 1 ? "" : "s");
-    for (int at = FrameSize; at < length;) {
-        int end = at;
-        while (end < length && reply[end] != '\n')
-            ++end;
-        int text = end > at && reply[end - 1] == '\r' && end < length ? end - at - 1 : end - at;
+    TextLine line;
+    for (int at = FrameSize; NextLine(reply, length, at, line);)
         if (StartItem(out)) {
-            PutEscaped(out, reply + at, text);
+            PutEscaped(out, line.text, line.length);
             EndLine(out);
         }
-        at = end + 1;
-    }
     EndItems(out, "lines");
-}
-
-int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
-{
-    if (length < 2)
-        return 0;
-    id[0] = datagram[0], id[1] = datagram[1];
-    return 2;
 }
 
 } // namespace
 
 extern const Service MemcachedService = {"memcached", "memcached", "a", 11211, "COMMAND", "version",
-                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe, Identify};
+                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe, FirstTwoBytes};

@@ -16,3 +16,5 @@
 #define MsgBadType "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"
 #define MsgBadClass "has a DNS class that is none of IN, CH, HS or ANY"
 #define MsgBadOid "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"
+#define MsgBadNetbiosName "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"
+#define MsgBadCoapPath "has a CoAP path with a segment longer than 255 bytes"

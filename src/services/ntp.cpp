@@ -23,7 +23,7 @@ const char* Prepare(const char*)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     unsigned char noise[2];
     if (room < PacketSize)

@@ -29,6 +29,13 @@ struct ReplyFacts {
     long long arrival; // microseconds since 1970 UTC, the reply's arrival
 };
 
+// The destination, for the requests that name it (SSDP's HOST, SIP's URI).
+struct ProbeTarget {
+    const char* address; // as the reports show it
+    int port;
+    bool multicast;
+};
+
 struct Service {
     const char* name;     // as --probe takes it, in lower case
     const char* title;    // as the lines name it
@@ -43,7 +50,7 @@ struct Service {
     // Builds a new request (new identifiers) into the room; returns its
     // length, -1 when it does not fit, or NoRandomBytes. The request's line (without
     // "Korrapin: " and the line end) goes to line (RequestLineSize bytes).
-    int (*Build)(unsigned char* datagram, int room, char* line);
+    int (*Build)(unsigned char* datagram, int room, char* line, const ProbeTarget& target);
     // Describes a datagram that came, against the last request built.
     void (*Describe)(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out);
     // The identifier that a request (or a reply to it, where reply is true)
@@ -52,7 +59,7 @@ struct Service {
     int (*Identify)(const unsigned char* datagram, int length, bool reply, unsigned char* id);
 };
 
-const int IdentifierSize = 12; // the longest: STUN's transaction ID
+const int IdentifierSize = 32; // the longest: a SIP branch
 
 const int NoRandomBytes = -2; // the platform gave no random bytes for an identifier
 const int RequestLineSize = 4096; // a request's line: at most 200 bytes of the user's text escaped, 128 OID arcs

@@ -26,7 +26,7 @@ const char* Prepare(const char* argument)
     return ReadOidText(oid, Arcs, ArcCount) ? nullptr : MsgBadOid;
 }
 
-int Build(unsigned char* datagram, int room, char* line)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     unsigned char id[4];
     if (!RandomBytes(id, 4))

@@ -26,7 +26,7 @@ void FormatTransaction(const unsigned char* id, char* text)
         std::sprintf(text + 2 * index, "%02x", id[index]);
 }
 
-int Build(unsigned char* datagram, int room, char* line)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     if (room < HeaderSize)
         return -1;

@@ -19,7 +19,7 @@ const char* Prepare(const char* argument)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     int name = static_cast<int>(std::strlen(File));
     int length = 2 + name + 1 + 6;

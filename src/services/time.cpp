@@ -14,7 +14,7 @@ const char* Prepare(const char*)
     return nullptr;
 }
 
-int Build(unsigned char*, int, char* line)
+int Build(unsigned char*, int, char* line, const ProbeTarget&)
 {
     std::snprintf(line, RequestLineSize, "an empty datagram");
     return 0;

@@ -1,0 +1,265 @@
+// CoAP: a confirmable GET for a path, with a random message ID and token;
+// the reply's type, code, options by name and payload, and the links of a
+// link-format payload one a line.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "../socket/random.h"
+#include "lines.h"
+#include "messages.h"
+#include "services.h"
+
+namespace {
+
+const int TokenSize = 4;
+const unsigned UriPath = 11, ContentFormat = 12, LinkFormat = 40;
+
+const char* Path = ".well-known/core";
+unsigned LastMessageId = 0;
+unsigned char LastToken[TokenSize];
+
+const char* Prepare(const char* argument)
+{
+    Path = argument[0] == '/' ? argument + 1 : argument;
+    for (const char* segment = Path; *segment != '\0';) {
+        const char* end = std::strchr(segment, '/');
+        size_t size = end != nullptr ? static_cast<size_t>(end - segment) : std::strlen(segment);
+        if (size > 255)
+            return MsgBadCoapPath;
+        segment += size + (end != nullptr ? 1 : 0);
+    }
+    return nullptr;
+}
+
+// Writes an option's header for the delta and length; returns its size.
+int OptionHeader(unsigned char* at, unsigned delta, unsigned size)
+{
+    auto nibble = [](unsigned value) { return value < 13 ? value : value < 269 ? 13u : 14u; };
+    int length = 1;
+    at[0] = static_cast<unsigned char>(nibble(delta) << 4 | nibble(size));
+    for (unsigned value : {delta, size}) {
+        if (value >= 269)
+            Write16(at + length, value - 269), length += 2;
+        else if (value >= 13)
+            at[length++] = static_cast<unsigned char>(value - 13);
+    }
+    return length;
+}
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+{
+    int path = static_cast<int>(std::strlen(Path));
+    if (4 + TokenSize + path * 2 + 8 > room)
+        return -1;
+    unsigned char random[2 + TokenSize];
+    if (!RandomBytes(random, sizeof random))
+        return NoRandomBytes;
+    LastMessageId = Read16(random);
+    std::memcpy(LastToken, random + 2, TokenSize);
+    datagram[0] = 0x40 | TokenSize; // version 1, confirmable
+    datagram[1] = 0x01;             // GET
+    Write16(datagram + 2, LastMessageId);
+    std::memcpy(datagram + 4, LastToken, TokenSize);
+    int length = 4 + TokenSize;
+    unsigned last = 0;
+    for (const char* segment = Path; *segment != '\0';) {
+        const char* end = std::strchr(segment, '/');
+        unsigned size = static_cast<unsigned>(end != nullptr ? end - segment : static_cast<long>(std::strlen(segment)));
+        length += OptionHeader(datagram + length, UriPath - last, size);
+        std::memcpy(datagram + length, segment, size);
+        length += static_cast<int>(size);
+        last = UriPath;
+        segment += size + (end != nullptr ? 1 : 0);
+    }
+    int written = std::snprintf(line, RequestLineSize, "CON GET /");
+    written += WriteEscapedText(line + written, RequestLineSize - written, Path, path);
+    std::snprintf(line + written, static_cast<size_t>(RequestLineSize - written),
+                  ", message ID 0x%04x, token 0x%02x%02x%02x%02x", LastMessageId, LastToken[0], LastToken[1],
+                  LastToken[2], LastToken[3]);
+    return length;
+}
+
+const char* CodeName(unsigned code)
+{
+    static const struct {
+        unsigned code;
+        const char* name;
+    } Codes[] = {{0x41, "Created"},        {0x42, "Deleted"},
+                 {0x43, "Valid"},          {0x44, "Changed"},
+                 {0x45, "Content"},        {0x5F, "Continue"},
+                 {0x80, "Bad Request"},    {0x81, "Unauthorized"},
+                 {0x82, "Bad Option"},     {0x83, "Forbidden"},
+                 {0x84, "Not Found"},      {0x85, "Method Not Allowed"},
+                 {0x86, "Not Acceptable"}, {0x88, "Request Entity Incomplete"},
+                 {0x8C, "Precondition Failed"}, {0x8D, "Request Entity Too Large"},
+                 {0x8F, "Unsupported Content-Format"}, {0xA0, "Internal Server Error"},
+                 {0xA1, "Not Implemented"}, {0xA2, "Bad Gateway"},
+                 {0xA3, "Service Unavailable"}, {0xA4, "Gateway Timeout"},
+                 {0xA5, "Proxying Not Supported"}};
+    for (const auto& known : Codes)
+        if (known.code == code)
+            return known.name;
+    return nullptr;
+}
+
+struct OptionName {
+    unsigned number;
+    const char* name;
+    bool text; // its value is a text, else a number
+};
+
+const OptionName Options[] = {{1, "If-Match", false},        {3, "Uri-Host", true},      {4, "ETag", false},
+                              {5, "If-None-Match", false},   {6, "Observe", false},      {7, "Uri-Port", false},
+                              {8, "Location-Path", true},    {11, "Uri-Path", true},     {12, "Content-Format", false},
+                              {14, "Max-Age", false},        {15, "Uri-Query", true},    {17, "Accept", false},
+                              {20, "Location-Query", true},  {23, "Block2", false},      {27, "Block1", false},
+                              {28, "Size2", false},          {35, "Proxy-Uri", true},    {39, "Proxy-Scheme", true},
+                              {60, "Size1", false}};
+
+const char* FormatName(unsigned long format)
+{
+    static const struct {
+        unsigned long number;
+        const char* name;
+    } Formats[] = {{0, "text/plain"}, {40, "link-format"}, {41, "xml"}, {42, "octet-stream"},
+                   {47, "exi"},       {50, "json"},        {60, "cbor"}};
+    for (const auto& known : Formats)
+        if (known.number == format)
+            return known.name;
+    return nullptr;
+}
+
+// An option's delta or length of 13 or 14 takes one or two more bytes.
+bool Extended(const unsigned char* reply, int length, int& at, unsigned& value)
+{
+    if (value == 13 && at < length)
+        value = 13 + reply[at++];
+    else if (value == 14 && at + 1 < length)
+        value = 269 + Read16(reply + at), at += 2;
+    else if (value >= 13)
+        return false;
+    return true;
+}
+
+void PutOption(Description& out, unsigned number, const unsigned char* value, unsigned size)
+{
+    const OptionName* known = nullptr;
+    for (const OptionName& option : Options)
+        if (option.number == number)
+            known = &option;
+    unsigned long numeric = 0;
+    for (unsigned index = 0; index < size && index < 8; ++index)
+        numeric = numeric << 8 | value[index];
+    if (known == nullptr) {
+        Put(out, "option %u, %u bytes", number, size);
+    } else if (known->text) {
+        Put(out, "%s: \"", known->name);
+        PutEscaped(out, value, static_cast<int>(size));
+        Put(out, "\"");
+    } else if (number == ContentFormat || number == 17) {
+        Put(out, "%s: %s (%lu)", known->name, FormatName(numeric) != nullptr ? FormatName(numeric) : "unknown", numeric);
+    } else if (number == 1 || number == 4 || size > 4) {
+        Put(out, "%s: 0x", known->name);
+        for (unsigned index = 0; index < size; ++index)
+            Put(out, "%02x", value[index]);
+    } else {
+        Put(out, "%s: %lu", known->name, numeric);
+    }
+}
+
+// The links of a link-format payload, each "<...>" with its attributes, one
+// a line: split at the commas outside quotes and angle brackets.
+void PutLinks(Description& out, const unsigned char* payload, int size)
+{
+    for (int start = 0, at = 0; start < size; start = ++at) {
+        bool quoted = false, bracketed = false;
+        for (; at < size && (payload[at] != ',' || quoted || bracketed); ++at) {
+            if (payload[at] == '"')
+                quoted = !quoted;
+            else if (payload[at] == '<' && !quoted)
+                bracketed = true;
+            else if (payload[at] == '>' && !quoted)
+                bracketed = false;
+        }
+        if (StartItem(out)) {
+            Put(out, "link ");
+            PutEscaped(out, payload + start, at - start);
+            EndLine(out);
+        }
+    }
+    EndItems(out, "links");
+}
+
+void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+{
+    static const char* const Types[] = {"CON", "NON", "ACK", "RST"};
+    if (length < 4 || reply[0] >> 6 != 1 || (reply[0] & 0xF) > 8 || 4 + (reply[0] & 0xF) > length) {
+        NotAReply(out, "%s", length < 4             ? "the header needs 4 bytes"
+                             : reply[0] >> 6 != 1    ? "its version is not 1"
+                             : (reply[0] & 0xF) > 8  ? "its token is longer than 8 bytes"
+                                                     : "its token runs past the end");
+        return;
+    }
+    int type = reply[0] >> 4 & 3, token_size = reply[0] & 0xF;
+    unsigned code = reply[1], id = Read16(reply + 2);
+    bool ours = token_size == TokenSize && std::memcmp(reply + 4, LastToken, TokenSize) == 0 &&
+                (type != 2 || id == LastMessageId);
+    int start = out.length;
+    StartReplyLine(out, ours ? MatchThis : MatchOther);
+    Put(out, "%s %u.%02u", Types[type], code >> 5, code & 0x1F);
+    if (CodeName(code) != nullptr)
+        Put(out, " %s", CodeName(code));
+    Put(out, ", message ID 0x%04x, token 0x", id);
+    for (int index = 0; index < token_size; ++index)
+        Put(out, "%02x", reply[4 + index]);
+    EndLine(out);
+    unsigned number = 0;
+    unsigned long format = ~0UL;
+    int at = 4 + token_size;
+    while (at < length && reply[at] != 0xFF) {
+        unsigned delta = reply[at] >> 4, size = reply[at] & 0xF;
+        ++at;
+        if (delta == 15 || size == 15 || !Extended(reply, length, at, delta) || !Extended(reply, length, at, size) ||
+            size > static_cast<unsigned>(length - at)) {
+            out.length = start;
+            out.items = 0;
+            NotAReply(out, "an option runs past the end or is malformed");
+            return;
+        }
+        number += delta;
+        if (number == ContentFormat) {
+            format = 0;
+            for (unsigned index = 0; index < size && index < 4; ++index)
+                format = format << 8 | reply[at + index];
+        }
+        if (StartItem(out)) {
+            PutOption(out, number, reply + at, size);
+            EndLine(out);
+        }
+        at += static_cast<int>(size);
+    }
+    EndItems(out, "options");
+    if (at >= length)
+        return;
+    int payload = length - at - 1;
+    PutLine(out, "Payload of %d bytes", payload);
+    if (format == LinkFormat)
+        PutLinks(out, reply + at + 1, payload);
+}
+
+// A reply carries its request's token.
+int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    int size = length >= 4 ? datagram[0] & 0xF : 0;
+    if (size == 0 || size > 8 || 4 + size > length)
+        return 0;
+    std::memcpy(id, datagram + 4, static_cast<size_t>(size));
+    return size;
+}
+
+} // namespace
+
+extern const Service CoapService = {"coap", "CoAP", "a", 5683, "PATH", ".well-known/core",
+                                    "a confirmable GET of PATH (default .well-known/core)", Prepare, Build, Describe,
+                                    Identify};

@@ -1,0 +1,86 @@
+// RIP: a version 2 request for the whole table; each route of the response.
+#include <cstdio>
+#include <cstring>
+
+#include "lines.h"
+#include "services.h"
+
+namespace {
+
+const int HeaderSize = 4;
+const int EntrySize = 20;
+
+const char* Prepare(const char*)
+{
+    return nullptr;
+}
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+{
+    const int length = HeaderSize + EntrySize;
+    if (room < length)
+        return -1;
+    std::memset(datagram, 0, length);
+    datagram[0] = 1; // a request
+    datagram[1] = 2; // version 2
+    Write32(datagram + HeaderSize + 16, 16); // one entry of family 0, metric 16: the whole table
+    std::snprintf(line, RequestLineSize, "version 2, the whole table");
+    return length;
+}
+
+int PrefixLength(unsigned long mask)
+{
+    int bits = 0;
+    while (bits < 32 && (mask & (0x80000000UL >> bits)) != 0)
+        ++bits;
+    return (bits == 32 || (mask & (0xFFFFFFFFUL >> bits)) == 0) ? bits : -1;
+}
+
+void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+{
+    if (length < HeaderSize || (length - HeaderSize) % EntrySize != 0 || reply[0] != 2) {
+        NotAReply(out, "%s", length < HeaderSize               ? "the header needs 4 bytes"
+                             : (length - HeaderSize) % EntrySize ? "its entries are not 20 bytes each"
+                             : reply[0] == 1                    ? "it is a request"
+                                                                : "its command is no response");
+        return;
+    }
+    int entries = (length - HeaderSize) / EntrySize;
+    StartReplyLine(out, MatchNone);
+    Put(out, "response, version %u, %d entr%s\n", reply[1], entries, entries == 1 ? "y" : "ies");
+    for (int at = HeaderSize; at < length; at += EntrySize) {
+        const unsigned char* entry = reply + at;
+        if (!StartItem(out))
+            continue;
+        unsigned family = Read16(entry);
+        if (family == 0xFFFF) {
+            Put(out, "an authentication entry (not shown)\n");
+            continue;
+        }
+        const unsigned char* address = entry + 4;
+        unsigned long mask = Read32(entry + 8), metric = Read32(entry + 16);
+        Put(out, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+        if (reply[1] >= 2 && mask != 0) {
+            int prefix = PrefixLength(mask);
+            if (prefix >= 0)
+                Put(out, "/%d", prefix);
+            else
+                Put(out, " mask %u.%u.%u.%u", entry[8], entry[9], entry[10], entry[11]);
+        }
+        if (reply[1] >= 2)
+            Put(out, " via %u.%u.%u.%u", entry[12], entry[13], entry[14], entry[15]);
+        Put(out, " metric %lu", metric);
+        if (reply[1] >= 2)
+            Put(out, " tag %u", Read16(entry + 2));
+        if (family != 2)
+            Put(out, " (family %u)", family);
+        EndLine(out);
+    }
+    EndItems(out, "routes");
+}
+
+} // namespace
+
+extern const Service RipService = {"rip", "RIP", "a", 520, nullptr, nullptr,
+                                   "a version 2 request for the whole table; every route", Prepare, Build, Describe,
+                                   nullptr};

@@ -1,0 +1,132 @@
+// The portmapper: a version 2 DUMP call with AUTH_NULL; the reply's status
+// and each registration, as rpcinfo lists them.
+#include <cstdio>
+#include <cstring>
+
+#include "../socket/random.h"
+#include "lines.h"
+#include "services.h"
+
+namespace {
+
+const int CallSize = 40;
+unsigned long LastXid = 0;
+
+const char* Prepare(const char*)
+{
+    return nullptr;
+}
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+{
+    if (room < CallSize)
+        return -1;
+    unsigned char xid[4];
+    if (!RandomBytes(xid, 4))
+        return NoRandomBytes;
+    LastXid = Read32(xid);
+    std::memset(datagram, 0, CallSize);
+    Write32(datagram, LastXid);
+    // a call (0), RPC version 2, program 100000 version 2, procedure 4; AUTH_NULL twice
+    Write32(datagram + 8, 2);
+    Write32(datagram + 12, 100000);
+    Write32(datagram + 16, 2);
+    Write32(datagram + 20, 4);
+    std::snprintf(line, RequestLineSize, "XID 0x%08lx, portmapper version 2 DUMP", LastXid);
+    return CallSize;
+}
+
+const char* ProgramName(unsigned long program)
+{
+    static const struct {
+        unsigned long number;
+        const char* name;
+    } Programs[] = {{100000, "portmapper"}, {100003, "nfs"},     {100005, "mountd"}, {100021, "nlockmgr"},
+                    {100024, "status"},     {100011, "rquotad"}, {100004, "ypserv"}, {100007, "ypbind"}};
+    for (const auto& known : Programs)
+        if (known.number == program)
+            return known.name;
+    return nullptr;
+}
+
+void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+{
+    static const char* const Accepted[] = {"SUCCESS",     "PROG_UNAVAIL", "PROG_MISMATCH",
+                                           "PROC_UNAVAIL", "GARBAGE_ARGS", "SYSTEM_ERR"};
+    static const char* const Denied[] = {"RPC_MISMATCH", "AUTH_ERROR"};
+    if (length < 12) {
+        NotAReply(out, "the header needs 12 bytes, %d came", length);
+        return;
+    }
+    unsigned long xid = Read32(reply), type = Read32(reply + 4), status = Read32(reply + 8);
+    if (type != 1) {
+        NotAReply(out, "%s", type == 0 ? "it is a call" : "its message type is no reply's");
+        return;
+    }
+    Match match = xid == LastXid ? MatchThis : MatchOther;
+    if (status == 1) { // denied
+        unsigned long why = length >= 16 ? Read32(reply + 12) : 99;
+        StartReplyLine(out, match);
+        Put(out, "XID 0x%08lx, denied, %s\n", xid, why < 2 ? Denied[why] : "(its reason cut short)");
+        return;
+    }
+    // Accepted: the verifier (a flavor and a body padded to four bytes), then the status.
+    unsigned long body = length >= 20 ? Read32(reply + 16) : 0;
+    if (status != 0 || length < 20 || body > static_cast<unsigned long>(length) - 24) {
+        NotAReply(out, "%s", status != 0 ? "its reply status is neither accepted nor denied" : "its verifier runs past the end");
+        return;
+    }
+    int at = 20 + static_cast<int>((body + 3) / 4 * 4);
+    if (at + 4 > length) {
+        NotAReply(out, "its verifier runs past the end");
+        return;
+    }
+    unsigned long accepted = Read32(reply + at);
+    at += 4;
+    StartReplyLine(out, match);
+    Put(out, "XID 0x%08lx, accepted, ", xid);
+    if (accepted < sizeof Accepted / sizeof Accepted[0])
+        Put(out, "%s\n", Accepted[accepted]);
+    else
+        Put(out, "status %lu\n", accepted);
+    if (accepted != 0)
+        return;
+    int start = out.length;
+    while (at + 4 <= length && Read32(reply + at) == 1) {
+        if (at + 20 > length) {
+            out.length = start;
+            out.items = 0;
+            PutLine(out, "The registrations run past the end");
+            return;
+        }
+        unsigned long program = Read32(reply + at + 4), version = Read32(reply + at + 8);
+        unsigned long protocol = Read32(reply + at + 12), port = Read32(reply + at + 16);
+        if (StartItem(out)) {
+            Put(out, "program %lu version %lu ", program, version);
+            if (protocol == 6 || protocol == 17)
+                Put(out, "%s", protocol == 6 ? "tcp" : "udp");
+            else
+                Put(out, "protocol %lu", protocol);
+            Put(out, " port %lu", port);
+            if (ProgramName(program) != nullptr)
+                Put(out, " (%s)", ProgramName(program));
+            EndLine(out);
+        }
+        at += 20;
+    }
+    EndItems(out, "registrations");
+}
+
+int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    if (length < 4)
+        return 0;
+    std::memcpy(id, datagram, 4);
+    return 4;
+}
+
+} // namespace
+
+extern const Service RpcService = {"rpc", "RPC", "an", 111, nullptr, nullptr,
+                                   "a portmapper DUMP call; every program registered, as rpcinfo -p lists them",
+                                   Prepare, Build, Describe, Identify};

@@ -1,0 +1,65 @@
+// SSDP: an M-SEARCH for a search target; each reply's status line and the
+// headers that say what answered and where to find it.
+#include <cstdio>
+#include <cstring>
+
+#include "lines.h"
+#include "services.h"
+#include "text_lines.h"
+
+namespace {
+
+const char* Target = "ssdp:all";
+
+const char* Prepare(const char* argument)
+{
+    Target = argument;
+    return nullptr;
+}
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
+{
+    char host[80];
+    if (target.multicast)
+        std::snprintf(host, sizeof host, "239.255.255.250:1900");
+    else
+        std::snprintf(host, sizeof host, "%s:%d", target.address, target.port);
+    int length = std::snprintf(reinterpret_cast<char*>(datagram), static_cast<size_t>(room),
+                               "M-SEARCH * HTTP/1.1\r\nHOST: %s\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: %s\r\n"
+                               "USER-AGENT: korrapin/" KORRAPIN_VERSION " UPnP/1.1 korrapin/" KORRAPIN_VERSION "\r\n\r\n",
+                               host, Target);
+    if (length < 0 || length >= room)
+        return -1;
+    int written = std::snprintf(line, RequestLineSize, "M-SEARCH for ST ");
+    WriteEscapedText(line + written, RequestLineSize - written, Target, static_cast<int>(std::strlen(Target)));
+    return length;
+}
+
+void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+{
+    static const char* const Headers[] = {"ST", "USN", "LOCATION", "SERVER", "CACHE-CONTROL"};
+    TextLine status;
+    int at = 0;
+    if (!NextLine(reply, length, at, status) || !StartsWith(status, "HTTP/1.")) {
+        NotAReply(out, "%s", StartsWith(status, "NOTIFY ")     ? "it is a NOTIFY"
+                             : StartsWith(status, "M-SEARCH ") ? "it is an M-SEARCH"
+                                                               : "it does not begin with an HTTP status line");
+        return;
+    }
+    StartReplyLine(out, MatchNone);
+    PutEscaped(out, status.text, status.length);
+    EndLine(out);
+    for (const char* name : Headers) {
+        TextLine value;
+        if (!HeaderValue(reply, length, name, nullptr, value))
+            continue;
+        Put(out, "Korrapin: %s: ", name);
+        PutEscaped(out, value.text, value.length);
+        EndLine(out);
+    }
+}
+
+} // namespace
+
+extern const Service SsdpService = {"ssdp", "SSDP", "an", 1900, "TARGET", "ssdp:all",
+                                    "an M-SEARCH for TARGET (default ssdp:all)", Prepare, Build, Describe, nullptr};
