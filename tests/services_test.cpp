@@ -6,6 +6,7 @@
 // capture at the server's side (tcpdump) saw go each way.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,16 +69,21 @@ struct Where {
     unsigned char bytes[4] = {198, 51, 100, 2};
     const char* link = "s0";    // the server's link, where the capture is made
     const char* ready = nullptr; // a line of the server's log that says it serves, else its port's socket does
+    bool any = false;            // ... bound to the wildcard address
 };
 
-const Where OnTheLink = {LINK_NETWORK, "one", "192.0.2.11", {192, 0, 2, 11}, "e0", "successfully established"};
+const Where OnTheLink = {LINK_NETWORK, "one", "192.0.2.11", {192, 0, 2, 11}, "e0"};
+const Where AvahiOnTheLink = {LINK_NETWORK, "one", "192.0.2.11", {192, 0, 2, 11}, "e0", "successfully established"};
+const Where AnyOnTheLink = {LINK_NETWORK, "one", "192.0.2.11", {192, 0, 2, 11}, "e0", nullptr, true};
 
 // Whether something listens on the UDP port of the address in the namespace.
 bool Listening(const std::string& netns, const Where& where, int port)
 {
     char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "%02X%02X%02X%02X:%04X ", where.bytes[3], where.bytes[2], where.bytes[1],
-                  where.bytes[0], port); // the address as the host's bytes show it
+    unsigned char none[4] = {};
+    const unsigned char* bytes = where.any ? none : where.bytes;
+    std::snprintf(wanted, sizeof wanted, "%02X%02X%02X%02X:%04X ", bytes[3], bytes[2], bytes[1], bytes[0],
+                  port); // the address as the host's bytes show it
     bool found = false;
     InNamespace(netns, [&] { found = FileText("/proc/thread-self/net/udp").find(wanted) != std::string::npos; });
     return found;
@@ -173,8 +181,12 @@ struct Served {
 // Starts the server in its namespace of a network of its own, waits until
 // it serves, and captures the server's link while the program asks it with
 // the options (which give the datagram) and --hex.
+// What a case does once the server serves: given the network, the server's
+// namespace and the case's folder.
+using Started = void (*)(const RoutedNetwork& network, const std::string& netns, const std::string& dir);
+
 Served AskService(const std::string& name, int port, const std::string& tool, Args (*command)(const std::string& dir),
-                  const Args& options, const Where& where = Where())
+                  const Args& options, const Where& where = Where(), Started started = nullptr)
 {
     Served served;
     std::string dir = testing::TempDir() + "korrapin-" + name + "-";
@@ -202,6 +214,8 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
         ADD_FAILURE() << name << " does not listen on port " << port << "\n" << served.log;
         return served;
     }
+    if (started != nullptr)
+        started(network, netns, dir);
     // Everything on the link is captured and the ports are told apart here:
     // a capture filter sees nothing on some machines.
     Daemon capture(netns, {"tcpdump", "-i", where.link, "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
@@ -298,6 +312,124 @@ Args Xinetd(const std::string& dir)
     return {"xinetd", "-dontfork", "-f", dir + "xinetd.conf", "-pidfile", dir + "xinetd.pid"};
 }
 
+Args Kamailio(const std::string& dir)
+{
+    std::ofstream(dir + "kamailio.cfg") << "#!KAMAILIO\nlog_stderror=yes\nfork=yes\nchildren=1\n"
+                                           "listen=udp:198.51.100.2:5060\n"
+                                           "server_header=\"Server: Korrapin test SIP server\"\n"
+                                           "loadmodule \"sl.so\"\n"
+                                           "request_route {\n    if (method==\"OPTIONS\") {\n"
+                                           "        sl_send_reply(\"200\", \"OK\");\n        exit;\n    }\n"
+                                           "    sl_send_reply(\"404\", \"Not here\");\n}\n";
+    return {"kamailio", "-DD", "-E", "-f", dir + "kamailio.cfg", "-P", dir + "kamailio.pid", "-Y", dir, "-w", dir};
+}
+
+// rpcbind keeps its state in /run/rpcbind, so it gets a mount namespace
+// with a folder of the case's own over /run.
+Args Rpcbind(const std::string& dir)
+{
+    mkdir((dir + "run").c_str(), 0755);
+    mkdir((dir + "run/rpcbind").c_str(), 0755);
+    return {"unshare", "--mount", "sh", "-c", "mount --bind " + dir + "run /run && exec rpcbind -f -w -h 198.51.100.2"};
+}
+
+// A registration of the case's own (program 395000 version 1, UDP port
+// 7000), made as a local program makes it: a portmapper SET call from the
+// server's loopback.
+void RegisterProgram(const RoutedNetwork&, const std::string& netns, const std::string&)
+{
+    const unsigned char call[] = {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0x86, 0xa0, 0, 0, 0, 2,
+                                  0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0, 6, 0x06, 0xf8, 0, 0, 0, 1, 0, 0, 0, 17, 0, 0, 0x1b, 0x58};
+    InNamespace(netns, [&] {
+        Peer local("127.0.0.1");
+        local.SendTo(111, std::string(reinterpret_cast<const char*>(call), sizeof call));
+        Datagram answer;
+        EXPECT_TRUE(local.Receive(answer, Seconds(5)));
+        EXPECT_EQ(answer.bytes.substr(answer.bytes.size() - 4), std::string("\0\0\0\1", 4)) << "the SET was refused";
+    });
+}
+
+Args CoapServer(const std::string&)
+{
+    return {"coap-server-notls", "-A", "198.51.100.2", "-p", "5683"};
+}
+
+// nmbd with a name and a workgroup of the case's own, its state under the
+// case's folder.
+Args Nmbd(const std::string& dir)
+{
+    for (const char* sub : {"lock", "state", "cache", "private", "pid", "log"})
+        mkdir((dir + sub).c_str(), 0755);
+    std::ofstream(dir + "smb.conf") << "[global]\nnetbios name = KORRAPIN-ONE\nworkgroup = KORRAPIN-WG\n"
+                                       "interfaces = e0\nbind interfaces only = yes\ndns proxy = no\n"
+                                       "lock directory = " << dir << "lock\nstate directory = " << dir << "state\n"
+                                       "cache directory = " << dir << "cache\nprivate dir = " << dir << "private\n"
+                                       "pid directory = " << dir << "pid\nlog file = " << dir << "log/log.%m\n";
+    return {"nmbd", "-F", "--no-process-group", "-d", "1", "--debug-stdout", "-s", dir + "smb.conf"};
+}
+
+// frr's ripd announcing two routes of the case's own, with the zebra it
+// needs started beside it; both run as frr's own user, whose group may use
+// their control sockets.
+Args Ripd(const std::string& dir)
+{
+    std::string folder = dir + "frr";
+    mkdir(folder.c_str(), 0755);
+    std::ofstream(folder + "/zebra.conf") << "hostname korrapin-rip\n";
+    std::ofstream(folder + "/ripd.conf") << "hostname korrapin-rip\nrouter rip\n version 2\n network e0\n"
+                                            " route 203.0.113.0/24\n route 198.51.100.128/25\n";
+    std::string common = " -z " + folder + "/zserv.api --vty_socket " + folder + " -u frr -g frr";
+    return {"sh", "-c",
+            "chown -R frr:frr " + folder + " && /usr/lib/frr/zebra -d -f " + folder + "/zebra.conf -i " + folder +
+                "/zebra.pid" + common + " && exec /usr/lib/frr/ripd -f " + folder + "/ripd.conf -i " + folder +
+                "/ripd.pid" + common};
+}
+
+// ripd answers only once zebra has told it its interfaces: a request from
+// the client is sent until it answers, within a deadline.
+void RipAnswers(const RoutedNetwork& network, const std::string&, const std::string&)
+{
+    InNamespace(network.Client(), [&] {
+        Peer client("0.0.0.0");
+        Datagram router;
+        sockaddr_in* to = reinterpret_cast<sockaddr_in*>(&router.sender);
+        to->sin_family = AF_INET;
+        to->sin_port = htons(520);
+        inet_pton(AF_INET, "192.0.2.11", &to->sin_addr);
+        std::string request("\x01\x02\0\0", 4);
+        request += std::string(16, '\0') + std::string("\0\0\0\x10", 4);
+        Datagram answer;
+        EXPECT_TRUE(WaitUntil([&] { client.Answer(router, request); return client.Receive(answer, Seconds(0.2)); },
+                              Seconds(15)))
+            << "ripd never answered";
+    });
+}
+
+Args Minissdpd(const std::string& dir)
+{
+    return {"minissdpd", "-d", "-i", "e0", "-s", dir + "minissdpd.sock", "-p", dir + "minissdpd.pid"};
+}
+
+// A service of the case's own, submitted to minissdpd through its socket:
+// a request of type 4 and the ST, USN, server and location, each after its
+// length in 7-bit groups.
+void SubmitService(const RoutedNetwork&, const std::string&, const std::string& dir)
+{
+    auto coded = [](const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text; };
+    std::string request = "\x04" + coded("urn:korrapin-test:service:Probe:1") +
+                          coded("uuid:korrapin-test-0001::urn:korrapin-test:service:Probe:1") +
+                          coded("Korrapin/1.0 UPnP/1.1 test") + coded("http://192.0.2.11:49152/korrapin.xml");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%sminissdpd.sock", dir.c_str());
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << address.sun_path;
+    EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    close(fd);
+    usleep(200000);
+}
+
 struct Probed {
     const char* name;
     const char* tool;
@@ -305,6 +437,8 @@ struct Probed {
     Args (*command)(const std::string& dir);
     const char* probe;
     std::vector<std::string> lines; // lines of the description that must be there, as they are or as a line's start
+    const Where* where = nullptr;   // the routed network's server, else this
+    Started started = nullptr;
 };
 
 class ProbedServiceTest : public testing::TestWithParam<Probed> {};
@@ -315,10 +449,11 @@ class ProbedServiceTest : public testing::TestWithParam<Probed> {};
 TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
 {
     const Probed& c = GetParam();
-    Served served = AskService(c.name, c.port, c.tool, c.command, {"--probe", c.probe, "--wait", "5"});
+    const Where& where = c.where != nullptr ? *c.where : Where();
+    Served served = AskService(c.name, c.port, c.tool, c.command, {"--probe", c.probe, "--wait", "5"}, where, c.started);
     if (!served.skipped.empty())
         GTEST_SKIP() << served.skipped;
-    ExpectDumpsOfTheWire(served);
+    ExpectDumpsOfTheWire(served, where);
     for (const std::string& line : c.lines)
         EXPECT_NE(served.outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << served.outcome.out;
     EXPECT_EQ(served.outcome.status, 0) << served.outcome.out << served.log;
@@ -347,7 +482,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},
         Probed{"Memcached", "memcached", 11211, Memcached, "memcached",
                {"memcached reply to this request: request ID 0x", "VERSION 1."}},
-        Probed{"XinetdTime", "xinetd", 37, Xinetd, "time", {"Time reply: 20"}}),
+        Probed{"XinetdTime", "xinetd", 37, Xinetd, "time", {"Time reply: 20"}},
+        Probed{"Kamailio", "kamailio", 5060, Kamailio, "sip",
+               {"SIP request: OPTIONS sip:korrapin@198.51.100.2, branch z9hG4bK", "SIP reply to this request: SIP/2.0 200 OK\n",
+                "Via branch: this request's, Call-ID: this request's\n", "Server: Korrapin test SIP server\n"}},
+        Probed{"Rpcbind", "rpcbind", 111, Rpcbind, "rpc",
+               {"RPC reply to this request: XID 0x", "program 100000 version 2 udp port 111 (portmapper)\n",
+                "program 395000 version 1 udp port 7000\n"},
+               nullptr, RegisterProgram},
+        Probed{"CoapServer", "coap-server-notls", 5683, CoapServer, "coap",
+               {"CoAP reply to this request: ACK 2.05 Content, message ID 0x", "Content-Format: link-format (40)\n",
+                "link </time>;if=\"clock\";rt=\"ticks\";title=\"Internal Clock\";ct=0;obs\n"}},
+        Probed{"Nmbd", "nmbd", 137, Nmbd, "netbios",
+               {"NetBIOS reply to this request: transaction ID 0x", "KORRAPIN-ONE<00> UNIQUE active\n",
+                "KORRAPIN-WG<00> GROUP active\n", "Unit ID "},
+               &OnTheLink},
+        Probed{"Ripd", "/usr/lib/frr/ripd", 520, Ripd, "rip",
+               {"RIP reply: response, version 2, 2 entries\n", "203.0.113.0/24 via 0.0.0.0 metric 1 tag 0\n",
+                "198.51.100.128/25 via 0.0.0.0 metric 1 tag 0\n"},
+               &AnyOnTheLink, RipAnswers},
+        Probed{"Minissdpd", "minissdpd", 1900, Minissdpd, "ssdp:urn:korrapin-test:service:Probe:1",
+               {"SSDP reply: HTTP/1.1 200 OK\n", "ST: urn:korrapin-test:service:Probe:1\n",
+                "LOCATION: http://192.0.2.11:49152/korrapin.xml\n", "SERVER: Korrapin/1.0 UPnP/1.1 test\n"},
+               &AnyOnTheLink, SubmitService}),
     [](const testing::TestParamInfo<Probed>& info) { return std::string(info.param.name); });
 
 // avahi-daemon, without D-Bus, publishing a service of the case's own on
@@ -382,14 +539,121 @@ TEST(ProbedMulticastService, AvahiAnswersAQueryFromTheLink)
               {"answer _korrapin._udp.local. 10 IN PTR Korrapin\\032probe._korrapin._udp.local.\n",
                "answer Korrapin\\032probe._korrapin._udp.local. 10 IN SRV 0 0 7000 korrapin-one.local.\n",
                "answer korrapin-one.local. 10 IN A 192.0.2.11\n"}}}) {
-        Served served = AskService("avahi", 5353, "avahi-daemon", Avahi, {"--probe", c.first, "--wait", "5"}, OnTheLink);
+        Served served = AskService("avahi", 5353, "avahi-daemon", Avahi, {"--probe", c.first, "--wait", "5"}, AvahiOnTheLink);
         if (!served.skipped.empty())
             GTEST_SKIP() << served.skipped;
-        ExpectDumpsOfTheWire(served, OnTheLink);
+        ExpectDumpsOfTheWire(served, AvahiOnTheLink);
         for (const std::string& line : c.second)
             EXPECT_NE(served.outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << served.outcome.out;
         EXPECT_EQ(served.outcome.status, 0) << served.outcome.out << served.log;
     }
+}
+
+Args Miniupnpd(const std::string& dir)
+{
+    std::ofstream(dir + "miniupnpd.conf") << "ext_ifname=x0\nlistening_ip=e0\nhttp_port=49153\nenable_natpmp=no\n"
+                                             "enable_upnp=yes\nsecure_mode=yes\nsystem_uptime=yes\n"
+                                             "uuid=fc4ec57e-b051-11db-88f8-0060085db3f6\n"
+                                             "allow 1024-65535 192.0.2.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
+    return {"miniupnpd", "-d", "-f", dir + "miniupnpd.conf", "-P", dir + "miniupnpd.pid"};
+}
+
+bool Installed(const std::vector<std::string>& tools, std::string& missing)
+{
+    for (const std::string& tool : tools)
+        if (std::system(("command -v " + tool + " >/dev/null").c_str()) != 0) {
+            missing = tool + " is not installed";
+            return false;
+        }
+    return true;
+}
+
+// A discovery by multicast: minissdpd with a service of the case's own on
+// one responder of the link, miniupnpd (its external interface a second
+// veth of its own) on another, both found by one M-SEARCH to the group.
+TEST(Discovery, SsdpGroupFindsEveryDevice)
+{
+    std::string missing;
+    if (!Installed({"minissdpd", "miniupnpd"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network(LINK_NETWORK, "ssdp");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-discovery-";
+    std::string three = network.Namespace("three");
+    std::string name = three.substr(three.rfind('/') + 1);
+    ASSERT_EQ(std::system(("ip -n " + name + " link add x0 type veth peer name x1 && ip -n " + name +
+                           " addr add 203.0.113.1/24 dev x0 && ip -n " + name + " link set x0 up && ip -n " + name +
+                           " link set x1 up").c_str()),
+              0);
+    Daemon minissdpd(network.Namespace("one"), Minissdpd(dir), dir + "minissdpd.log");
+    Daemon miniupnpd(three, Miniupnpd(dir), dir + "miniupnpd.log");
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "miniupnpd.log").find("HTTP listening") != std::string::npos; },
+                          Seconds(10)))
+        << FileText(dir + "miniupnpd.log");
+    ASSERT_TRUE(WaitUntil([&] { return access((dir + "minissdpd.sock").c_str(), F_OK) == 0; }, Seconds(10)));
+    SubmitService(network, network.Namespace("one"), dir);
+    Program program({"-i", "239.255.255.250", "--probe", "ssdp", "--wait", "2", "--all"},
+                    Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: SSDP request: M-SEARCH for ST ssdp:all\n")), std::string::npos);
+    EXPECT_NE(outcome.out.find(Eol("HOST: 239.255.255.250:1900\r\n")), std::string::npos) << outcome.out;
+    for (const char* line : {"Korrapin: LOCATION: http://192.0.2.11:49152/korrapin.xml\n",
+                             "Korrapin: LOCATION: http://192.0.2.13:49153/rootDesc.xml\n",
+                             "Korrapin: ST: urn:korrapin-test:service:Probe:1\n",
+                             "Korrapin: USN: uuid:fc4ec57e-b051-11db-88f8-0060085db3f6::upnp:rootdevice\n"})
+        EXPECT_NE(outcome.out.find(Eol(line)), std::string::npos) << line << outcome.out;
+    EXPECT_EQ(outcome.out.find("Not an SSDP reply"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0);
+}
+
+// A discovery by broadcast: nmbd's names, asked at the link's broadcast address.
+TEST(Discovery, NetbiosBroadcastFindsTheNames)
+{
+    std::string missing;
+    if (!Installed({"nmbd"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network(LINK_NETWORK, "nbns");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-nbns-";
+    Daemon nmbd(network.Namespace("one"), Nmbd(dir), dir + "nmbd.log");
+    ASSERT_TRUE(WaitUntil([&] { return Listening(network.Namespace("one"), OnTheLink, 137); }, Seconds(10)));
+    Program program({"-i", "192.0.2.255", "--probe", "netbios:korrapin-one", "--wait", "1", "--all"},
+                    Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Received 193 bytes from 192.0.2.11 - Port 137...\n")), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: KORRAPIN-ONE<20> UNIQUE active\n")), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: KORRAPIN-WG<1E> GROUP active\n")), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0);
+}
+
+// A SIP health check by exit status: 0 while kamailio answers OPTIONS, 1
+// once it is gone.
+TEST(Discovery, SipHealthCheckByExitStatus)
+{
+    std::string missing;
+    if (!Installed({"kamailio"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network;
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-health-";
+    Daemon kamailio(network.Server(), Kamailio(dir), dir + "kamailio.log");
+    ASSERT_TRUE(WaitUntil([&] { return Listening(network.Server(), Where(), 5060); }, Seconds(10)));
+    const Args check = {"-i", "198.51.100.2", "--probe", "sip", "--count", "1", "--wait", "2", "--quiet"};
+    Program healthy(check, Launch{"", -1, false, network.Client()});
+    Outcome up = healthy.Finish(Seconds(20));
+    EXPECT_NE(up.out.find("Korrapin: 1 sent, 1 answered, 0% lost"), std::string::npos) << up.out;
+    EXPECT_EQ(up.status, 0);
+    kamailio.Stop();
+    Program gone(check, Launch{"", -1, false, network.Client()});
+    Outcome down = gone.Finish(Seconds(20));
+    EXPECT_NE(down.out.find("Korrapin: 1 sent, 0 answered, 100% lost"), std::string::npos) << down.out;
+    EXPECT_EQ(down.status, 1);
 }
 
 } // namespace
