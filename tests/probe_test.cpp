@@ -84,6 +84,35 @@ std::string MemcachedAnswer(const std::string& request)
     return request.substr(0, 8) + "VERSION 1.6.18\r\n";
 }
 
+std::string NetbiosAnswer(const std::string& request)
+{
+    std::string name = request.substr(12, 34);
+    std::string entry = std::string("KORRAPIN-ONE   ") + '\0' + Bytes({0x04, 0x00});
+    return request.substr(0, 2) + Bytes({0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0}) + name +
+           Bytes({0, 0x21, 0, 1, 0, 0, 0, 0, 0, 1 + 18 + 6, 1}) + entry + Bytes({0x02, 0, 0, 0xaa, 0xbb, 0xcc});
+}
+
+std::string RpcAnswer(const std::string& request)
+{
+    return request.substr(0, 4) + Bytes({0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                         0, 0, 0, 1, 0, 1, 0x86, 0xa0, 0, 0, 0, 2, 0, 0, 0, 17, 0, 0, 0, 111,
+                                         0, 0, 0, 0});
+}
+
+std::string CoapAnswer(const std::string& request)
+{
+    // an ACK 2.05 with the request's message ID and token, Content-Format 40 and two links
+    return Bytes({0x64, 0x45}) + request.substr(2, 6) + Bytes({0xc1, 40, 0xff}) + "</a>;ct=0,</b>;title=\"x,y\"";
+}
+
+std::string SipAnswer(const std::string& request)
+{
+    size_t via = request.find("Via: "), call = request.find("Call-ID: ");
+    return "SIP/2.0 200 OK\r\n" + request.substr(via, request.find("\r\n", via) + 2 - via) +
+           request.substr(call, request.find("\r\n", call) + 2 - call) +
+           "Server: korrapin-test\r\nAllow: OPTIONS, INVITE\r\nContent-Length: 0\r\n\r\n";
+}
+
 struct Matching {
     const char* name;
     const char* probe;
@@ -119,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Matching{"Ntp", "ntp", NtpAnswer, "Korrapin: Origin timestamp: this request's\n"},
                     Matching{"Snmp", "snmp", SnmpAnswer, "Korrapin: 1.3.6.1.2.1.1.1.0 = NULL\n"},
                     Matching{"Stun", "stun", StunAnswer, "Korrapin: XOR-MAPPED-ADDRESS 192.0.2.2 port 5000\n"},
-                    Matching{"Memcached", "memcached", MemcachedAnswer, "Korrapin: VERSION 1.6.18\n"}),
+                    Matching{"Memcached", "memcached", MemcachedAnswer, "Korrapin: VERSION 1.6.18\n"},
+                    Matching{"Netbios", "netbios", NetbiosAnswer, "Korrapin: KORRAPIN-ONE<00> UNIQUE active\n"},
+                    Matching{"Rpc", "rpc", RpcAnswer, "Korrapin: program 100000 version 2 udp port 111 (portmapper)\n"},
+                    Matching{"Coap", "coap", CoapAnswer, "Korrapin: link </b>;title=\"x,y\"\n"},
+                    Matching{"Sip", "sip", SipAnswer, "Korrapin: Allow: OPTIONS, INVITE\n"}),
     [](const testing::TestParamInfo<Matching>& info) { return std::string(info.param.name); });
 
 // Each send's identifier is new and unpredictable: 20 DNS queries carry 20
@@ -251,6 +284,11 @@ TEST(ProbeRequest, BadValuesAreRefused)
              {{"--probe", "ntp:fast"}, "gives an argument to ntp, which takes none"},
              {{"--probe", "stun:x"}, "gives an argument to stun, which takes none"},
              {{"--probe", "memcached:" + long_command}, "makes a datagram longer than 32000 bytes"},
+             {{"--probe", "netbios:sixteen-letters-x"}, "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"},
+             {{"--probe", "netbios:WG<1G>"}, "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"},
+             {{"--probe", "coap:a/" + std::string(256, 'b')}, "has a CoAP path with a segment longer than 255 bytes"},
+             {{"--probe", "rpc:x"}, "gives an argument to rpc, which takes none"},
+             {{"--probe", "rip:x"}, "gives an argument to rip, which takes none"},
          }) {
         Args args = {"-i", "127.0.0.1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -389,7 +427,45 @@ INSTANTIATE_TEST_SUITE_P(
                 "Not a memcached reply: the frame header needs 8 bytes, 7 came"},
         Hostile{"MemcachedLinesEscaped", "memcached", Bytes({0, 1, 0, 0, 0, 1, 0, 0}) + "A\x07\rB\r\nKorrapin\x1b: fake\r\n",
                 "Korrapin\\x1b: fake"},
-        Hostile{"TimeTooLong", "time", "12345", "Not a Time reply: it needs 4 bytes, 5 came"}),
+        Hostile{"TimeTooLong", "time", "12345", "Not a Time reply: it needs 4 bytes, 5 came"},
+        Hostile{"SsdpNotify", "ssdp", "NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\n\r\n", "Not an SSDP reply: it is a NOTIFY"},
+        Hostile{"SsdpSearch", "ssdp", "M-SEARCH * HTTP/1.1\r\n\r\n", "Not an SSDP reply: it is an M-SEARCH"},
+        Hostile{"SsdpHeaderEscaped", "ssdp", "HTTP/1.1 200 OK\r\nLOCATION: http://a/\x1b[2J\rKorrapin: fake\r\n\r\n",
+                "LOCATION: http://a/\\x1b[2J\\x0dKorrapin: fake"},
+        Hostile{"NetbiosShortHeader", "netbios", Bytes({0x11, 0x11, 0x84}), "Not a NetBIOS reply: the header needs 12 bytes, 3 came"},
+        Hostile{"NetbiosNamesPastTheEnd", "netbios",
+                Bytes({0x11, 0x11, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x21, 0, 1, 0, 0, 0, 0, 0, 19, 9}) +
+                    std::string(18, 'A'),
+                "Not a NetBIOS reply: its names run past the end"},
+        Hostile{"NetbiosNameEscaped", "netbios",
+                Bytes({0x11, 0x11, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x21, 0, 1, 0, 0, 0, 0, 0, 19, 1}) + "A\nB\\" +
+                    std::string(11, ' ') + Bytes({0x20, 0x80, 0}),
+                "A\\x0aB\\\\<20> GROUP"},
+        Hostile{"RpcCall", "rpc", Bytes({1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 2}), "Not an RPC reply: it is a call"},
+        Hostile{"RpcVerifierPastTheEnd", "rpc", Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0}),
+                "Not an RPC reply: its verifier runs past the end"},
+        Hostile{"RpcDenied", "rpc", Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}),
+                "RPC reply to another request: XID 0x01020304, denied, AUTH_ERROR"},
+        Hostile{"RpcRegistrationsCut", "rpc",
+                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1}),
+                "The registrations run past the end"},
+        Hostile{"RipRequest", "rip", Bytes({1, 2, 0, 0}), "Not a RIP reply: it is a request"},
+        Hostile{"RipEntriesCut", "rip", Bytes({2, 2, 0, 0, 0, 2}), "Not a RIP reply: its entries are not 20 bytes each"},
+        Hostile{"RipAuthenticationNotShown", "rip",
+                Bytes({2, 2, 0, 0, 0xff, 0xff, 0, 2}) + "secret-password!" +
+                    Bytes({0, 2, 0, 0, 203, 0, 113, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 2}),
+                "an authentication entry (not shown)"},
+        Hostile{"RipVersionOne", "rip", Bytes({2, 1, 0, 0, 0, 2, 0, 0, 203, 0, 113, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}),
+                "203.0.113.0 metric 3"},
+        Hostile{"CoapShortHeader", "coap", Bytes({0x60, 0x45}), "Not a CoAP reply: the header needs 4 bytes"},
+        Hostile{"CoapTokenPastTheEnd", "coap", Bytes({0x68, 0x45, 0, 1, 1}), "Not a CoAP reply: its token runs past the end"},
+        Hostile{"CoapOptionPastTheEnd", "coap", Bytes({0x60, 0x45, 0, 1, 0xbd, 200, 'a'}),
+                "Not a CoAP reply: an option runs past the end or is malformed"},
+        Hostile{"CoapLinkEscaped", "coap", Bytes({0x60, 0x45, 0, 1, 0xc1, 40, 0xff}) + "</a\n>;rt=\"x\",</b>",
+                "link </a\\x0a>;rt=\"x\""},
+        Hostile{"SipRequest", "sip", "OPTIONS sip:x SIP/2.0\r\n\r\n", "Not a SIP reply: it does not begin with a status line"},
+        Hostile{"SipHeaderEscaped", "sip", "SIP/2.0 200 OK\r\nServer: a\x07" "b\rKorrapin: fake\r\n\r\n",
+                "Server: a\\x07b\\x0dKorrapin: fake"}),
     [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 // After a TFTP server's DATA, which comes from a port of its own, an ERROR

@@ -71,16 +71,17 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
         return;
     }
     // Accepted: the verifier (a flavor and a body padded to four bytes), then the status.
-    unsigned long body = length >= 20 ? Read32(reply + 16) : 0;
-    if (status != 0 || length < 20 || body > static_cast<unsigned long>(length) - 24) {
-        NotAReply(out, "%s", status != 0 ? "its reply status is neither accepted nor denied" : "its verifier runs past the end");
+    if (status != 0) {
+        NotAReply(out, "its reply status is neither accepted nor denied");
         return;
     }
-    int at = 20 + static_cast<int>((body + 3) / 4 * 4);
-    if (at + 4 > length) {
+    long long verifier = length >= 20 ? static_cast<long long>(Read32(reply + 16)) : 0;
+    long long end = 20 + (verifier + 3) / 4 * 4; // where the accepted status stands
+    if (length < 20 || end + 4 > length) {
         NotAReply(out, "its verifier runs past the end");
         return;
     }
+    int at = static_cast<int>(end);
     unsigned long accepted = Read32(reply + at);
     at += 4;
     StartReplyLine(out, match);

@@ -98,7 +98,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
         const char* name;
         const char* short_name;
     } Headers[] = {{"Server", nullptr}, {"User-Agent", nullptr}, {"Allow", nullptr}, {"Supported", "k"}, {"Contact", "m"}};
-    TextLine status;
+    TextLine status = {reply, 0};
     int at = 0;
     if (!NextLine(reply, length, at, status) || !StartsWith(status, "SIP/2.0 ") || status.length < 11) {
         NotAReply(out, "%s", status.length > 0 && at > 0 && !StartsWith(status, "SIP/") ? "it does not begin with a status line"

@@ -38,7 +38,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
 void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
 {
     static const char* const Headers[] = {"ST", "USN", "LOCATION", "SERVER", "CACHE-CONTROL"};
-    TextLine status;
+    TextLine status = {reply, 0};
     int at = 0;
     if (!NextLine(reply, length, at, status) || !StartsWith(status, "HTTP/1.")) {
         NotAReply(out, "%s", StartsWith(status, "NOTIFY ")     ? "it is a NOTIFY"
