@@ -144,3 +144,8 @@ int FirstTwoBytes(const unsigned char* datagram, int length, bool, unsigned char
     id[0] = datagram[0], id[1] = datagram[1];
     return 2;
 }
+
+const char* NoArgument(const char*)
+{
+    return nullptr;
+}

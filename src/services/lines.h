@@ -61,3 +61,6 @@ void Write32(unsigned char* bytes, unsigned long value);
 // The identifier in a datagram's first two bytes (DNS, mDNS, NetBIOS,
 // memcached), the same in a request and its reply; as Service::Identify.
 int FirstTwoBytes(const unsigned char* datagram, int length, bool reply, unsigned char* id);
+
+// The Prepare of a service that takes no argument: there is nothing to read.
+const char* NoArgument(const char* argument);

@@ -18,11 +18,6 @@ const unsigned long RandomLowBits = 0xFFFF; // of the transmit fraction: 2^-16 s
 
 unsigned char LastTransmit[8]; // the last request's transmit timestamp, as sent
 
-const char* Prepare(const char*)
-{
-    return nullptr;
-}
-
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     unsigned char noise[2];
@@ -129,4 +124,4 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 extern const Service NtpService = {"ntp", "NTP", "an", 123, nullptr, nullptr,
                                    "a client's request (version 4); the server's time, offset and delay",
-                                   Prepare, Build, Describe, Identify};
+                                   NoArgument, Build, Describe, Identify};

@@ -10,11 +10,6 @@ namespace {
 const int HeaderSize = 4;
 const int EntrySize = 20;
 
-const char* Prepare(const char*)
-{
-    return nullptr;
-}
-
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     const int length = HeaderSize + EntrySize;
@@ -82,5 +77,5 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 } // namespace
 
 extern const Service RipService = {"rip", "RIP", "a", 520, nullptr, nullptr,
-                                   "a version 2 request for the whole table; every route", Prepare, Build, Describe,
+                                   "a version 2 request for the whole table; every route", NoArgument, Build, Describe,
                                    nullptr};

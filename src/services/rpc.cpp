@@ -12,11 +12,6 @@ namespace {
 const int CallSize = 40;
 unsigned long LastXid = 0;
 
-const char* Prepare(const char*)
-{
-    return nullptr;
-}
-
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     if (room < CallSize)
@@ -130,4 +125,4 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service RpcService = {"rpc", "RPC", "an", 111, nullptr, nullptr,
                                    "a portmapper DUMP call; every program registered, as rpcinfo -p lists them",
-                                   Prepare, Build, Describe, Identify};
+                                   NoArgument, Build, Describe, Identify};

@@ -15,11 +15,6 @@ const unsigned long MagicCookie = 0x2112A442;
 
 unsigned char LastTransaction[12];
 
-const char* Prepare(const char*)
-{
-    return nullptr;
-}
-
 void FormatTransaction(const unsigned char* id, char* text)
 {
     for (int index = 0; index < 12; ++index)
@@ -160,4 +155,4 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service StunService = {"stun", "STUN", "a", 3478, nullptr, nullptr,
                                     "a Binding Request; the address and port the server saw",
-                                    Prepare, Build, Describe, Identify};
+                                    NoArgument, Build, Describe, Identify};

@@ -9,11 +9,6 @@
 
 namespace {
 
-const char* Prepare(const char*)
-{
-    return nullptr;
-}
-
 int Build(unsigned char*, int, char* line, const ProbeTarget&)
 {
     std::snprintf(line, RequestLineSize, "an empty datagram");
@@ -37,5 +32,5 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
 } // namespace
 
 extern const Service TimeService = {"time", "Time", "a", 37, nullptr, nullptr,
-                                    "an empty datagram; the server's time and its difference from ours", Prepare,
+                                    "an empty datagram; the server's time and its difference from ours", NoArgument,
                                     Build, Describe, nullptr};
