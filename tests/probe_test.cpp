@@ -334,7 +334,7 @@ std::string DnsHeader(int questions, int answers)
 
 std::string ARecord(const std::string& name)
 {
-    return name + Bytes({0, 1, 0, 1, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4});
+    return name + Bytes({0, 1, 0, 1, 0, 0, 0, 0, 0, 4, 192, 0, 2, 4});
 }
 
 std::string ManyAnswers(int count)
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"DnsQuery", "dns", Bytes({0x11, 0x11, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
                 "Not a DNS reply: it is a query (QR is 0), ID 0x1111"},
         Hostile{"DnsControlBytesInAName", "dns", DnsHeader(0, 1) + ARecord(Bytes({6, 'a', '\n', 'K', ' ', '.', '\\', 0})),
-                "answer a\\010K\\032\\.\\\\. 0 IN A 1.2.3.4"},
+                "answer a\\010K\\032\\.\\\\. 0 IN A 192.0.2.4"},
         Hostile{"DnsLineEndInAText", "dns",
                 DnsHeader(0, 1) + Bytes({0, 0, 16, 0, 1, 0, 0, 0, 0, 0, 19, 18}) + "x\r\nKorrapin: fake\"",
                 "answer . 0 IN TXT \"x\\013\\010Korrapin: fake\\\"\""},
