@@ -1,4 +1,5 @@
-// Any argument vector through the option scan, and any text through the port
+// Any argument vector through the option scan (its long options, a probe's
+// argument among them), and any text through the port
 // conversion and as the value of --data. The fields must hold a whole
 // argument (or stay empty), always end within their size, the conversion
 // must match the plain model of a 32-bit wrap, and the escapes of --data
@@ -12,6 +13,7 @@
 
 #include "../src/control/control.h"
 #include "../src/exchange/exchange.h"
+#include "../src/services/services.h"
 
 namespace {
 
@@ -42,8 +44,9 @@ bool IsOneOf(const char* field, const std::vector<std::string>& args)
     return false;
 }
 
-// The bytes that the escapes of the text stand for; returns 0, or the
-// 1-based position of the first bad escape.
+// The bytes that the escapes of the text stand for ("\\#" the first send's
+// number, as the scan leaves it); returns 0, or the 1-based position of the
+// first bad escape.
 int ModelEscapes(const std::string& text, std::string& bytes)
 {
     const std::string simple = "\\nrt0", meant("\\\n\r\t\0", 5);
@@ -56,6 +59,9 @@ int ModelEscapes(const std::string& text, std::string& bytes)
         size_t which = at + 1 < text.size() ? simple.find(text[at + 1]) : std::string::npos;
         if (which != std::string::npos) {
             bytes += meant[which];
+            at += 1;
+        } else if (at + 1 < text.size() && text[at + 1] == '#') {
+            bytes += '1';
             at += 1;
         } else if (at + 3 < text.size() && text[at + 1] == 'x' && hex(text[at + 2]) && hex(text[at + 3])) {
             bytes += static_cast<char>(std::stoi(text.substr(at + 2, 2), nullptr, 16));
@@ -77,6 +83,11 @@ void ResetFields()
     WaitMilliseconds = 0;
     ShowEveryReply = false;
     ShowRoundTrip = false;
+    ProbeService = nullptr;
+    NumberedData = nullptr;
+    SendsToMake = 0;
+    IntervalMilliseconds = -1;
+    Quiet = false;
     OptionRefusal[0] = '\0';
 }
 
@@ -135,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (strnlen(IpAddr, IpAddrSize) >= static_cast<std::size_t>(IpAddrSize) ||
         strnlen(IpPort, IpPortSize) >= static_cast<std::size_t>(IpPortSize))
         std::abort();
-    if (!IsOneOf(IpAddr, args) || !IsOneOf(IpPort, args))
+    // The port is a whole argument, or a probe's service's port where no -p came.
+    bool service_port = ProbeService != nullptr && IpPort == std::to_string(ProbeService->port);
+    if (!IsOneOf(IpAddr, args) || !(IsOneOf(IpPort, args) || service_port))
         std::abort();
     if (ConvertPortText(IpPort) != ModelPort(IpPort))
         std::abort();
