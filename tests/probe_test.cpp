@@ -216,6 +216,29 @@ TEST(ProbeRequest, DefaultsAreTheServicesOwnRequests)
     }
 }
 
+// An SSDP search names a unicast destination as its HOST, an IPv6 one in
+// brackets.
+TEST(ProbeRequest, SsdpHostIsTheDestination)
+{
+    Peer peer;
+    Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", "ssdp:upnp:rootdevice", "--wait", "0.2"});
+    program.Write("y\nn\n");
+    Datagram datagram;
+    ASSERT_TRUE(peer.Receive(datagram));
+    program.Finish();
+    EXPECT_EQ(datagram.bytes, "M-SEARCH * HTTP/1.1\r\nHOST: 127.0.0.1:" + Text(peer.Port()) +
+                                  "\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: upnp:rootdevice\r\n"
+                                  "USER-AGENT: korrapin/1.2.0 UPnP/1.1 korrapin/1.2.0\r\n\r\n");
+    if (!HaveIpv6())
+        GTEST_SKIP() << "::1 can't be bound here";
+    Peer six("::1");
+    Program over_ipv6({"-i", "::1", "-p", Text(six.Port()), "--probe", "ssdp", "--wait", "0.2"});
+    over_ipv6.Write("y\nn\n");
+    ASSERT_TRUE(six.Receive(datagram));
+    over_ipv6.Finish();
+    EXPECT_NE(datagram.bytes.find("\r\nHOST: [::1]:" + Text(six.Port()) + "\r\n"), std::string::npos) << datagram.bytes;
+}
+
 // An NTP request is a client's of version 4 whose transmit timestamp is
 // the send's time, to within a second.
 TEST(ProbeRequest, NtpTransmitTimestampIsTheSendsTime)

@@ -20,8 +20,9 @@ const char* Prepare(const char* argument)
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
 {
     char host[80];
-    if (target.multicast)
-        std::snprintf(host, sizeof host, "239.255.255.250:1900");
+    bool ipv6 = target.address[0] == '[';
+    if (target.multicast) // the group's own name, as every device expects it
+        std::snprintf(host, sizeof host, ipv6 ? "[ff02::c]:1900" : "239.255.255.250:1900");
     else
         std::snprintf(host, sizeof host, "%s:%d", target.address, target.port);
     int length = std::snprintf(reinterpret_cast<char*>(datagram), static_cast<size_t>(room),
