@@ -176,6 +176,17 @@ TEST(ProbeRequest, EachSendHasANewIdentifier)
     EXPECT_GE(ids.size(), 19u); // two of 20 random IDs alike is a chance of 1 in 230
 }
 
+// The first request of a probe to a peer of the case's own, which never answers.
+Datagram FirstRequest(Peer& peer, const char* address, const char* probe)
+{
+    Program program({"-i", address, "-p", Text(peer.Port()), "--probe", probe, "--wait", "0.2"});
+    program.Write("y\nn\n");
+    Datagram datagram;
+    EXPECT_TRUE(peer.Receive(datagram)) << probe;
+    program.Finish();
+    return datagram;
+}
+
 // The requests of the services that take no argument, and of the others by
 // their defaults, byte for byte but for their random parts.
 TEST(ProbeRequest, DefaultsAreTheServicesOwnRequests)
@@ -197,12 +208,7 @@ TEST(ProbeRequest, DefaultsAreTheServicesOwnRequests)
              {"time", 37, "", 0, 0},
          }) {
         Peer peer;
-        Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", c.probe, "--wait", "0.2"});
-        program.Write("y\nn\n");
-        Datagram datagram;
-        ASSERT_TRUE(peer.Receive(datagram)) << c.probe;
-        program.Finish();
-        std::string got = datagram.bytes;
+        std::string got = FirstRequest(peer, "127.0.0.1", c.probe).bytes;
         if (std::string(c.probe) == "snmp") {
             // version 2c, "public", GetRequest, a 4-byte ID, no error, sysDescr.0 with NULL
             ASSERT_EQ(got.size(), 43u);
@@ -221,21 +227,13 @@ TEST(ProbeRequest, DefaultsAreTheServicesOwnRequests)
 TEST(ProbeRequest, SsdpHostIsTheDestination)
 {
     Peer peer;
-    Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", "ssdp:upnp:rootdevice", "--wait", "0.2"});
-    program.Write("y\nn\n");
-    Datagram datagram;
-    ASSERT_TRUE(peer.Receive(datagram));
-    program.Finish();
-    EXPECT_EQ(datagram.bytes, "M-SEARCH * HTTP/1.1\r\nHOST: 127.0.0.1:" + Text(peer.Port()) +
+    EXPECT_EQ(FirstRequest(peer, "127.0.0.1", "ssdp:upnp:rootdevice").bytes, "M-SEARCH * HTTP/1.1\r\nHOST: 127.0.0.1:" + Text(peer.Port()) +
                                   "\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: upnp:rootdevice\r\n"
                                   "USER-AGENT: korrapin/1.2.0 UPnP/1.1 korrapin/1.2.0\r\n\r\n");
     if (!HaveIpv6())
         GTEST_SKIP() << "::1 can't be bound here";
     Peer six("::1");
-    Program over_ipv6({"-i", "::1", "-p", Text(six.Port()), "--probe", "ssdp", "--wait", "0.2"});
-    over_ipv6.Write("y\nn\n");
-    ASSERT_TRUE(six.Receive(datagram));
-    over_ipv6.Finish();
+    Datagram datagram = FirstRequest(six, "::1", "ssdp");
     EXPECT_NE(datagram.bytes.find("\r\nHOST: [::1]:" + Text(six.Port()) + "\r\n"), std::string::npos) << datagram.bytes;
 }
 
@@ -244,11 +242,7 @@ TEST(ProbeRequest, SsdpHostIsTheDestination)
 TEST(ProbeRequest, NtpTransmitTimestampIsTheSendsTime)
 {
     Peer peer;
-    Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", "ntp", "--wait", "0.2"});
-    program.Write("y\nn\n");
-    Datagram datagram;
-    ASSERT_TRUE(peer.Receive(datagram));
-    program.Finish();
+    Datagram datagram = FirstRequest(peer, "127.0.0.1", "ntp");
     ASSERT_EQ(datagram.bytes.size(), 48u);
     EXPECT_EQ(datagram.bytes.substr(0, 40), Bytes({0x23}) + std::string(39, '\0'));
     const unsigned char* stamp = reinterpret_cast<const unsigned char*>(datagram.bytes.data()) + 40;

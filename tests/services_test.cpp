@@ -430,6 +430,27 @@ void SubmitService(const RoutedNetwork&, const std::string&, const std::string& 
     usleep(200000);
 }
 
+// avahi-daemon, without D-Bus, publishing a service of the case's own on
+// the first responder of a link of namespaces; it insists on /etc/avahi and
+// /run, so it gets a mount namespace with the case's own folders over them.
+Args Avahi(const std::string& dir)
+{
+    mkdir((dir + "etc").c_str(), 0755);
+    mkdir((dir + "etc/services").c_str(), 0755);
+    mkdir((dir + "run").c_str(), 0755);
+    mkdir((dir + "run/avahi-daemon").c_str(), 0755);
+    std::ofstream(dir + "etc/avahi-daemon.conf")
+        << "[server]\nhost-name=korrapin-one\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=e0\n"
+           "enable-dbus=no\n[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n";
+    std::ofstream(dir + "etc/services/korrapin.service")
+        << "<?xml version=\"1.0\" standalone='no'?>\n<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+           "<service-group>\n  <name>Korrapin probe</name>\n  <service>\n    <type>_korrapin._udp</type>\n"
+           "    <port>7000</port>\n  </service>\n</service-group>\n";
+    return {"unshare", "--mount", "sh", "-c",
+            "mount --bind " + dir + "etc /etc/avahi && mount --bind " + dir + "run /run && exec avahi-daemon "
+            "--no-drop-root --no-chroot --no-rlimits -f /etc/avahi/avahi-daemon.conf"};
+}
+
 struct Probed {
     const char* name;
     const char* tool;
@@ -504,50 +525,19 @@ INSTANTIATE_TEST_SUITE_P(
         Probed{"Minissdpd", "minissdpd", 1900, Minissdpd, "ssdp:urn:korrapin-test:service:Probe:1",
                {"SSDP reply: HTTP/1.1 200 OK\n", "ST: urn:korrapin-test:service:Probe:1\n",
                 "LOCATION: http://192.0.2.11:49152/korrapin.xml\n", "SERVER: Korrapin/1.0 UPnP/1.1 test\n"},
-               &AnyOnTheLink, SubmitService}),
+               &AnyOnTheLink, SubmitService},
+        // legacy unicast queries from the link: the service types, and a type's instances with their host and address
+        Probed{"Avahi", "avahi-daemon", 5353, Avahi, "mdns",
+               {"mDNS reply to this request: ID 0x", "question _services._dns-sd._udp.local. IN PTR, unicast response\n",
+                "answer _services._dns-sd._udp.local. 10 IN PTR _korrapin._udp.local.\n"},
+               &AvahiOnTheLink},
+        Probed{"AvahiInstances", "avahi-daemon", 5353, Avahi, "mdns:_korrapin._udp.local",
+               {"answer _korrapin._udp.local. 10 IN PTR Korrapin\\032probe._korrapin._udp.local.\n",
+                "answer Korrapin\\032probe._korrapin._udp.local. 10 IN SRV 0 0 7000 korrapin-one.local.\n",
+                "answer korrapin-one.local. 10 IN A 192.0.2.11\n"},
+               &AvahiOnTheLink}),
     [](const testing::TestParamInfo<Probed>& info) { return std::string(info.param.name); });
 
-// avahi-daemon, without D-Bus, publishing a service of the case's own on
-// the first responder of a link of namespaces; it insists on /etc/avahi and
-// /run, so it gets a mount namespace with the case's own folders over them.
-Args Avahi(const std::string& dir)
-{
-    mkdir((dir + "etc").c_str(), 0755);
-    mkdir((dir + "etc/services").c_str(), 0755);
-    mkdir((dir + "run").c_str(), 0755);
-    mkdir((dir + "run/avahi-daemon").c_str(), 0755);
-    std::ofstream(dir + "etc/avahi-daemon.conf")
-        << "[server]\nhost-name=korrapin-one\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=e0\n"
-           "enable-dbus=no\n[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n";
-    std::ofstream(dir + "etc/services/korrapin.service")
-        << "<?xml version=\"1.0\" standalone='no'?>\n<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
-           "<service-group>\n  <name>Korrapin probe</name>\n  <service>\n    <type>_korrapin._udp</type>\n"
-           "    <port>7000</port>\n  </service>\n</service-group>\n";
-    return {"unshare", "--mount", "sh", "-c",
-            "mount --bind " + dir + "etc /etc/avahi && mount --bind " + dir + "run /run && exec avahi-daemon "
-            "--no-drop-root --no-chroot --no-rlimits -f /etc/avahi/avahi-daemon.conf"};
-}
-
-// A legacy unicast query from the link: the service types, and a type's
-// instances with their host and address.
-TEST(ProbedMulticastService, AvahiAnswersAQueryFromTheLink)
-{
-    for (const auto& c : std::vector<std::pair<const char*, std::vector<std::string>>>{
-             {"mdns", {"mDNS reply to this request: ID 0x", "question _services._dns-sd._udp.local. IN PTR, unicast response\n",
-                       "answer _services._dns-sd._udp.local. 10 IN PTR _korrapin._udp.local.\n"}},
-             {"mdns:_korrapin._udp.local",
-              {"answer _korrapin._udp.local. 10 IN PTR Korrapin\\032probe._korrapin._udp.local.\n",
-               "answer Korrapin\\032probe._korrapin._udp.local. 10 IN SRV 0 0 7000 korrapin-one.local.\n",
-               "answer korrapin-one.local. 10 IN A 192.0.2.11\n"}}}) {
-        Served served = AskService("avahi", 5353, "avahi-daemon", Avahi, {"--probe", c.first, "--wait", "5"}, AvahiOnTheLink);
-        if (!served.skipped.empty())
-            GTEST_SKIP() << served.skipped;
-        ExpectDumpsOfTheWire(served, AvahiOnTheLink);
-        for (const std::string& line : c.second)
-            EXPECT_NE(served.outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << served.outcome.out;
-        EXPECT_EQ(served.outcome.status, 0) << served.outcome.out << served.log;
-    }
-}
 
 Args Miniupnpd(const std::string& dir)
 {

@@ -81,13 +81,12 @@ int WriteData(const char* option, const char* text, int number)
             else
                 return Refuse(MsgBadEscape, option, escape + 1);
         }
-        for (int digit = 0; digit == 0 || digits[digit] != '\0'; ++digit) {
-            if (length == SendBufferSize)
-                return Refuse(MsgDatagramTooLong, option, SendBufferSize);
-            SendBuffer[length++] = digits[0] != '\0' ? digits[digit] : byte;
-            if (digits[0] == '\0')
-                break;
-        }
+        // The byte, or the send's number in its place.
+        int size = digits[0] != '\0' ? static_cast<int>(std::strlen(digits)) : 1;
+        if (length + size > SendBufferSize)
+            return Refuse(MsgDatagramTooLong, option, SendBufferSize);
+        std::memcpy(SendBuffer + length, digits[0] != '\0' ? digits : &byte, static_cast<size_t>(size));
+        length += size;
     }
     return length;
 }

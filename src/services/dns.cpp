@@ -1,8 +1,5 @@
 // DNS: a standard query with recursion desired, one question and an EDNS(0)
 // record; the reply in dig's presentation form.
-#include <cstdio>
-
-#include "../socket/random.h"
 #include "dns_message.h"
 #include "lines.h"
 #include "services.h"
@@ -19,16 +16,9 @@ const char* Prepare(const char* argument)
 
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
-    unsigned char id[2];
-    if (!RandomBytes(id, 2))
+    if (!NewIdentifier(LastId))
         return NoRandomBytes;
-    LastId = static_cast<unsigned>(id[0] << 8 | id[1]);
-    char name[DnsNameTextSize], dns_class[16], type[16];
-    FormatDnsName(Question.name, Question.name_length, name);
-    FormatDnsClass(Question.dns_class, dns_class);
-    FormatDnsType(Question.type, type);
-    std::snprintf(line, RequestLineSize, "ID 0x%04x, %s %s%s%s", LastId, name, Question.dns_class == 1 ? "" : dns_class,
-                  Question.dns_class == 1 ? "" : " ", type);
+    FormatQueryLine(line, LastId, Question, "");
     return WriteDnsQuery(datagram, room, LastId, 0x0100, Question, Question.dns_class, true);
 }
 

@@ -365,6 +365,17 @@ int WriteDnsQuery(unsigned char* datagram, int room, unsigned id, unsigned flags
     return length;
 }
 
+void FormatQueryLine(char* line, unsigned id, const DnsQuestion& question, const char* suffix)
+{
+    char name[DnsNameTextSize], dns_class[16], type[16];
+    FormatDnsName(question.name, question.name_length, name);
+    FormatDnsClass(question.dns_class, dns_class);
+    FormatDnsType(question.type, type);
+    bool in = question.dns_class == 1;
+    std::snprintf(line, RequestLineSize, "ID 0x%04x, %s %s%s%s%s", id, name, in ? "" : dns_class, in ? "" : " ", type,
+                  suffix);
+}
+
 void FormatDnsName(const unsigned char* wire, int length, char* text)
 {
     char* out = text;

@@ -26,6 +26,10 @@ const char* ReadQuestionText(const char* text, bool with_class, unsigned type, D
 int WriteDnsQuery(unsigned char* datagram, int room, unsigned id, unsigned flags, const DnsQuestion& question,
                   unsigned question_class, bool edns);
 
+// Writes a query's request line: "ID 0x3f2a, probe.test. A", the class
+// before the type when it is not IN, and the suffix after it.
+void FormatQueryLine(char* line, unsigned id, const DnsQuestion& question, const char* suffix);
+
 // Writes the name's text as dig shows it ("." for the root) into text
 // (DnsNameTextSize bytes).
 void FormatDnsName(const unsigned char* wire, int length, char* text);

@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "../socket/random.h"
 #include "lines.h"
 #include "messages.h"
 
@@ -148,4 +149,13 @@ int FirstTwoBytes(const unsigned char* datagram, int length, bool, unsigned char
 const char* NoArgument(const char*)
 {
     return nullptr;
+}
+
+bool NewIdentifier(unsigned& id)
+{
+    unsigned char bytes[2];
+    if (!RandomBytes(bytes, 2))
+        return false;
+    id = Read16(bytes);
+    return true;
 }

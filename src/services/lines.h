@@ -58,6 +58,9 @@ unsigned long Read32(const unsigned char* bytes);
 void Write16(unsigned char* bytes, unsigned value);
 void Write32(unsigned char* bytes, unsigned long value);
 
+// A new 16-bit identifier from the random source; false when it gives none.
+bool NewIdentifier(unsigned& id);
+
 // The identifier in a datagram's first two bytes (DNS, mDNS, NetBIOS,
 // memcached), the same in a request and its reply; as Service::Identify.
 int FirstTwoBytes(const unsigned char* datagram, int length, bool reply, unsigned char* id);

@@ -1,9 +1,6 @@
 // mDNS: the DNS query without recursion and without EDNS, asking for a
 // unicast response; from a port other than 5353 a responder answers it by
 // unicast to that port (a legacy unicast query).
-#include <cstdio>
-
-#include "../socket/random.h"
 #include "dns_message.h"
 #include "lines.h"
 #include "services.h"
@@ -22,14 +19,9 @@ const char* Prepare(const char* argument)
 
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
-    unsigned char id[2];
-    if (!RandomBytes(id, 2))
+    if (!NewIdentifier(LastId))
         return NoRandomBytes;
-    LastId = static_cast<unsigned>(id[0] << 8 | id[1]);
-    char name[DnsNameTextSize], type[16];
-    FormatDnsName(Question.name, Question.name_length, name);
-    FormatDnsType(Question.type, type);
-    std::snprintf(line, RequestLineSize, "ID 0x%04x, %s %s, unicast response", LastId, name, type);
+    FormatQueryLine(line, LastId, Question, ", unicast response");
     return WriteDnsQuery(datagram, room, LastId, 0, Question, UnicastResponse | 1, false);
 }
 

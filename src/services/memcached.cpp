@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../socket/random.h"
 #include "lines.h"
 #include "services.h"
 #include "text_lines.h"
@@ -24,12 +23,10 @@ const char* Prepare(const char* argument)
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     int command = static_cast<int>(std::strlen(Command));
-    unsigned char id[2];
     if (FrameSize + command + 2 > room)
         return -1;
-    if (!RandomBytes(id, 2))
+    if (!NewIdentifier(LastId))
         return NoRandomBytes;
-    LastId = Read16(id);
     std::memset(datagram, 0, FrameSize);
     Write16(datagram, LastId);
     Write16(datagram + 4, 1); // one datagram

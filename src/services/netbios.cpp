@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "../socket/random.h"
 #include "dns_message.h"
 #include "lines.h"
 #include "messages.h"
@@ -64,10 +63,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     const int length = HeaderSize + EncodedSize + 4;
     if (room < length)
         return -1;
-    unsigned char id[2];
-    if (!RandomBytes(id, 2))
+    if (!NewIdentifier(LastId))
         return NoRandomBytes;
-    LastId = Read16(id);
     std::memset(datagram, 0, length);
     Write16(datagram, LastId);
     Write16(datagram + 4, 1); // one question
