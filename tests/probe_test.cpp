@@ -210,10 +210,14 @@ TEST(ProbeRequest, DefaultsAreTheServicesOwnRequests)
         Peer peer;
         std::string got = FirstRequest(peer, "127.0.0.1", c.probe).bytes;
         if (std::string(c.probe) == "snmp") {
-            // version 2c, "public", GetRequest, a 4-byte ID, no error, sysDescr.0 with NULL
-            ASSERT_EQ(got.size(), 43u);
-            EXPECT_EQ(got.substr(0, 17), Bytes({0x30, 41, 2, 1, 1, 4, 6}) + "public" + Bytes({0xa0, 28, 2, 4}));
-            EXPECT_EQ(got.substr(21), Bytes({2, 1, 0, 2, 1, 0, 0x30, 14, 0x30, 12, 6, 8, 0x2b, 6, 1, 2, 1, 1, 1, 0, 5, 0}));
+            // version 2c, "public", GetRequest, a random ID of 1 to 4 bytes
+            // (a small one is written short), no error, sysDescr.0 with NULL
+            ASSERT_GT(got.size(), 16u);
+            int id = static_cast<unsigned char>(got[16]);
+            ASSERT_TRUE(id >= 1 && id <= 4) << id;
+            ASSERT_EQ(got.size(), 39u + id);
+            EXPECT_EQ(got.substr(0, 17), Bytes({0x30, 37 + id, 2, 1, 1, 4, 6}) + "public" + Bytes({0xa0, 24 + id, 2, id}));
+            EXPECT_EQ(got.substr(17 + id), Bytes({2, 1, 0, 2, 1, 0, 0x30, 14, 0x30, 12, 6, 8, 0x2b, 6, 1, 2, 1, 1, 1, 0, 5, 0}));
             continue;
         }
         for (int at = c.random_from; at < c.random_to && at < static_cast<int>(got.size()); ++at)
