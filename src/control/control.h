@@ -32,6 +32,15 @@ extern int SendsToMake;          // --count: the run answers its own prompts, Y 
 extern int IntervalMilliseconds; // --interval: the least time from one send's start to the next, or -1: none
 extern bool Quiet;               // --quiet: the dialogue is left out, but for a failure that ends the run
 extern bool OutputMuted;         // ... while the dialogue runs: Say writes nothing
+extern const char* SourceAddress; // --source: the address to send from, as given, or nullptr
+extern int SourcePort;            // --source-port: the port to send from, or 0
+extern int TimeToLive;            // --ttl: every datagram's time to live or hop limit, or 0: the system's
+extern int TypeOfService;         // --tos: the type-of-service byte or traffic class, or -1: the system's
+extern bool DontFragment;         // --dont-fragment: no datagram is fragmented on its way
+extern int DatagramSize;          // --size: each datagram is this long, zero bytes after it, or -1
+extern unsigned SendInterface;    // --interface: the index of the interface that every datagram leaves by, or 0
+extern char SendInterfaceName[64]; // ... and its name
+extern int FamilyAsked;           // --ipv4, --ipv6: AF_INET or AF_INET6, the destination's only family, or 0
 
 const int InformationNone = 0;
 const int InformationHelp = 1;

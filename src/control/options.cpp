@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../services/services.h"
+#include "../socket/way.h"
 #include "control.h"
 #include "messages.h"
 #include "values.h"
@@ -17,7 +18,9 @@ namespace {
 
 // What an option sets.
 enum Setting {
-    SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetCount, SetInterval, SetQuiet, SetHelp, SetVersion
+    SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetCount, SetInterval, SetQuiet,
+    SetSource, SetSourcePort, SetTtl, SetTos, SetDontFragment, SetSize, SetInterface, SetIpv4, SetIpv6,
+    SetHelp, SetVersion
 };
 
 struct LongOption {
@@ -38,6 +41,15 @@ const LongOption LongOptions[] = {
     {"count", "N", SetCount, "send N times by itself (a wait of 1 s unless --wait), then stop with a summary"},
     {"interval", "SECONDS", SetInterval, "start each send at least SECONDS (0 to 2147483.647) after the one before"},
     {"quiet", nullptr, SetQuiet, "with --count, show only the set-up and the summary"},
+    {"source", "ADDRESS", SetSource, "send from ADDRESS, an IPv4 or IPv6 address of this machine"},
+    {"source-port", "PORT", SetSourcePort, "send from PORT (1 to 65535)"},
+    {"ttl", "N", SetTtl, "send with the time to live (IPv6: the hop limit) N, from 1 to 255"},
+    {"tos", "VALUE", SetTos, "send with the type of service (IPv6: the traffic class) VALUE: 0 to 255, 0x0 to 0xff, or ef, af11 to af43, cs0 to cs7"},
+    {"dont-fragment", nullptr, SetDontFragment, "let no datagram be fragmented: one larger than the path takes fails"},
+    {"size", "N", SetSize, "make each datagram N bytes long (0 to 32000), zero bytes after what it holds"},
+    {"interface", "NAME", SetInterface, "send every datagram out of the interface NAME, or of that number"},
+    {"ipv4", nullptr, SetIpv4, "reach the destination over IPv4 only"},
+    {"ipv6", nullptr, SetIpv6, "reach the destination over IPv6 only, a name looked up for IPv6"},
     {"help", nullptr, SetHelp, "show this help and stop"},
     {"version", nullptr, SetVersion, "show the version and stop"},
 };
@@ -191,6 +203,60 @@ int TakeCount(const char* option, const char* text)
     return 0;
 }
 
+int TakeSource(const char* option, const char* text)
+{
+    int version;
+    unsigned char bytes[16];
+    unsigned long zone;
+    if (!ReadAddressLiteral(text, version, bytes, zone))
+        return Refuse(MsgBadAddress, option);
+    SourceAddress = text;
+    return 0;
+}
+
+// A whole number of the option's range into the field.
+int TakeNumber(const char* option, const char* text, int lowest, int highest, int& field)
+{
+    if (!ReadNumber(text, lowest, highest, field))
+        return Refuse(MsgBadNumber, option, lowest, highest);
+    return 0;
+}
+
+int TakeTypeOfService(const char* option, const char* text)
+{
+    if (!TypeOfServiceSettable)
+        return Refuse(MsgTosUnavailable, option);
+    if (!ReadTypeOfService(text, TypeOfService))
+        return Refuse(MsgBadTos, option);
+    return 0;
+}
+
+int TakeInterface(const char* option, const char* text)
+{
+    if (!FindInterface(text, SendInterface, SendInterfaceName, sizeof SendInterfaceName))
+        return Refuse(MsgUnknownInterface, option);
+    return 0;
+}
+
+// The option's value, read by its own reader; 0, or -1 with the refusal made.
+int TakeValue(Setting setting, const char* name, const char* value)
+{
+    switch (setting) {
+    case SetData: return TakeData(name, value);
+    case SetFile: return TakeFile(name, value);
+    case SetProbe: return TakeProbe(name, value);
+    case SetCount: return TakeCount(name, value);
+    case SetInterval: return TakeInterval(name, value);
+    case SetSource: return TakeSource(name, value);
+    case SetSourcePort: return TakeNumber(name, value, 1, 65535, SourcePort);
+    case SetTtl: return TakeNumber(name, value, 1, 255, TimeToLive);
+    case SetTos: return TakeTypeOfService(name, value);
+    case SetSize: return TakeNumber(name, value, 0, SendBufferSize, DatagramSize);
+    case SetInterface: return TakeInterface(name, value);
+    default: return TakeWait(name, value);
+    }
+}
+
 // An option without a value. The help and the version are seen even after
 // a refused value (taking is false), the first of them given wins.
 void SetFlag(Setting setting, bool taking)
@@ -198,10 +264,13 @@ void SetFlag(Setting setting, bool taking)
     if (setting == SetHelp || setting == SetVersion) {
         if (InformationAsked == InformationNone)
             InformationAsked = setting == SetHelp ? InformationHelp : InformationVersion;
+    } else if (taking && (setting == SetIpv4 || setting == SetIpv6)) {
+        FamilyAsked = setting == SetIpv4 ? AF_INET : AF_INET6; // the last given wins
     } else if (taking) {
         bool& flag = setting == SetDumps ? ShowDumps
                      : setting == SetAll ? ShowEveryReply
                      : setting == SetQuiet ? Quiet
+                     : setting == SetDontFragment ? DontFragment
                                          : ShowRoundTrip;
         flag = true;
     }
@@ -256,12 +325,7 @@ int TakeLongOption(int argc, char* argv[], int index, bool& taking)
     }
     const char* value = equals != nullptr ? equals + 1 : argv[index + 1];
     if (taking)
-        taking = (found->setting == SetData    ? TakeData(name, value)
-                  : found->setting == SetFile  ? TakeFile(name, value)
-                  : found->setting == SetProbe ? TakeProbe(name, value)
-                  : found->setting == SetCount ? TakeCount(name, value)
-                  : found->setting == SetInterval ? TakeInterval(name, value)
-                                               : TakeWait(name, value)) == 0;
+        taking = TakeValue(found->setting, name, value) == 0;
     return equals != nullptr ? 0 : 1;
 }
 
@@ -277,7 +341,7 @@ void AnswerInformationRequest()
     std::printf(MsgHelpLine, "-i ADDRESS", MsgHelpAddress);
     std::printf(MsgHelpLine, "-p PORT", MsgHelpPort);
     for (const LongOption& option : LongOptions) {
-        char label[40];
+        char label[48];
         std::snprintf(label, sizeof label, "--%s%s%s", option.name, option.value != nullptr ? " " : "",
                       option.value != nullptr ? option.value : "");
         std::printf(MsgHelpLine, label, option.help);

@@ -21,3 +21,11 @@ const char* AddressText(const AddressRecord& record)
     WriteIpv6Text(record.ipv6.sin6_addr.s6_addr, record.ipv6.sin6_scope_id, text);
     return text;
 }
+
+bool Multicast(const AddressRecord& record)
+{
+    if (record.ipv4.sin_family == AF_INET6)
+        return record.ipv6.sin6_addr.s6_addr[0] == 0xFF;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record.ipv4.sin_addr);
+    return (bytes[0] & 0xF0) == 0xE0;
+}

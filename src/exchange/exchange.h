@@ -23,6 +23,10 @@ int RecordPort(const AddressRecord& record);
 // canonical text for IPv6. It lives until the next call.
 const char* AddressText(const AddressRecord& record);
 
+// Whether the record's address is a multicast group: IPv4's 224.0.0.0/4,
+// IPv6's ff00::/8.
+bool Multicast(const AddressRecord& record);
+
 // Starts the socket layer, resolves IpAddr and IpPort into ServerAddress and
 // opens ClientSocket, of the destination's family, with broadcasting allowed
 // and the don't-route option set (which routes as the platform does). An IPv4
@@ -31,6 +35,25 @@ const char* AddressText(const AddressRecord& record);
 // Returns only on success; each failure is reported and ends through
 // StopClient(1).
 void SetUpEndpoint(AddressRecord& ServerAddress);
+
+// Before the socket exists: refuses a source of the other family than the
+// destination's. Once it is open and has its two options: binds it to the
+// source, sets the options of every datagram's way (time to live, type of
+// service, fragmenting, interface), each announced by its line. Each failure
+// is reported and ends through StopClient(1).
+void CheckTheWay(const AddressRecord& ServerAddress);
+void SetUpTheWay(const AddressRecord& ServerAddress);
+
+// After a send or a receive that failed with the error: where the platform
+// tells it, the line of what the ICMP report said, for the options that ask
+// for it (--ttl: where the time to live ran out; --dont-fragment: the MTU).
+void ShowPathReport(int error);
+
+// The datagram of the send with the number into SendBuffer: the service's
+// request, the numbered text, the user's own or the test message, made as
+// long as --size asks; returns its length. One longer than --size allows is
+// reported and ends the run through StopClient(1).
+int MakeDatagram(const AddressRecord& ServerAddress, int number);
 
 // The port text's value: blanks skipped, an optional sign, decimal digits up
 // to the first other byte, wrapping modulo 2^32 as a signed 32-bit number.

@@ -85,16 +85,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         if (WaitMilliseconds > 0)
             ShowLateReplies(AddressRecordSize);
 
-        if (ProbeService != nullptr) {
-            MessageLength = BuildProbeRequest(ServerAddress);
-        } else if (NumberedData != nullptr) {
-            MessageLength = NumberData(SendNumber + 1);
-        } else if (DatagramLength < 0) {
-            std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
-            MessageLength = static_cast<int>(std::strlen(SendBuffer));
-        } else {
-            MessageLength = DatagramLength; // zero bytes and all
-        }
+        MessageLength = MakeDatagram(ServerAddress, SendNumber + 1);
         SentCount = 0;
         Say(MsgServerInfo, Family(ServerAddress), RecordPort(ServerAddress), AddressText(ServerAddress));
 
@@ -122,6 +113,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
 
         if (SentCount == SOCKET_ERROR) {
             Say(MsgSendError, SendError);
+            ShowPathReport(SendError);
             continue;
         }
         Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));

@@ -11,6 +11,19 @@
 #define MsgBroadcastError "Korrapin: Error on setsockopt(BROADCAST) call. Error is %d : %s. Program Aborting\n\n"
 #define MsgSetDontRoute "Execute SETSOCKOPT to disallow packet routing\n"
 #define MsgDontRouteError "Korrapin: Error on setsockopt(DONTROUTE) call. Error is %d : %s. Program Aborting\n\n"
+#define MsgNotOfFamily "Korrapin: %s is not an %s address, which %s asks for. Program Aborting\n\n"
+#define MsgSizeTooSmall "Korrapin: The --size value %d is less than the datagram's %d bytes. Program Aborting\n\n"
+#define MsgSourceFamily "Korrapin: The source %s is not of the destination's family. Program Aborting\n\n"
+#define MsgBound "Korrapin: Socket bound to %s - Port %d\n"
+#define MsgBindError "Korrapin: Error on bind call. Error is %d. Program Aborting\n\n"
+#define MsgSetTtl "Execute SETSOCKOPT to set the time to live to %d\n"
+#define MsgTtlError "Korrapin: Error on setsockopt(TTL) call. Error is %d : %s. Program Aborting\n\n"
+#define MsgSetTos "Execute SETSOCKOPT to set the type of service to 0x%02x\n"
+#define MsgTosError "Korrapin: Error on setsockopt(TOS) call. Error is %d : %s. Program Aborting\n\n"
+#define MsgSetDontFragment "Execute SETSOCKOPT to forbid fragmenting\n"
+#define MsgDontFragmentError "Korrapin: Error on setsockopt(DONTFRAGMENT) call. Error is %d : %s. Program Aborting\n\n"
+#define MsgSetInterface "Execute SETSOCKOPT to send on interface %s (%u)\n"
+#define MsgInterfaceError "Korrapin: Error on setsockopt(INTERFACE) call. Error is %d : %s. Program Aborting\n\n"
 #define MsgConnecting "Korrapin: Attempting to connect to %s - Port %s...\n"
 #define MsgConnectionless "\nUsing Connectionless UDP socket version...\n"
 
@@ -29,6 +42,10 @@
 #define MsgReceived "Korrapin: Received %d bytes from %s - Port %d...\n"
 #define MsgMessageReceived "Korrapin: Message Received: %s\n\n"
 #define MsgDump "%s" // after a message sent or received, with --hex: its dump
+
+// What an ICMP report of a failure said
+#define MsgExpiredAt "Korrapin: The time to live ran out at %s\n"
+#define MsgPathMtu "Korrapin: The path takes at most %d bytes: %d bytes of data over %s\n"
 
 // Replies with a clock
 #define MsgWaiting "Korrapin: Waiting at most %s s for each reply\n"

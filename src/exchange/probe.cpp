@@ -14,15 +14,6 @@ namespace {
 char RequestLine[RequestLineSize]; // what the last request asked
 Description ReplyDescription;       // what the last reply means
 
-// Whether the destination is a multicast group: IPv4's 224.0.0.0/4, IPv6's ff00::/8.
-bool Multicast(const AddressRecord& destination)
-{
-    if (destination.ipv4.sin_family == AF_INET6)
-        return destination.ipv6.sin6_addr.s6_addr[0] == 0xFF;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&destination.ipv4.sin_addr);
-    return (bytes[0] & 0xF0) == 0xE0;
-}
-
 } // namespace
 
 int BuildProbeRequest(const AddressRecord& ServerAddress)

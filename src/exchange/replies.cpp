@@ -23,6 +23,8 @@ char RoundTripText[32];        // milliseconds with three decimals
 {
     OutputMuted = false;
     Say(MsgRecvError, Interrupted() ? WSAEINTR : error);
+    if (!Interrupted())
+        ShowPathReport(error);
     StopClient(1);
 }
 
@@ -80,6 +82,7 @@ int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
     if (!CountedFailure(error))
         FailReceive(error);
     Say(MsgRecvErrorCounted, error);
+    ShowPathReport(error);
     RecordFailedReceive();
     return SOCKET_ERROR;
 }

@@ -19,6 +19,7 @@ const unsigned short WinsockVersion = 0x0202; // 2.2
 // the error number.
 struct NameLookup {
     const char* name;
+    int family;        // AF_INET or AF_INET6: that family alone is looked up, or 0: both as below
     int error;         // the IPv4 lookup's error number, 0 when it found an address
     in_addr ipv4;      // its first address
     bool found_ipv6;   // only when the IPv4 lookup failed: the first IPv6 address
@@ -29,9 +30,15 @@ struct NameLookup {
 // looked up for IPv6 addresses: never a text with a colon, which is no name,
 // and never after a name server that did not answer, so that a failure never
 // waits twice.
+void LookUpIpv6(NameLookup* lookup);
+
 void LookUpName(void* data)
 {
     NameLookup* lookup = static_cast<NameLookup*>(data);
+    if (lookup->family == AF_INET6) {
+        LookUpIpv6(lookup);
+        return;
+    }
     hostent* host = gethostbyname(lookup->name);
     if (host != nullptr && host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
         std::memcpy(&lookup->ipv4, host->h_addr_list[0], 4);
@@ -39,13 +46,22 @@ void LookUpName(void* data)
     }
     // An entry that lists no address is a lookup that found nothing.
     lookup->error = host == nullptr ? WSAGetLastError() : WSANO_DATA;
-    if (lookup->error == WSATRY_AGAIN || std::strchr(lookup->name, ':') != nullptr)
+    if (lookup->error == WSATRY_AGAIN || std::strchr(lookup->name, ':') != nullptr || lookup->family == AF_INET)
         return;
+    LookUpIpv6(lookup);
+}
+
+// The IPv6 lookup; when asked for alone, its failure's number is the error.
+void LookUpIpv6(NameLookup* lookup)
+{
     addrinfo hints = {};
     hints.ai_family = AF_INET6;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(lookup->name, nullptr, &hints, &found) != 0 || found == nullptr)
+    int failure = getaddrinfo(lookup->name, nullptr, &hints, &found);
+    if (lookup->family == AF_INET6)
+        lookup->error = failure != 0 ? failure : found == nullptr ? WSANO_DATA : 0;
+    if (failure != 0 || found == nullptr)
         return;
     if (found->ai_family == AF_INET6 && found->ai_addrlen >= sizeof lookup->ipv6) {
         std::memcpy(&lookup->ipv6, found->ai_addr, sizeof lookup->ipv6);
@@ -62,10 +78,11 @@ void SetIpv4(AddressRecord& destination, const void* address)
 
 // An IPv6 address, or the IPv4 address that an IPv4-mapped one holds, so
 // that the datagram goes as the reports say.
+bool Mapped(const unsigned char* bytes);
+
 void SetIpv6(AddressRecord& destination, const unsigned char* bytes, u_long zone)
 {
-    static const unsigned char MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::memcmp(bytes, MappedPrefix, sizeof MappedPrefix) == 0) {
+    if (Mapped(bytes)) {
         SetIpv4(destination, bytes + 12);
         return;
     }
@@ -74,17 +91,44 @@ void SetIpv6(AddressRecord& destination, const unsigned char* bytes, u_long zone
     destination.ipv6.sin6_scope_id = zone;
 }
 
+// Whether the 16 bytes are an IPv4-mapped IPv6 address.
+bool Mapped(const unsigned char* bytes)
+{
+    static const unsigned char MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::memcmp(bytes, MappedPrefix, sizeof MappedPrefix) == 0;
+}
+
+// A literal of the other family than --ipv4 or --ipv6 asks for is refused.
+void RefuseOtherFamily(bool ipv4_literal)
+{
+    if (FamilyAsked == 0 || (FamilyAsked == AF_INET) == ipv4_literal)
+        return;
+    Say(MsgNotOfFamily, IpAddr, FamilyAsked == AF_INET ? "IPv4" : "IPv6", FamilyAsked == AF_INET ? "--ipv4" : "--ipv6");
+    StopClient(1);
+}
+
 // Fills the destination's family and address from IpAddr: a dotted IPv4
 // address, a name with an IPv4 address, an IPv6 literal, or a name with an
 // IPv6 address (an IPv4-mapped one, literal or looked up, is the IPv4
 // address it holds). Each failure is reported with the
-// IPv4 lookup's error number and ends through StopClient(1).
+// IPv4 lookup's error number and ends through StopClient(1). With --ipv4
+// or --ipv6, only that family is taken, and a name is looked up for it alone
+// (a failure with that lookup's error number).
 void ResolveDestination(AddressRecord& destination)
 {
     unsigned long ConvertedAddress = inet_addr(IpAddr);
     if (ConvertedAddress != INADDR_NONE) {
+        RefuseOtherFamily(true);
         u_long address = static_cast<u_long>(ConvertedAddress);
         SetIpv4(destination, &address);
+        return;
+    }
+    unsigned char bytes[16];
+    unsigned long zone = 0;
+    bool literal = ReadIpv6Text(IpAddr, bytes, zone);
+    if (literal && FamilyAsked != 0) {
+        RefuseOtherFamily(Mapped(bytes));
+        SetIpv6(destination, bytes, static_cast<u_long>(zone));
         return;
     }
     // The lookup may wait long for a name server; an interrupt ends the
@@ -92,25 +136,24 @@ void ResolveDestination(AddressRecord& destination)
     static NameLookup Lookup;
     Lookup = {};
     Lookup.name = IpAddr;
+    Lookup.family = FamilyAsked;
     if (!RunInterruptibly(LookUpName, &Lookup)) {
         Say(MsgHostNotFound, WSAEINTR);
         StopClient(1);
     }
-    if (Lookup.error == 0) {
+    if (Lookup.error == 0 && FamilyAsked != AF_INET6) {
         SetIpv4(destination, &Lookup.ipv4);
         return;
     }
-    unsigned char bytes[16];
-    unsigned long zone = 0;
-    if (ReadIpv6Text(IpAddr, bytes, zone)) {
+    if (literal) {
         SetIpv6(destination, bytes, static_cast<u_long>(zone));
         return;
     }
-    if (Lookup.found_ipv6) {
+    if (Lookup.found_ipv6 && !(FamilyAsked == AF_INET6 && Mapped(Lookup.ipv6.sin6_addr.s6_addr))) {
         SetIpv6(destination, Lookup.ipv6.sin6_addr.s6_addr, Lookup.ipv6.sin6_scope_id);
         return;
     }
-    Say(MsgHostNotFound, Lookup.error);
+    Say(MsgHostNotFound, Lookup.error != 0 ? Lookup.error : WSANO_DATA);
     StopClient(1);
 }
 
@@ -161,6 +204,9 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
     ResolveDestination(ServerAddress);
     // The port stands at the same place in both families' records.
     ServerAddress.ipv4.sin_port = htons(static_cast<u_short>(PortNumber & 0xFFFF));
+    CheckTheWay(ServerAddress);
+    if (DatagramSize >= 0) // a datagram longer than --size is refused before the socket exists
+        MakeDatagram(ServerAddress, 1);
 
     ClientSocket = socket(ServerAddress.ipv4.sin_family, SOCK_DGRAM, 0);
     if (ClientSocket == INVALID_SOCKET) {
@@ -173,6 +219,7 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
     EnableOption(SO_BROADCAST, MsgBroadcastError);
     Say(MsgSetDontRoute);
     EnableOption(SO_DONTROUTE, MsgDontRouteError);
+    SetUpTheWay(ServerAddress);
 
     if (WaitMilliseconds > 0)
         Say(ShowEveryReply ? MsgShowingEvery : MsgWaiting, WaitText);

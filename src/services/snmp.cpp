@@ -31,7 +31,9 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     unsigned char id[4];
     if (!RandomBytes(id, 4))
         return NoRandomBytes;
-    LastRequestId = Read32(id) & 0x7FFFFFFF;
+    // 31 random bits but one: from 2^23 up, so that every request ID takes
+    // four bytes and every request of a run is as long as the first.
+    LastRequestId = (Read32(id) & 0x7FFFFFFF) | 0x00800000;
     int oid = WriteOidValue(nullptr, Arcs, ArcCount);
     int binding = WriteBerHeader(nullptr, 0x06, oid) + oid + 2;       // the OID and a NULL
     int list = WriteBerHeader(nullptr, 0x30, binding) + binding;

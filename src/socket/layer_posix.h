@@ -16,6 +16,17 @@ const int DontRoute = SO_DONTROUTE;
 const int Inet = AF_INET;
 const int Inet6 = AF_INET6;
 const int Datagram = SOCK_DGRAM;
+const int Tos = IP_TOS;
+const int Ttl = IP_TTL;
+const int MulticastInterface = IP_MULTICAST_IF;
+const int MulticastTtl = IP_MULTICAST_TTL;
+const int UnicastInterface = IP_UNICAST_IF;
+const int UnicastHops = IPV6_UNICAST_HOPS;
+const int MulticastInterface6 = IPV6_MULTICAST_IF;
+const int MulticastHops = IPV6_MULTICAST_HOPS;
+const int DontFragment6 = IPV6_DONTFRAG;
+const int UnicastInterface6 = IPV6_UNICAST_IF;
+const int TrafficClass = IPV6_TCLASS;
 } // namespace host
 #undef SOL_SOCKET
 #undef SO_BROADCAST
@@ -27,6 +38,18 @@ const int Datagram = SOCK_DGRAM;
 #undef INADDR_NONE
 #undef htons
 #undef ntohs
+#undef htonl
+#undef IP_TOS
+#undef IP_TTL
+#undef IP_MULTICAST_IF
+#undef IP_MULTICAST_TTL
+#undef IP_UNICAST_IF
+#undef IPV6_UNICAST_HOPS
+#undef IPV6_MULTICAST_IF
+#undef IPV6_MULTICAST_HOPS
+#undef IPV6_DONTFRAG
+#undef IPV6_UNICAST_IF
+#undef IPV6_TCLASS
 
 #define WINSOCK_LAYER_ITSELF
 #include "sockets.h"

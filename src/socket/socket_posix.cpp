@@ -11,6 +11,7 @@
 
 #include "layer_posix.h"
 #include "interrupts.h"
+#include "way.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ sockaddr_storage KnownLocal;
 // An ICMP error that a send picked up on the host belongs, on the platform, to
 // the next receive. The program has one socket, so one slot does.
 int PendingReceiveErrno = 0;
+
+// What the first ICMP report of the last drain said: the sender of a report
+// that the time to live ran out, and the MTU of a report that the datagram
+// was too large (or of the host's own refusal to send it).
+char ExpiryReporterText[64];
+int ReportedMtu = 0;
 
 // The arrival stamp of the datagram that the last receive took.
 timespec ReceiveStamp;
@@ -115,17 +122,34 @@ int FailFromErrno()
 // them; emptying the queue also clears the socket's pending error. Each read
 // has room for one byte of data: some emulators answer a read with no room
 // with 0 bytes instead of failing on an empty queue. Returns whether there
-// was a report; expired tells whether the first one says that the
+// was a report. Of the first one: expired tells whether it says that the
 // datagram's time to live or hop limit ran out (a routing loop), which the
-// platform reports as a reset network rather than an unreachable host.
+// platform reports as a reset network rather than an unreachable host, and
+// local whether the host made it itself, refusing the send; its sender and
+// MTU are kept for ExpiryReporter and ReportedPathMtu.
 const int MaxDrainedReports = 256;
 
-bool DrainIcmpErrors(int fd, bool& expired)
+void KeepReport(const sock_extended_err& report, bool expired)
+{
+    ExpiryReporterText[0] = '\0';
+    ReportedMtu = report.ee_errno == EMSGSIZE ? static_cast<int>(report.ee_info) : 0;
+    const sockaddr* sender = SO_EE_OFFENDER(&report);
+    if (!expired || sender->sa_family == AF_UNSPEC)
+        return;
+    const void* address = sender->sa_family == host::Inet6
+                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(sender)->sin6_addr)
+                              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sender)->sin_addr);
+    if (inet_ntop(sender->sa_family, address, ExpiryReporterText, sizeof ExpiryReporterText) == nullptr)
+        ExpiryReporterText[0] = '\0';
+}
+
+bool DrainIcmpErrors(int fd, bool& expired, bool& local)
 {
     char data[1];
     alignas(cmsghdr) char control[512];
     int drained = 0;
     expired = false;
+    local = false;
     while (drained < MaxDrainedReports) {
         iovec part = {data, sizeof data};
         msghdr message = {};
@@ -140,10 +164,15 @@ bool DrainIcmpErrors(int fd, bool& expired)
             if (!((item->cmsg_level == IPPROTO_IP && item->cmsg_type == IP_RECVERR) ||
                   (item->cmsg_level == IPPROTO_IPV6 && item->cmsg_type == IPV6_RECVERR)))
                 continue;
-            sock_extended_err report;
-            std::memcpy(&report, CMSG_DATA(item), sizeof report);
+            // The report and the sender's record that follows it.
+            alignas(sock_extended_err) unsigned char copy[sizeof(sock_extended_err) + sizeof(sockaddr_in6)] = {};
+            size_t length = item->cmsg_len - CMSG_LEN(0);
+            std::memcpy(copy, CMSG_DATA(item), length < sizeof copy ? length : sizeof copy);
+            const sock_extended_err& report = *reinterpret_cast<const sock_extended_err*>(copy);
             expired = (report.ee_origin == SO_EE_ORIGIN_ICMP && report.ee_type == ICMP_TIME_EXCEEDED) ||
                       (report.ee_origin == SO_EE_ORIGIN_ICMP6 && report.ee_type == ICMP6_TIME_EXCEEDED);
+            local = report.ee_origin == SO_EE_ORIGIN_LOCAL;
+            KeepReport(report, expired);
         }
         ++drained;
     }
@@ -221,7 +250,68 @@ int HostOption(int option)
     }
 }
 
+// The host's level and option for the platform's IP-level option, and the
+// value as the host takes it; false for an option the layer does not know.
+bool HostIpOption(int level, int option, std::uint32_t value, int& host_level, int& host_option, ::ip_mreqn& request,
+                  int& number, bool& as_request)
+{
+    std::uint32_t index_in_network_order = ntohl(value);
+    as_request = false;
+    number = static_cast<int>(value);
+    host_level = level == winsock::IPPROTO_IP ? IPPROTO_IP : IPPROTO_IPV6;
+    if (level == winsock::IPPROTO_IP) {
+        switch (option) {
+        case winsock::IP_TOS: host_option = host::Tos; return true;
+        case winsock::IP_TTL: host_option = host::Ttl; return true;
+        case winsock::IP_MULTICAST_TTL: host_option = host::MulticastTtl; return true;
+        case winsock::IP_DONTFRAGMENT:
+            host_option = IP_MTU_DISCOVER;
+            number = value != 0 ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
+            return true;
+        case winsock::IP_UNICAST_IF: // network byte order on both
+            host_option = host::UnicastInterface;
+            return true;
+        case winsock::IP_MULTICAST_IF: // an address, or an index as 0.0.0.N
+            host_option = host::MulticastInterface;
+            as_request = true;
+            request = {};
+            if (index_in_network_order < 0x01000000u)
+                request.imr_ifindex = static_cast<int>(index_in_network_order);
+            else
+                request.imr_address.s_addr = value;
+            return true;
+        default: return false;
+        }
+    }
+    if (level != winsock::IPPROTO_IPV6)
+        return false;
+    switch (option) {
+    case winsock::IPV6_UNICAST_HOPS: host_option = host::UnicastHops; return true;
+    case winsock::IPV6_MULTICAST_HOPS: host_option = host::MulticastHops; return true;
+    case winsock::IPV6_MULTICAST_IF: host_option = host::MulticastInterface6; return true;
+    case winsock::IPV6_DONTFRAG: host_option = host::DontFragment6; number = value != 0; return true;
+    case winsock::IPV6_TCLASS: host_option = host::TrafficClass; return true;
+    case winsock::IPV6_UNICAST_IF: // host byte order on the platform, network order on the host
+        host_option = host::UnicastInterface6;
+        number = static_cast<int>(htonl(value));
+        return true;
+    default: return false;
+    }
+}
+
 } // namespace
+
+const bool TypeOfServiceSettable = true;
+
+const char* ExpiryReporter()
+{
+    return ExpiryReporterText[0] != '\0' ? ExpiryReporterText : nullptr;
+}
+
+int ReportedPathMtu()
+{
+    return ReportedMtu;
+}
 
 bool layer::FromHost(const sockaddr_storage& from, winsock::sockaddr* to, int* length)
 {
@@ -301,6 +391,15 @@ u_short htons(u_short value)
     return network;
 }
 
+u_long htonl(u_long value)
+{
+    unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+                              static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    u_long network;
+    std::memcpy(&network, bytes, 4);
+    return network;
+}
+
 u_short ntohs(u_short value)
 {
     unsigned char bytes[2];
@@ -310,7 +409,8 @@ u_short ntohs(u_short value)
 
 // The socket asks for ICMP errors, so that a datagram sent to a port where
 // nothing listens fails the next receive instead of leaving it waiting forever.
-// An IPv6 socket takes IPv6 alone, as the platform makes it by default.
+// An IPv6 socket takes IPv6 alone, and an IPv4 socket sends without the
+// don't-fragment bit, as the platform makes them by default.
 SOCKET socket(int family, int type, int protocol)
 {
     if (family != AF_INET && family != AF_INET6) {
@@ -342,7 +442,9 @@ SOCKET socket(int family, int type, int protocol)
         fd = moved;
     }
     int on = 1;
+    int fragment = IP_PMTUDISC_DONT;
     if ((six && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) < 0) ||
+        (!six && ::setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &fragment, sizeof fragment) < 0) ||
         ::setsockopt(fd, six ? IPPROTO_IPV6 : IPPROTO_IP, six ? IPV6_RECVERR : IP_RECVERR, &on, sizeof on) < 0) {
         FailFromErrno();
         ::close(fd);
@@ -353,21 +455,45 @@ SOCKET socket(int family, int type, int protocol)
 
 // The platform takes SO_DONTROUTE and ignores it: it always routes. The host
 // would honour it and reach no destination beyond a router, so the host is
-// told the option is off, which still fails where the host refuses it.
+// told the option is off, which still fails where the host refuses it. The
+// IP-level options take the platform's values (see sockets.h).
 int setsockopt(SOCKET s, int level, int option, const char* value, int length)
 {
-    if (level != SOL_SOCKET)
+    if (level != SOL_SOCKET && level != IPPROTO_IP && level != IPPROTO_IPV6)
         return Fail(WSAEINVAL);
+    if (value == nullptr || length < 4)
+        return Fail(WSAEFAULT);
+    std::uint32_t given;
+    std::memcpy(&given, value, 4);
+    int fd = static_cast<int>(s);
+    if (level != SOL_SOCKET) {
+        int host_level, host_option, number;
+        ::ip_mreqn request;
+        bool as_request;
+        if (!HostIpOption(level, option, given, host_level, host_option, request, number, as_request))
+            return Fail(WSAENOPROTOOPT);
+        int result = as_request ? ::setsockopt(fd, host_level, host_option, &request, sizeof request)
+                                : ::setsockopt(fd, host_level, host_option, &number, sizeof number);
+        return result < 0 ? FailFromErrno() : 0;
+    }
     int host_option = HostOption(option);
     if (host_option < 0)
         return Fail(WSAENOPROTOOPT);
-    if (value == nullptr || length < 4)
-        return Fail(WSAEFAULT);
-    int flag;
-    std::memcpy(&flag, value, 4);
+    int flag = static_cast<int>(given);
     if (option == SO_DONTROUTE)
         flag = 0;
-    if (::setsockopt(static_cast<int>(s), host::SolSocket, host_option, &flag, sizeof flag) < 0)
+    if (::setsockopt(fd, host::SolSocket, host_option, &flag, sizeof flag) < 0)
+        return FailFromErrno();
+    return 0;
+}
+
+int bind(SOCKET s, const sockaddr* address, int length)
+{
+    sockaddr_storage local;
+    socklen_t host_length = ToHost(address, length, local);
+    if (host_length == 0)
+        return Fail(WSAEFAULT);
+    if (::bind(static_cast<int>(s), reinterpret_cast<const ::sockaddr*>(&local), host_length) < 0)
         return FailFromErrno();
     return 0;
 }
@@ -415,9 +541,11 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
         if (sent >= 0)
             return static_cast<int>(sent);
         int error = errno;
-        bool expired;
-        if (attempt == MaxSendAttempts || !DrainIcmpErrors(fd, expired))
-            return Fail(WinsockNumber(error));
+        bool expired, local;
+        ExpiryReporterText[0] = '\0';
+        ReportedMtu = 0;
+        if (attempt == MaxSendAttempts || !DrainIcmpErrors(fd, expired, local) || local)
+            return Fail(WinsockNumber(error)); // the host's own refusal is this send's failure
         PendingReceiveErrno = expired ? ENETRESET : error;
     }
 }
@@ -431,7 +559,7 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
 {
     if (buffer == nullptr || length < 0 || (from != nullptr && (from_length == nullptr || *from_length < 16)))
         return Fail(WSAEFAULT);
-    if (PendingReceiveErrno != 0) {
+    if (PendingReceiveErrno != 0) { // the report that a send drained stays kept for this failure
         int pending = PendingReceiveErrno;
         PendingReceiveErrno = 0;
         return Fail(ReceiveErrorNumber(pending));
@@ -457,8 +585,10 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         return Fail(WSAEINTR);
     if (received < 0) {
         int error = errno;
-        bool expired;
-        DrainIcmpErrors(fd, expired);
+        bool expired, local;
+        ExpiryReporterText[0] = '\0';
+        ReportedMtu = 0;
+        DrainIcmpErrors(fd, expired, local);
         return Fail(ReceiveErrorNumber(expired ? ENETRESET : error));
     }
     cmsghdr* item = CMSG_FIRSTHDR(&message);

@@ -1,0 +1,31 @@
+// The datagram of each send: a service's request, the user's own or the
+// test message, as long as --size makes it.
+#include <cstring>
+
+#include "../control/control.h"
+#include "exchange.h"
+#include "messages.h"
+
+int MakeDatagram(const AddressRecord& ServerAddress, int number)
+{
+    int length;
+    if (ProbeService != nullptr) {
+        length = BuildProbeRequest(ServerAddress);
+    } else if (NumberedData != nullptr) {
+        length = NumberData(number);
+    } else if (DatagramLength < 0) {
+        std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
+        length = static_cast<int>(std::strlen(SendBuffer));
+    } else {
+        length = DatagramLength; // zero bytes and all
+    }
+    if (DatagramSize < 0)
+        return length;
+    if (length > DatagramSize) { // never cut
+        OutputMuted = false;
+        Say(MsgSizeTooSmall, DatagramSize, length);
+        StopClient(1);
+    }
+    std::memset(SendBuffer + length, 0, static_cast<size_t>(DatagramSize - length));
+    return DatagramSize;
+}

@@ -1,0 +1,114 @@
+// The datagram's way: the socket bound to a source of the user's, the
+// options of every datagram it sends, and what an ICMP report of a failure
+// said about the way.
+#include <cstring>
+
+#include "../control/control.h"
+#include "../control/values.h"
+#include "../socket/way.h"
+#include "exchange.h"
+#include "messages.h"
+
+namespace {
+
+bool OverIpv6 = false; // the destination's family, for the data that a path's MTU leaves
+
+// The source as a record of its family, the port of --source-port (or 0);
+// the wildcard address when no address is given. Returns the family.
+int SourceRecord(int family, AddressRecord& source)
+{
+    std::memset(&source, 0, sizeof source);
+    int version = family == AF_INET6 ? 6 : 4;
+    unsigned char bytes[16] = {};
+    unsigned long zone = 0;
+    if (SourceAddress != nullptr)
+        ReadAddressLiteral(SourceAddress, version, bytes, zone); // read at the start
+    if (version == 6) {
+        source.ipv6.sin6_family = AF_INET6;
+        std::memcpy(source.ipv6.sin6_addr.s6_addr, bytes, 16);
+        source.ipv6.sin6_scope_id = static_cast<u_long>(zone);
+    } else {
+        source.ipv4.sin_family = AF_INET;
+        std::memcpy(&source.ipv4.sin_addr, bytes, 4);
+    }
+    source.ipv4.sin_port = htons(static_cast<u_short>(SourcePort)); // at the same place in both records
+    return version == 6 ? AF_INET6 : AF_INET;
+}
+
+void BindSource(int family)
+{
+    AddressRecord source;
+    SourceRecord(family, source);
+    if (bind(ClientSocket, reinterpret_cast<const sockaddr*>(&source), RecordSize(source)) < 0) {
+        Say(MsgBindError, WSAGetLastError());
+        StopClient(1);
+    }
+    AddressRecord bound = {};
+    int length = RecordSize(source);
+    if (getsockname(ClientSocket, reinterpret_cast<sockaddr*>(&bound), &length) < 0)
+        bound = source;
+    Say(MsgBound, AddressText(bound), RecordPort(bound));
+}
+
+// Sets one IP-level option to the 32-bit value; a failure is reported with its message.
+void SetOption(int level, int option, u_long value, const char* failure_message)
+{
+    if (setsockopt(ClientSocket, level, option, reinterpret_cast<const char*>(&value), sizeof value) < 0) {
+        int error = WSAGetLastError();
+        Say(failure_message, error, SocketErrorText(error));
+        StopClient(1);
+    }
+}
+
+} // namespace
+
+void CheckTheWay(const AddressRecord& ServerAddress)
+{
+    AddressRecord source;
+    if (SourceAddress != nullptr && SourceRecord(ServerAddress.ipv4.sin_family, source) != ServerAddress.ipv4.sin_family) {
+        Say(MsgSourceFamily, SourceAddress);
+        StopClient(1);
+    }
+}
+
+void SetUpTheWay(const AddressRecord& ServerAddress)
+{
+    OverIpv6 = ServerAddress.ipv4.sin_family == AF_INET6;
+    int level = OverIpv6 ? IPPROTO_IPV6 : IPPROTO_IP;
+    bool multicast = Multicast(ServerAddress);
+    if (SourceAddress != nullptr || SourcePort != 0)
+        BindSource(ServerAddress.ipv4.sin_family);
+    if (TimeToLive > 0) {
+        Say(MsgSetTtl, TimeToLive);
+        SetOption(level, OverIpv6 ? IPV6_UNICAST_HOPS : IP_TTL, static_cast<u_long>(TimeToLive), MsgTtlError);
+        if (multicast)
+            SetOption(level, OverIpv6 ? IPV6_MULTICAST_HOPS : IP_MULTICAST_TTL, static_cast<u_long>(TimeToLive),
+                      MsgTtlError);
+    }
+    if (TypeOfService >= 0) {
+        Say(MsgSetTos, TypeOfService);
+        SetOption(level, OverIpv6 ? IPV6_TCLASS : IP_TOS, static_cast<u_long>(TypeOfService), MsgTosError);
+    }
+    if (DontFragment) {
+        Say(MsgSetDontFragment);
+        SetOption(level, OverIpv6 ? IPV6_DONTFRAG : IP_DONTFRAGMENT, 1, MsgDontFragmentError);
+    }
+    if (SendInterface != 0) {
+        // IPv4 takes the index in network byte order, IPv6 in host order;
+        // IPv4's multicast option takes it as the address 0.0.0.N.
+        Say(MsgSetInterface, SendInterfaceName, SendInterface);
+        u_long index = OverIpv6 ? static_cast<u_long>(SendInterface) : htonl(static_cast<u_long>(SendInterface));
+        int option = OverIpv6 ? (multicast ? IPV6_MULTICAST_IF : IPV6_UNICAST_IF)
+                              : (multicast ? IP_MULTICAST_IF : IP_UNICAST_IF);
+        SetOption(level, option, index, MsgInterfaceError);
+    }
+}
+
+void ShowPathReport(int error)
+{
+    if (error == WSAENETRESET && TimeToLive > 0 && ExpiryReporter() != nullptr)
+        Say(MsgExpiredAt, ExpiryReporter());
+    int mtu = ReportedPathMtu();
+    if (error == WSAEMSGSIZE && DontFragment && mtu > 0)
+        Say(MsgPathMtu, mtu, mtu - (OverIpv6 ? 48 : 28), OverIpv6 ? "IPv6" : "IPv4");
+}
