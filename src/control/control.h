@@ -39,7 +39,8 @@ extern int TypeOfService;         // --tos: the type-of-service byte or traffic 
 extern bool DontFragment;         // --dont-fragment: no datagram is fragmented on its way
 extern int DatagramSize;          // --size: each datagram is this long, zero bytes after it, or -1
 extern unsigned SendInterface;    // --interface: the index of the interface that every datagram leaves by, or 0
-extern char SendInterfaceName[64]; // ... and its name
+extern char SendInterfaceName[64]; // ... its name
+extern unsigned char SendInterfaceIpv4[4]; // ... and its first IPv4 address, or all zero
 extern int FamilyAsked;           // --ipv4, --ipv6: AF_INET or AF_INET6, the destination's only family, or 0
 
 const int InformationNone = 0;

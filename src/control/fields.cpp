@@ -29,4 +29,5 @@ bool DontFragment = false;
 int DatagramSize = -1;
 unsigned SendInterface = 0;
 char SendInterfaceName[64];
+unsigned char SendInterfaceIpv4[4];
 int FamilyAsked = 0;

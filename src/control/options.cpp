@@ -233,7 +233,7 @@ int TakeTypeOfService(const char* option, const char* text)
 
 int TakeInterface(const char* option, const char* text)
 {
-    if (!FindInterface(text, SendInterface, SendInterfaceName, sizeof SendInterfaceName))
+    if (!FindInterface(text, SendInterface, SendInterfaceIpv4, SendInterfaceName, sizeof SendInterfaceName))
         return Refuse(MsgUnknownInterface, option);
     return 0;
 }

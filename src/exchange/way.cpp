@@ -95,9 +95,14 @@ void SetUpTheWay(const AddressRecord& ServerAddress)
     }
     if (SendInterface != 0) {
         // IPv4 takes the index in network byte order, IPv6 in host order;
-        // IPv4's multicast option takes it as the address 0.0.0.N.
+        // IPv4's multicast option takes the interface's address where it has
+        // one (every platform does), else the index as the address 0.0.0.N.
         Say(MsgSetInterface, SendInterfaceName, SendInterface);
         u_long index = OverIpv6 ? static_cast<u_long>(SendInterface) : htonl(static_cast<u_long>(SendInterface));
+        u_long address;
+        std::memcpy(&address, SendInterfaceIpv4, 4);
+        if (!OverIpv6 && multicast && address != 0)
+            index = address;
         int option = OverIpv6 ? (multicast ? IPV6_MULTICAST_IF : IPV6_UNICAST_IF)
                               : (multicast ? IP_MULTICAST_IF : IP_UNICAST_IF);
         SetOption(level, option, index, MsgInterfaceError);
