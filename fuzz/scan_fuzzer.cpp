@@ -1,5 +1,5 @@
 // Any argument vector through the option scan (its long options, a probe's
-// argument among them), and any text through the port
+// argument and the values of the datagram's way among them), and any text through the port
 // conversion and as the value of --data. The fields must hold a whole
 // argument (or stay empty), always end within their size, the conversion
 // must match the plain model of a 32-bit wrap, and the escapes of --data
@@ -88,6 +88,14 @@ void ResetFields()
     SendsToMake = 0;
     IntervalMilliseconds = -1;
     Quiet = false;
+    SourceAddress = nullptr;
+    SourcePort = 0;
+    TimeToLive = 0;
+    TypeOfService = -1;
+    DontFragment = false;
+    DatagramSize = -1;
+    SendInterface = 0;
+    FamilyAsked = 0;
     OptionRefusal[0] = '\0';
 }
 
@@ -143,6 +151,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (count == ScanOptionRefused && std::strncmp(OptionRefusal, "Korrapin: The --", 16) != 0)
         std::abort();
+    // The values of the datagram's way stay within their ranges; a source is
+    // the text of an argument, or what follows "--source=" in one.
+    if (SourcePort < 0 || SourcePort > 65535 || TimeToLive < 0 || TimeToLive > 255 || TypeOfService < -1 ||
+        TypeOfService > 255 || DatagramSize < -1 || DatagramSize > SendBufferSize ||
+        (FamilyAsked != 0 && FamilyAsked != AF_INET && FamilyAsked != AF_INET6) ||
+        (SendInterface != 0 && strnlen(SendInterfaceName, sizeof SendInterfaceName) >= sizeof SendInterfaceName))
+        std::abort();
+    if (SourceAddress != nullptr) {
+        bool within = false;
+        for (char* arg : argv)
+            within = within || (arg != nullptr && SourceAddress >= arg && SourceAddress <= arg + std::strlen(arg));
+        if (!within)
+            std::abort();
+    }
     if (strnlen(IpAddr, IpAddrSize) >= static_cast<std::size_t>(IpAddrSize) ||
         strnlen(IpPort, IpPortSize) >= static_cast<std::size_t>(IpPortSize))
         std::abort();

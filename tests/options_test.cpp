@@ -206,10 +206,50 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         Refused{"Folder", {"--file", "/"}, "The --file value can't be read: Is a directory", true},
         Refused{"FlagWithValue", {"--hex=yes"}, "The --hex option takes no value", false},
+        Refused{"FamilyFlagWithValue", {"--ipv6=1"}, "The --ipv6 option takes no value", false},
+        Refused{"SourceIsAName", {"--source", "localhost"}, "The --source value is not an IPv4 or IPv6 address", false},
+        Refused{"SourceOutOfRange", {"--source", "198.51.100.256"}, "The --source value is not an IPv4 or IPv6 address",
+                false},
+        Refused{"SourceShort", {"--source", "127.1"}, "The --source value is not an IPv4 or IPv6 address", false},
+        Refused{"SourceBadIpv6", {"--source", "2001:db8::1::2"}, "The --source value is not an IPv4 or IPv6 address",
+                false},
+        Refused{"SourcePortZero", {"--source-port", "0"}, "The --source-port value is not a whole number from 1 to 65535",
+                false},
+        Refused{"SourcePortTooLarge", {"--source-port", "65536"},
+                "The --source-port value is not a whole number from 1 to 65535", false},
+        Refused{"TtlZero", {"--ttl", "0"}, "The --ttl value is not a whole number from 1 to 255", false},
+        Refused{"TtlTooLarge", {"--ttl", "256"}, "The --ttl value is not a whole number from 1 to 255", false},
+        Refused{"TtlSigned", {"--ttl", "+5"}, "The --ttl value is not a whole number from 1 to 255", false},
+        Refused{"SizeTooLarge", {"--size", "32001"}, "The --size value is not a whole number from 0 to 32000", false},
+        Refused{"SizeEmpty", {"--size="}, "The --size value is not a whole number from 0 to 32000", false},
+        Refused{"UnknownInterface", {"--interface", "korrapin-none"},
+                "The --interface value names no interface of this machine", false},
+        Refused{"UnknownInterfaceNumber", {"--interface", "4000000000"},
+                "The --interface value names no interface of this machine", false},
         Refused{"FirstFaultInOrder", {"--data", "\\q", "--file", Missing()},
                 "The --data value has a bad escape at character 1", false},
         Refused{"BeforeTheUsageError", {"--data", "\\q"}, "The --data value has a bad escape at character 1", false}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+// A type of service that is no number of 0 to 255 and no class's name is
+// refused; on Windows, which sets none for a program without privileges,
+// the option itself is.
+TEST(Refused, TypeOfService)
+{
+    for (const char* value : {"256", "-1", "0x", "0x100", "0xg", "af44", "cs8", "EF1", "", "ef", "0xb8"}) {
+        bool good = std::string(value) == "ef" || std::string(value) == "0xb8";
+        if (good && !OnWindows())
+            continue;
+        Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "7", "--tos", value}, "y\n");
+        std::string line = OnWindows() ? "The --tos option is refused here: Windows sets no type of service for a program "
+                                         "without privileges"
+                                       : "The --tos value is not a number from 0 to 255 (or 0x0 to 0xff) or a class (ef, "
+                                         "af11 to af43, cs0 to cs7, lowdelay, throughput, reliability)";
+        EXPECT_EQ(outcome.out, Eol(StartBanner)) << value;
+        EXPECT_EQ(outcome.err, Eol("Korrapin: " + line + ". Program Aborting\n")) << value;
+        EXPECT_EQ(outcome.status, 1);
+    }
+}
 
 // An option that needs a value and stands last has none.
 TEST(Refused, LastOptionWithoutItsValue)

@@ -27,10 +27,18 @@ std::string Bound(const std::string& address, int port)
     return "Korrapin: Socket bound to " + address + " - Port " + Text(port) + "\n";
 }
 
-// Qemu's user mode takes none of these options: it answers that the protocol has no such option.
-bool EmulatorRefusesInterfaces()
+// Qemu's user mode takes none of IP_MULTICAST_IF, IP_UNICAST_IF,
+// IPV6_MULTICAST_IF, IPV6_UNICAST_IF and IPV6_DONTFRAG ("Protocol not
+// available"): there the set-up ends with the option's failure.
+void ExpectRefusedByTheEmulator(const Args& args, const Launch& launch, const std::string& option)
 {
-    return UnderEmulator();
+    Program program(args, launch);
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish();
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Error on setsockopt(" + option + ") call. Error is 10042 : ")),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.status, 1);
 }
 
 // A bound socket has its address from the start: the first pass reports it
@@ -390,6 +398,10 @@ TEST_F(Way, DontFragmentFindsThePathsMtu)
              {"2001:db8:2::2", "Korrapin: The path takes at most 1280 bytes: 1232 bytes of data over IPv6\n"}}) {
         Capture sent(network->Client(), "c0");
         Args args = {"-i", c.destination, "-p", "4321", "--dont-fragment", "--size", "1400", "--wait", "2"};
+        if (UnderEmulator() && std::string(c.destination).find(':') != std::string::npos) {
+            ExpectRefusedByTheEmulator(args, InClient(), "DONTFRAGMENT");
+            continue;
+        }
         Program first(args, InClient());
         first.Write("y\nn\n");
         Outcome outcome = first.Finish();
@@ -452,11 +464,15 @@ TEST_F(Way, FamilyOfANameWithBoth)
 // route's e0.
 TEST(Interface, DatagramLeavesByTheInterfaceChosen)
 {
-    if (EmulatorRefusesInterfaces())
-        GTEST_SKIP() << "qemu's user mode refuses IP_MULTICAST_IF and IP_UNICAST_IF (Protocol not available)";
     RoutedNetwork network(LINK_NETWORK, "way");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    if (UnderEmulator()) {
+        for (const char* destination : {"255.255.255.255", "239.1.2.3"})
+            ExpectRefusedByTheEmulator({"-i", destination, "-p", "4321", "--interface", "e1"},
+                                       Launch{"", -1, false, network.Client()}, "INTERFACE");
+        return;
+    }
     unsigned e1 = 0;
     InNamespace(network.Client(), [&] { e1 = if_nametoindex("e1"); });
     struct Case {
