@@ -109,6 +109,22 @@ TEST(Source, PortInUseEndsTheSetUp)
     EXPECT_EQ(outcome.status, 1);
 }
 
+// A port below 1024 without the right to bind it: the system refuses it.
+TEST(Source, PortThatTheSystemRefuses)
+{
+    if (OnWindows())
+        GTEST_SKIP() << "under Wine the bind is made by Wine's server, which keeps its rights";
+    // The program runs without the capability that binds such a port, even as root.
+    std::string program = std::getenv("KORRAPIN_PROGRAM");
+    setenv("KORRAPIN_PROGRAM", ("setpriv --inh-caps=-net_bind_service --bounding-set=-net_bind_service " + program).c_str(), 1);
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "9", "--source-port", "99"}, "y\nn\n");
+    setenv("KORRAPIN_PROGRAM", program.c_str(), 1);
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Error on bind call. Error is 10013. Program Aborting\n\n")),
+              std::string::npos)
+        << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.status, 1);
+}
+
 // A source of the other family than the destination is refused before any socket.
 TEST(Source, OtherFamilyIsRefused)
 {
@@ -501,6 +517,26 @@ TEST(Interface, DatagramLeavesByTheInterfaceChosen)
             EXPECT_NE(outcome.out.find(Eol("Execute SETSOCKOPT to send on interface e1 (" + Text(static_cast<int>(e1)) + ")\n")),
                       std::string::npos)
                 << outcome.out;
+    }
+    // Over IPv6: a group of the link, and a link-local address without its
+    // zone, which only the interface chosen makes reachable (the number in
+    // the host's order on one platform and the network's on the other).
+    for (const char* destination : {"ff02::1", "fe80::b"}) {
+        Capture e0_capture(network.Client(), "e0"), e1_capture(network.Client(), "e1");
+        Program program({"-i", destination, "-p", "4321", "--interface", "e1", "--wait", "0.2"},
+                        Launch{"", -1, false, network.Client()});
+        program.Write("y\nn\n");
+        Outcome outcome = program.Finish();
+        if (OnWindows() && std::string(destination) == "fe80::b") {
+            // Wine hands IPV6_UNICAST_IF's number to Linux as it came, in the
+            // host's order where Linux takes the network's, and fails it.
+            EXPECT_NE(outcome.out.find(Eol("Korrapin: Error on setsockopt(INTERFACE) call. Error is 10022 : ")),
+                      std::string::npos)
+                << outcome.out;
+            continue;
+        }
+        EXPECT_EQ(e1_capture.UdpTo(4321, Seconds(0.2)).size(), 1u) << destination << outcome.out;
+        EXPECT_EQ(e0_capture.UdpTo(4321, Seconds(0.1)).size(), 0u) << destination;
     }
 }
 
