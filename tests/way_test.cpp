@@ -11,6 +11,7 @@
 
 #include "capture.h"
 #include "harness.h"
+#include "routed.h"
 
 namespace {
 
@@ -27,18 +28,22 @@ std::string Bound(const std::string& address, int port)
     return "Korrapin: Socket bound to " + address + " - Port " + Text(port) + "\n";
 }
 
+// Runs the program to its end and expects the set-up to fail with the line.
+void ExpectSetUpFailure(const Args& args, const Launch& launch, const std::string& line)
+{
+    Program program(args, launch);
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish();
+    EXPECT_NE(outcome.out.find(Eol(line)), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.status, 1);
+}
+
 // Qemu's user mode takes none of IP_MULTICAST_IF, IP_UNICAST_IF,
 // IPV6_MULTICAST_IF, IPV6_UNICAST_IF and IPV6_DONTFRAG ("Protocol not
 // available"): there the set-up ends with the option's failure.
 void ExpectRefusedByTheEmulator(const Args& args, const Launch& launch, const std::string& option)
 {
-    Program program(args, launch);
-    program.Write("y\nn\n");
-    Outcome outcome = program.Finish();
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: Error on setsockopt(" + option + ") call. Error is 10042 : ")),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_EQ(outcome.status, 1);
+    ExpectSetUpFailure(args, launch, "Korrapin: Error on setsockopt(" + option + ") call. Error is 10042 : ");
 }
 
 // A bound socket has its address from the start: the first pass reports it
@@ -117,12 +122,9 @@ TEST(Source, PortThatTheSystemRefuses)
     // The program runs without the capability that binds such a port, even as root.
     std::string program = std::getenv("KORRAPIN_PROGRAM");
     setenv("KORRAPIN_PROGRAM", ("setpriv --inh-caps=-net_bind_service --bounding-set=-net_bind_service " + program).c_str(), 1);
-    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "9", "--source-port", "99"}, "y\nn\n");
+    ExpectSetUpFailure({"-i", "127.0.0.1", "-p", "9", "--source-port", "99"}, {},
+                       "Korrapin: Error on bind call. Error is 10013. Program Aborting\n\n");
     setenv("KORRAPIN_PROGRAM", program.c_str(), 1);
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: Error on bind call. Error is 10013. Program Aborting\n\n")),
-              std::string::npos)
-        << outcome.out << outcome.err;
-    EXPECT_EQ(outcome.status, 1);
 }
 
 // A source of the other family than the destination is refused before any socket.
@@ -227,39 +229,17 @@ TEST(Family, LiteralOfTheOtherFamilyIsRefused)
 // The routed network (tests/routed-network): the program in the client's
 // namespace, the router at 192.0.2.1 and 2001:db8:1::1, the server at
 // 198.51.100.2 and 2001:db8:2::2 behind a link of 1,280 bytes.
-class Way : public testing::Test {
+class Way : public Routed {
 protected:
-    static void SetUpTestSuite()
-    {
-        network = new RoutedNetwork;
-        std::ofstream(Hosts()) << "127.0.0.1 localhost\n2001:db8:2::2 six.test\n"
-                               << "198.51.100.2 both.test\n2001:db8:2::2 both.test\n";
-    }
-    static void TearDownTestSuite()
-    {
-        delete network;
-        network = nullptr;
-    }
     void SetUp() override
     {
-        if (!network->Up())
-            GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+        Routed::SetUp();
         // What the client learnt of the path's MTU is forgotten between cases.
         std::system(("ip netns exec " + network->Client() + " ip route flush cache 2>/dev/null").c_str());
         std::system(("ip netns exec " + network->Client() + " ip -6 route flush cache 2>/dev/null").c_str());
     }
-    static std::unique_ptr<Peer> ServerPeer(const char* address)
-    {
-        std::unique_ptr<Peer> peer;
-        InNamespace(network->Server(), [&] { peer = std::make_unique<Peer>(address); });
-        return peer;
-    }
-    static Launch InClient() { return Launch{"", -1, false, network->Client(), 0, Hosts()}; }
-    static std::string Hosts() { return testing::TempDir() + "korrapin-hosts-way"; }
-    static RoutedNetwork* network;
+    static std::unique_ptr<Peer> ServerPeer(const char* address) { return PeerIn(network->Server(), address); }
 };
-
-RoutedNetwork* Way::network = nullptr;
 
 // The source address and port reach the server beyond the router; an
 // address that is not the client's can't be bound.
@@ -282,13 +262,8 @@ TEST_F(Way, SourceReachesTheServer)
 
     if (OnWindows())
         return; // under Wine the bind to an address of no interface of the namespace succeeds
-    Program foreign({"-i", "198.51.100.2", "-p", "9", "--source", "198.51.100.2"}, InClient());
-    foreign.Write("y\nn\n");
-    Outcome refused = foreign.Finish();
-    EXPECT_NE(refused.out.find(Eol("Korrapin: Error on bind call. Error is 10049. Program Aborting\n\n")),
-              std::string::npos)
-        << refused.out;
-    EXPECT_EQ(refused.status, 1);
+    ExpectSetUpFailure({"-i", "198.51.100.2", "-p", "9", "--source", "198.51.100.2"}, InClient(),
+                       "Korrapin: Error on bind call. Error is 10049. Program Aborting\n\n");
 }
 
 // The captured time to live is the one given less the router passed, for
@@ -327,8 +302,14 @@ TEST_F(Way, TimeToLiveRunsOutAtTheRouter)
             program.Write("y\ny\n");
             return program.Finish();
         }();
+        // qemu-user for a 32-bit CPU (arm, i386) passes the report on with
+        // zero bytes where its sender's address stands: there is no line then.
+        std::string launcher = std::getenv("KORRAPIN_PROGRAM");
+        bool sender_lost = launcher.find("qemu-arm-static") != std::string::npos ||
+                           launcher.find("qemu-i386-static") != std::string::npos;
         std::string ending = std::string("\nKorrapin: Recv Error 10052. Program Aborting\n\n") +
-                             "Korrapin: The time to live ran out at " + router + "\n" + StopBanner;
+                             (sender_lost ? "" : "Korrapin: The time to live ran out at " + std::string(router) + "\n") +
+                             StopBanner;
         ASSERT_GE(outcome.out.size(), ending.size()) << outcome.out;
         EXPECT_EQ(outcome.out.substr(outcome.out.size() - ending.size()), ending);
         EXPECT_EQ(outcome.status, 1);
