@@ -20,36 +20,11 @@ const unsigned short WinsockVersion = 0x0202; // 2.2
 struct NameLookup {
     const char* name;
     int family;        // AF_INET or AF_INET6: that family alone is looked up, or 0: both as below
-    int error;         // the IPv4 lookup's error number, 0 when it found an address
+    int error;         // the IPv4 lookup's error number (with --ipv6 the IPv6 one's), 0 when it found an address
     in_addr ipv4;      // its first address
     bool found_ipv6;   // only when the IPv4 lookup failed: the first IPv6 address
     sockaddr_in6 ipv6;
 };
-
-// The IPv4 lookup first, as ever. Only when it finds nothing is the name
-// looked up for IPv6 addresses: never a text with a colon, which is no name,
-// and never after a name server that did not answer, so that a failure never
-// waits twice.
-void LookUpIpv6(NameLookup* lookup);
-
-void LookUpName(void* data)
-{
-    NameLookup* lookup = static_cast<NameLookup*>(data);
-    if (lookup->family == AF_INET6) {
-        LookUpIpv6(lookup);
-        return;
-    }
-    hostent* host = gethostbyname(lookup->name);
-    if (host != nullptr && host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
-        std::memcpy(&lookup->ipv4, host->h_addr_list[0], 4);
-        return;
-    }
-    // An entry that lists no address is a lookup that found nothing.
-    lookup->error = host == nullptr ? WSAGetLastError() : WSANO_DATA;
-    if (lookup->error == WSATRY_AGAIN || std::strchr(lookup->name, ':') != nullptr || lookup->family == AF_INET)
-        return;
-    LookUpIpv6(lookup);
-}
 
 // The IPv6 lookup; when asked for alone, its failure's number is the error.
 void LookUpIpv6(NameLookup* lookup)
@@ -70,16 +45,44 @@ void LookUpIpv6(NameLookup* lookup)
     freeaddrinfo(found);
 }
 
+// The IPv4 lookup first, as ever. Only when it finds nothing is the name
+// looked up for IPv6 addresses: never a text with a colon, which is no name,
+// and never after a name server that did not answer, so that a failure never
+// waits twice. With --ipv4 or --ipv6, that family's lookup alone.
+void LookUpName(void* data)
+{
+    NameLookup* lookup = static_cast<NameLookup*>(data);
+    if (lookup->family == AF_INET6) {
+        LookUpIpv6(lookup);
+        return;
+    }
+    hostent* host = gethostbyname(lookup->name);
+    if (host != nullptr && host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
+        std::memcpy(&lookup->ipv4, host->h_addr_list[0], 4);
+        return;
+    }
+    // An entry that lists no address is a lookup that found nothing.
+    lookup->error = host == nullptr ? WSAGetLastError() : WSANO_DATA;
+    if (lookup->error == WSATRY_AGAIN || std::strchr(lookup->name, ':') != nullptr || lookup->family == AF_INET)
+        return;
+    LookUpIpv6(lookup);
+}
+
 void SetIpv4(AddressRecord& destination, const void* address)
 {
     destination.ipv4.sin_family = AF_INET;
     std::memcpy(&destination.ipv4.sin_addr, address, 4);
 }
 
+// Whether the 16 bytes are an IPv4-mapped IPv6 address.
+bool Mapped(const unsigned char* bytes)
+{
+    static const unsigned char MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::memcmp(bytes, MappedPrefix, sizeof MappedPrefix) == 0;
+}
+
 // An IPv6 address, or the IPv4 address that an IPv4-mapped one holds, so
 // that the datagram goes as the reports say.
-bool Mapped(const unsigned char* bytes);
-
 void SetIpv6(AddressRecord& destination, const unsigned char* bytes, u_long zone)
 {
     if (Mapped(bytes)) {
@@ -89,13 +92,6 @@ void SetIpv6(AddressRecord& destination, const unsigned char* bytes, u_long zone
     destination.ipv6.sin6_family = AF_INET6;
     std::memcpy(destination.ipv6.sin6_addr.s6_addr, bytes, 16);
     destination.ipv6.sin6_scope_id = zone;
-}
-
-// Whether the 16 bytes are an IPv4-mapped IPv6 address.
-bool Mapped(const unsigned char* bytes)
-{
-    static const unsigned char MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    return std::memcmp(bytes, MappedPrefix, sizeof MappedPrefix) == 0;
 }
 
 // A literal of the other family than --ipv4 or --ipv6 asks for is refused.
