@@ -174,7 +174,8 @@ TEST(Size, EveryDatagramIsPaddedWithZeroBytes)
     }
 }
 
-// A size smaller than the datagram is refused before any socket, never cut.
+// A size smaller than the datagram is refused before any socket, never cut,
+// as every other refused value is: one line on standard error.
 TEST(Size, SmallerThanTheDatagramIsRefused)
 {
     struct Case {
@@ -188,9 +189,9 @@ TEST(Size, SmallerThanTheDatagramIsRefused)
         Args args = {"-i", "127.0.0.1", "-p", "9", "--size", Text(c.size)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         Outcome outcome = RunProgram(args, "y\nn\n");
-        EXPECT_EQ(outcome.out, Eol(std::string(StartBanner) + "Korrapin: The --size value " + Text(c.size) +
-                                   " is less than the datagram's " + Text(c.length) +
-                                   " bytes. Program Aborting\n\n" + StopBanner))
+        EXPECT_EQ(outcome.out, Eol(StartBanner)) << c.size;
+        EXPECT_EQ(outcome.err, Eol("Korrapin: The --size value " + Text(c.size) + " is less than the datagram's " +
+                                   Text(c.length) + " bytes. Program Aborting\n"))
             << c.size;
         EXPECT_EQ(outcome.status, 1);
     }

@@ -42,6 +42,15 @@ extern unsigned SendInterface;    // --interface: the index of the interface tha
 extern char SendInterfaceName[64]; // ... its name
 extern unsigned char SendInterfaceIpv4[4]; // ... and its first IPv4 address, or all zero
 extern int FamilyAsked;           // --ipv4, --ipv6: AF_INET or AF_INET6, the destination's only family, or 0
+extern bool DatagramFromFile;     // --file: the datagram of the user's own came from a file
+extern bool JsonLines;            // --json: standard output holds the run's JSON lines alone
+extern bool CheckRun;             // --check: standard output holds the one line of a monitoring plugin
+extern bool MachineOutput;        // ... either: the transcript is not written, Say only keeps LastSaid
+extern char LastSaid[600];        // with MachineOutput: the last message that the transcript would have shown
+extern char ExpectedBytes[ReceiveBufferSize]; // --expect: an answer holds these bytes ...
+extern int ExpectedLength;                    // ... this many, or -1: any reply is an answer
+extern long long WarningTrip, CriticalTrip;   // --warning, --critical: the average round trip in microseconds, or -1
+extern int WarningLoss, CriticalLoss;         // ... and the loss in percent, or -1
 
 const int InformationNone = 0;
 const int InformationHelp = 1;
@@ -58,6 +67,11 @@ void SetUpStreams();
 // StopClient(1). A standard output closed at the start is no transcript, and
 // its failed writes change nothing.
 void Say(const char* format, ...);
+
+// Writes the bytes (a whole line) to standard output and flushes it, so
+// that the line is out at once; false when standard output lost text (the
+// failure is reported as Say reports it).
+bool WriteLine(const char* text, int length);
 
 // Writes out what standard output holds, then what standard error holds, and
 // ends the process with the status, or with 1 when standard output lost text
@@ -106,6 +120,10 @@ void AnswerInformationRequest();
 // the usage error, on standard error and ends the process with status 1.
 // SendBuffer is all zero, unless it holds the datagram of the user's own.
 void GetStartupParameters(int ScannedValues);
+
+// Reports the refusal that OptionRefusal holds (on standard error, or for
+// machines) and ends the process with status 1 (--check: 3).
+[[noreturn]] void RefuseValue();
 
 // Shuts down and closes ClientSocket if one is open, prints the stop banner
 // and ends the process with the status. Does not return.

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "../exchange/exchange.h"
+#include "../report/report.h"
 #include "../socket/console.h"
 #include "../socket/interrupts.h"
 #include "control.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     AddressRecord ServerAddress;
 
     HoldStandardDescriptors();
+    ReportBegin();
     SetUpStreams();
     CatchInterrupts(ClientSocket);
     int ScannedValues = ScanStartupParameters(argc, argv);

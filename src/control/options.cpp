@@ -20,7 +20,7 @@ namespace {
 enum Setting {
     SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetCount, SetInterval, SetQuiet,
     SetSource, SetSourcePort, SetTtl, SetTos, SetDontFragment, SetSize, SetInterface, SetIpv4, SetIpv6,
-    SetHelp, SetVersion
+    SetJson, SetCheck, SetExpect, SetWarning, SetCritical, SetHelp, SetVersion
 };
 
 struct LongOption {
@@ -50,6 +50,11 @@ const LongOption LongOptions[] = {
     {"interface", "NAME", SetInterface, "send every datagram out of the interface NAME, or of that number"},
     {"ipv4", nullptr, SetIpv4, "reach the destination over IPv4 only"},
     {"ipv6", nullptr, SetIpv6, "reach the destination over IPv6 only, a name looked up for IPv6"},
+    {"json", nullptr, SetJson, "write the run as JSON lines, one object a line, and nothing else"},
+    {"check", nullptr, SetCheck, "run as a monitoring plugin: one line, exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN"},
+    {"expect", "TEXT", SetExpect, "take a reply as the answer only when it holds TEXT (the escapes of --data)"},
+    {"warning", "RTA,PL%", SetWarning, "with --check, WARNING from an average round trip of RTA ms or a loss of PL%"},
+    {"critical", "RTA,PL%", SetCritical, "with --check, CRITICAL from an average round trip of RTA ms or a loss of PL%"},
     {"help", nullptr, SetHelp, "show this help and stop"},
     {"version", nullptr, SetVersion, "show the version and stop"},
 };
@@ -72,9 +77,10 @@ int HexDigit(char c)
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-// Writes the text with its escapes undone into SendBuffer, "\\#" as the
-// number in decimal; returns the length, or -1 with the refusal made.
-int WriteData(const char* option, const char* text, int number)
+// Writes the text with its escapes undone into the room (SendBuffer unless
+// another is given), "\\#" as the number in decimal; returns the length, or
+// -1 with the refusal made.
+int WriteData(const char* option, const char* text, int number, char* room = SendBuffer, int room_size = SendBufferSize)
 {
     int length = 0;
     for (int at = 0; text[at] != '\0'; ++at) {
@@ -95,9 +101,9 @@ int WriteData(const char* option, const char* text, int number)
         }
         // The byte, or the send's number in its place.
         int size = digits[0] != '\0' ? static_cast<int>(std::strlen(digits)) : 1;
-        if (length + size > SendBufferSize)
-            return Refuse(MsgDatagramTooLong, option, SendBufferSize);
-        std::memcpy(SendBuffer + length, digits[0] != '\0' ? digits : &byte, static_cast<size_t>(size));
+        if (length + size > room_size)
+            return Refuse(MsgDatagramTooLong, option, room_size);
+        std::memcpy(room + length, digits[0] != '\0' ? digits : &byte, static_cast<size_t>(size));
         length += size;
     }
     return length;
@@ -118,6 +124,7 @@ int TakeData(const char* option, const char* text)
     if (numbered)
         length = WriteData(option, text, 1);
     DatagramLength = length;
+    DatagramFromFile = false;
     NumberedData = numbered ? text : nullptr;
     ProbeService = nullptr;
     return 0;
@@ -141,6 +148,7 @@ int TakeFile(const char* option, const char* path)
     if (longer)
         return Refuse(MsgDatagramTooLong, option, SendBufferSize);
     DatagramLength = static_cast<int>(length);
+    DatagramFromFile = true;
     ProbeService = nullptr;
     NumberedData = nullptr;
     return 0;
@@ -238,6 +246,50 @@ int TakeInterface(const char* option, const char* text)
     return 0;
 }
 
+// The bytes that an answer must hold: the escapes of --data, no "\\#".
+int TakeExpect(const char* option, const char* text)
+{
+    int length = WriteData(option, text, 0, ExpectedBytes, ReceiveBufferSize);
+    if (length < 0)
+        return -1;
+    if (length == 0)
+        return Refuse(MsgEmptyExpect, option);
+    ExpectedLength = length;
+    return 0;
+}
+
+// RTA,PL%: the average round trip in milliseconds (up to three decimals)
+// and the loss in percent, each optional ("100,20%", "100", ",20%").
+int TakeThreshold(const char* option, const char* text, long long& trip, int& loss)
+{
+    const char* comma = std::strchr(text, ',');
+    char part[32];
+    size_t length = comma != nullptr ? static_cast<size_t>(comma - text) : std::strlen(text);
+    int value = 0;
+    trip = -1;
+    loss = -1;
+    if (length >= sizeof part || (length == 0 && comma == nullptr))
+        return Refuse(MsgBadThreshold, option);
+    std::memcpy(part, text, length);
+    part[length] = '\0';
+    if (length > 0 && !ReadSeconds(part, true, value)) // milliseconds read as seconds: microseconds
+        return Refuse(MsgBadThreshold, option);
+    if (length > 0)
+        trip = value;
+    if (comma == nullptr)
+        return 0;
+    length = std::strlen(comma + 1);
+    if (length > 0 && comma[length] == '%')
+        --length;
+    if (length == 0 || length >= sizeof part)
+        return Refuse(MsgBadThreshold, option);
+    std::memcpy(part, comma + 1, length);
+    part[length] = '\0';
+    if (!ReadNumber(part, 0, 100, loss))
+        return Refuse(MsgBadThreshold, option);
+    return 0;
+}
+
 // The option's value, read by its own reader; 0, or -1 with the refusal made.
 int TakeValue(Setting setting, const char* name, const char* value)
 {
@@ -253,15 +305,22 @@ int TakeValue(Setting setting, const char* name, const char* value)
     case SetTos: return TakeTypeOfService(name, value);
     case SetSize: return TakeNumber(name, value, 0, SendBufferSize, DatagramSize);
     case SetInterface: return TakeInterface(name, value);
+    case SetExpect: return TakeExpect(name, value);
+    case SetWarning: return TakeThreshold(name, value, WarningTrip, WarningLoss);
+    case SetCritical: return TakeThreshold(name, value, CriticalTrip, CriticalLoss);
     default: return TakeWait(name, value);
     }
 }
 
 // An option without a value. The help and the version are seen even after
-// a refused value (taking is false), the first of them given wins.
+// a refused value (taking is false), the first of them given wins; and so
+// are --json and --check, which say how a refusal is reported.
 void SetFlag(Setting setting, bool taking)
 {
-    if (setting == SetHelp || setting == SetVersion) {
+    if (setting == SetJson || setting == SetCheck) {
+        (setting == SetJson ? JsonLines : CheckRun) = true;
+        MachineOutput = true;
+    } else if (setting == SetHelp || setting == SetVersion) {
         if (InformationAsked == InformationNone)
             InformationAsked = setting == SetHelp ? InformationHelp : InformationVersion;
     } else if (taking && (setting == SetIpv4 || setting == SetIpv6)) {
@@ -285,6 +344,10 @@ int NumberData(int number)
 
 bool LongOptionsAgree()
 {
+    if (CheckRun) { // one send unless --count, and the set-up's lines too are left out
+        SendsToMake = SendsToMake > 0 ? SendsToMake : 1;
+        Quiet = true;
+    }
     if (SendsToMake > 0 && WaitMilliseconds == 0) { // a series always waits
         WaitMilliseconds = 1000;
         WaitText = "1";
@@ -293,6 +356,10 @@ bool LongOptionsAgree()
         IntervalMilliseconds = 1000;
     if (ShowEveryReply && WaitMilliseconds == 0)
         return Refuse(MsgAllAlone) == 0;
+    if (CheckRun && JsonLines)
+        return Refuse(MsgCheckWithJson) == 0;
+    if (!CheckRun && (WarningTrip >= 0 || WarningLoss >= 0 || CriticalTrip >= 0 || CriticalLoss >= 0))
+        return Refuse(MsgThresholdAlone) == 0;
     if (Quiet && SendsToMake == 0)
         return Refuse(MsgQuietAlone) == 0;
     return true;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../services/services.h"
+#include "../report/report.h"
 #include "control.h"
 #include "messages.h"
 
@@ -71,21 +72,27 @@ int ScanStartupParameters(int argc, char* argv[])
 // make the process touch 32 KB of pages it may never use.
 void GetStartupParameters(int ScannedValues)
 {
-    if (ScannedValues == ScanAddressTooLong) {
-        std::fprintf(stderr, MsgValueTooLong, "-i", IpAddrSize - 1);
-        EndProcess(1);
+    if (ScannedValues == ScanAddressTooLong || ScannedValues == ScanPortTooLong) {
+        bool address = ScannedValues == ScanAddressTooLong;
+        std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgValueTooLong, address ? "-i" : "-p",
+                      (address ? IpAddrSize : IpPortSize) - 1);
+        RefuseValue();
     }
-    if (ScannedValues == ScanPortTooLong) {
-        std::fprintf(stderr, MsgValueTooLong, "-p", IpPortSize - 1);
-        EndProcess(1);
-    }
-    if (ScannedValues == ScanOptionRefused) {
-        std::fputs(OptionRefusal, stderr);
-        EndProcess(1);
-    }
+    if (ScannedValues == ScanOptionRefused)
+        RefuseValue();
     if (ScannedValues < 2) {
+        if (MachineOutput)
+            EndProcess(ReportRefusal("usage", MsgMissingParameters));
         std::fprintf(stderr, MsgMissingParameters);
         std::fprintf(stderr, MsgUsage);
         EndProcess(1);
     }
+}
+
+void RefuseValue()
+{
+    if (MachineOutput)
+        EndProcess(ReportRefusal("option", OptionRefusal));
+    std::fputs(OptionRefusal, stderr);
+    EndProcess(1);
 }

@@ -56,6 +56,13 @@ void SetUpStreams()
 
 void Say(const char* format, ...)
 {
+    if (MachineOutput) { // kept for the failure that it may report
+        va_list values;
+        va_start(values, format);
+        std::vsnprintf(LastSaid, sizeof LastSaid, format, values);
+        va_end(values);
+        return;
+    }
     if (OutputMuted)
         return;
     va_list values;
@@ -64,6 +71,15 @@ void Say(const char* format, ...)
     va_end(values);
     if (OutputLost(errno))
         StopClient(1);
+}
+
+bool WriteLine(const char* text, int length)
+{
+    errno = 0;
+    std::fwrite(text, 1, static_cast<size_t>(length), stdout);
+    std::fflush(stdout);
+    int error = errno;
+    return !OutputLost(error);
 }
 
 // Standard output first, then standard error: the C library's own exit may

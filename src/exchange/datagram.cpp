@@ -1,5 +1,6 @@
 // The datagram of each send: a service's request, the user's own or the
 // test message, as long as --size makes it.
+#include <cstdio>
 #include <cstring>
 
 #include "../control/control.h"
@@ -21,10 +22,14 @@ int MakeDatagram(const AddressRecord& ServerAddress, int number)
     }
     if (DatagramSize < 0)
         return length;
-    if (length > DatagramSize) { // never cut
+    if (length > DatagramSize) { // never cut: refused before the socket exists, a failure after
         OutputMuted = false;
-        Say(MsgSizeTooSmall, DatagramSize, length);
-        StopClient(1);
+        if (ClientSocket == INVALID_SOCKET) {
+            std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgSizeTooSmall, DatagramSize, length);
+            RefuseValue();
+        }
+        Say(MsgSizeTooSmall "\n", DatagramSize, length);
+        Fail("option", 0);
     }
     std::memset(SendBuffer + length, 0, static_cast<size_t>(DatagramSize - length));
     return DatagramSize;

@@ -36,6 +36,11 @@ bool Multicast(const AddressRecord& record);
 // StopClient(1).
 void SetUpEndpoint(AddressRecord& ServerAddress);
 
+// Ends the run after the failure message that Say has just shown: the
+// failure of the call (as the transcript names it) with its error number
+// (0: none) is reported for machines, then StopClient(1).
+[[noreturn]] void Fail(const char* call, int code);
+
 // Before the socket exists: refuses a source of the other family than the
 // destination's. Once it is open and has its two options: binds it to the
 // source, sets the options of every datagram's way (time to live, type of
@@ -100,9 +105,17 @@ int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize);
 // first zero byte, escaped on a terminal), and its dump where dumps are asked for.
 void ShowDatagram(const char* bytes, int count, const char* message);
 
-// Shows the reply that ReceiveReply took: the report line (the received or
-// the late one), the round trip where timed, the text and the dump.
-void ShowReply(const char* report, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send = 0);
+// Shows the reply that ReceiveReply took, of the kind (Reply...) and for
+// the send (0: none known): the report line (the received or the late
+// one), the round trip where timed, the text and the dump, what it means
+// for a probe and whether it holds the bytes of --expect.
+void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send = 0);
+
+// Whether the reply holds the bytes of --expect (always, without it).
+bool HoldsExpectedBytes(const char* reply, int length);
+
+// A square root, without the C library's mathematics.
+double SquareRoot(double value);
 
 // With a time limit, after a send: the first reply within the wait, or with
 // every reply asked for, each one until the wait ends and then their count.
@@ -123,7 +136,9 @@ void ShowLateReplies(int AddressRecordSize);
 // protocol calls for (TFTP's end of a transfer) to the reply's sender.
 int BuildProbeRequest(const AddressRecord& ServerAddress);
 void ShowProbeRequest();
-void DescribeProbeReply(const char* reply, int count, const AddressRecord& FromAddress);
+const char* ProbeRequestLine();
+const struct Description* DescribeProbeReply(const char* reply, int count);
+void SendFollowUp(const AddressRecord& FromAddress);
 
 // A series (--count): each send is recorded after it went; each reply is
 // told which send it answers (number) and how.
@@ -132,6 +147,7 @@ const int ReplyFurther = 1;   // a further one within that wait (with --all)
 const int ReplyLate = 2;      // the first reply to a send that had none within its wait
 const int ReplyDuplicate = 3; // a reply to a send already answered
 const int ReplyStray = 4;     // an identifier of no send remembered (number 0)
+const int ReplyMismatch = 5;  // the last send's reply within its wait, without the bytes of --expect
 void RecordSend(const char* datagram, int length);
 int ClassifyReply(const char* reply, int length, bool within_wait, int& number);
 bool LastSendAnswered();

@@ -7,6 +7,7 @@
 #include "../socket/console.h"
 #include "../socket/clock.h"
 #include "../socket/interrupts.h"
+#include "../report/report.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -27,8 +28,13 @@ int ReadCharacter()
 }
 
 // A failed local-address query goes straight to standard error.
-void ReportLocalQueryFailure()
+void ReportLocalQueryFailure(int seq)
 {
+    if (MachineOutput) {
+        std::snprintf(LastSaid, sizeof LastSaid, MsgLocalQueryFailed, SocketErrorText(WSAGetLastError()));
+        ReportError("getsockname", WSAGetLastError(), false, seq);
+        return;
+    }
     if (OutputMuted)
         return;
     static char report[600];
@@ -90,32 +96,38 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         Say(MsgServerInfo, Family(ServerAddress), RecordPort(ServerAddress), AddressText(ServerAddress));
 
         AddressLength = AddressRecordSize;
-        if (getsockname(ClientSocket, Record(LocalAddress), &AddressLength) < 0)
-            ReportLocalQueryFailure();
+        bool known_before = getsockname(ClientSocket, Record(LocalAddress), &AddressLength) == 0;
+        if (!known_before)
+            ReportLocalQueryFailure(SendNumber + 1);
         else
             Say(MsgLocalBefore, Family(LocalAddress), RecordPort(LocalAddress));
+        AddressRecord before = LocalAddress;
         std::memset(&LocalAddress, 0, sizeof LocalAddress);
         AddressLength = AddressRecordSize;
 
         if (IntervalMilliseconds > 0)
             LastSendStart = MonotonicMicroseconds();
-        if (WaitMilliseconds > 0 || ShowRoundTrip)
+        if (WaitMilliseconds > 0 || ShowRoundTrip || MachineOutput)
             StartExchangeClock();
         SentCount = sendto(ClientSocket, SendBuffer, MessageLength, 0,
                            reinterpret_cast<const sockaddr*>(&ServerAddress), AddressRecordSize);
         ++SendNumber;
         int SendError = SentCount == SOCKET_ERROR ? WSAGetLastError() : 0;
 
-        if (getsockname(ClientSocket, Record(LocalAddress), &AddressLength) < 0)
-            ReportLocalQueryFailure();
+        bool known_after = getsockname(ClientSocket, Record(LocalAddress), &AddressLength) == 0;
+        if (!known_after)
+            ReportLocalQueryFailure(SendNumber);
         else
             Say(MsgLocalAfter, Family(LocalAddress), RecordPort(LocalAddress), AddressText(LocalAddress));
 
         if (SentCount == SOCKET_ERROR) {
             Say(MsgSendError, SendError);
             ShowPathReport(SendError);
+            ReportError("sendto", SendError, false, SendNumber);
             continue;
         }
+        ReportSend(SendNumber, SendBuffer, MessageLength, known_before ? &before : nullptr,
+                   known_after ? &LocalAddress : nullptr);
         Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
         if (DatagramLength < 0 && ProbeService == nullptr && !ShowDumps)
             Say(MsgMessageSent, SendBuffer); // the test message shows as it is everywhere, and has no dump
@@ -131,10 +143,11 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             continue;
         }
         ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
-        ShowReply(MsgReceived, ReceivedCount, FromAddress, ShowRoundTrip);
+        ShowReply(ReplyAnswer, ReceivedCount, FromAddress, ShowRoundTrip);
     }
     // Before the stop banner of the operator's stop, what came late.
     if (WaitMilliseconds > 0)
         ShowLateReplies(AddressRecordSize);
+    ReportLoopEnd(SendsToMake > 0 && AnsweredPrompts > SendsToMake ? EndCount : EndOperator);
     return SendsToMake > 0 ? ShowSummary() : 0;
 }

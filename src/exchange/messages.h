@@ -12,7 +12,7 @@
 #define MsgSetDontRoute "Execute SETSOCKOPT to disallow packet routing\n"
 #define MsgDontRouteError "Korrapin: Error on setsockopt(DONTROUTE) call. Error is %d : %s. Program Aborting\n\n"
 #define MsgNotOfFamily "Korrapin: %s is not an %s address, which %s asks for. Program Aborting\n\n"
-#define MsgSizeTooSmall "Korrapin: The --size value %d is less than the datagram's %d bytes. Program Aborting\n\n"
+#define MsgSizeTooSmall "Korrapin: The --size value %d is less than the datagram's %d bytes. Program Aborting\n"
 #define MsgSourceFamily "Korrapin: The source %s is not of the destination's family. Program Aborting\n\n"
 #define MsgBound "Korrapin: Socket bound to %s - Port %d\n"
 #define MsgBindError "Korrapin: Error on bind call. Error is %d. Program Aborting\n\n"
@@ -41,6 +41,7 @@
 #define MsgRecvError "\nKorrapin: Recv Error %d. Program Aborting\n\n"
 #define MsgReceived "Korrapin: Received %d bytes from %s - Port %d...\n"
 #define MsgMessageReceived "Korrapin: Message Received: %s\n\n"
+#define MsgNotExpected "Korrapin: The reply does not hold the expected bytes\n"
 #define MsgDump "%s" // after a message sent or received, with --hex: its dump
 
 // What an ICMP report of a failure said
@@ -60,7 +61,8 @@
 #define MsgRecvErrorCounted "\nKorrapin: Recv Error %d.\n\n"
 #define MsgLateReplyTo "Korrapin: Late reply of %d bytes from %s - Port %d to send %d...\n"
 #define MsgStrayReply "Korrapin: Late reply of %d bytes from %s - Port %d to no send of the last 64...\n"
-#define MsgSummary "Korrapin: %d sent, %d answered, %s%% lost, %d late, %d duplicate, %d failed%s, %lld.%03d s\n"
+#define MsgSummary "Korrapin: %d sent, %d answered, %s%% lost, %d late, %d duplicate, %d failed%s, %lld.%03d s%s\n"
+#define MsgMismatched ", %d mismatched"
 #define MsgRepliesInAll ", %d replies in all"
 #define MsgRoundTrips "Korrapin: Round trip min/avg/max/mdev = %.3f/%.3f/%.3f/%.3f ms\n"
 

@@ -6,6 +6,7 @@
 #include "../services/services.h"
 #include "../socket/address_text.h"
 #include "../socket/clock.h"
+#include "../report/report.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -26,7 +27,7 @@ int BuildProbeRequest(const AddressRecord& ServerAddress)
         ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target);
     if (length < 0) { // the length was tried at the start, so only the random source can fail here
         Say(MsgNoRandomBytes);
-        StopClient(1);
+        Fail("random", 0);
     }
     return length;
 }
@@ -36,19 +37,32 @@ void ShowProbeRequest()
     Say(MsgRequestLine, ProbeService->title, RequestLine);
 }
 
-void DescribeProbeReply(const char* reply, int count, const AddressRecord& FromAddress)
+const char* ProbeRequestLine()
+{
+    return RequestLine;
+}
+
+const Description* DescribeProbeReply(const char* reply, int count)
 {
     ReplyFacts facts = {ArrivalUnixMicroseconds()};
+    ReplyDescription.json_asked = JsonLines;
     DescribeDatagram(*ProbeService, reinterpret_cast<const unsigned char*>(reply), count, facts, ReplyDescription);
     Say("%s", ReplyDescription.text);
+    return &ReplyDescription;
+}
+
+void SendFollowUp(const AddressRecord& FromAddress)
+{
     if (ReplyDescription.follow_up_length == 0)
         return;
     int sent = sendto(ClientSocket, reinterpret_cast<const char*>(ReplyDescription.follow_up),
                       ReplyDescription.follow_up_length, 0, reinterpret_cast<const sockaddr*>(&FromAddress),
                       RecordSize(FromAddress));
+    int error = sent == SOCKET_ERROR ? WSAGetLastError() : 0;
     if (sent == SOCKET_ERROR)
-        Say(MsgFollowUpFailed, ProbeService->title, ReplyDescription.follow_up_line, WSAGetLastError());
+        Say(MsgFollowUpFailed, ProbeService->title, ReplyDescription.follow_up_line, error);
     else
         Say(MsgFollowUpSent, ProbeService->title, ReplyDescription.follow_up_line, AddressText(FromAddress),
             RecordPort(FromAddress));
+    ReportFollowUp(ReplyDescription.follow_up_line, FromAddress, error);
 }

@@ -6,6 +6,8 @@
 #include "../control/control.h"
 #include "../socket/clock.h"
 #include "../socket/interrupts.h"
+#include "../report/report.h"
+#include "../services/services.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -22,10 +24,13 @@ char RoundTripText[32];        // milliseconds with three decimals
 [[noreturn]] void FailReceive(int error)
 {
     OutputMuted = false;
-    Say(MsgRecvError, Interrupted() ? WSAEINTR : error);
+    error = Interrupted() ? WSAEINTR : error;
+    if (error == WSAETIMEDOUT)
+        ReportTimeout();
+    Say(MsgRecvError, error);
     if (!Interrupted())
         ShowPathReport(error);
-    StopClient(1);
+    Fail("recvfrom", error);
 }
 
 // Waits for a datagram until the milliseconds have passed; whether one came.
@@ -54,9 +59,19 @@ bool ShowSeriesReply(int ReceivedCount, const AddressRecord& FromAddress, bool w
     int number = 0;
     int kind = ClassifyReply(ReceiveBuffer, ReceivedCount, within_wait, number);
     bool own = kind == ReplyAnswer || kind == ReplyFurther;
-    ShowReply(own ? MsgReceived : kind == ReplyStray ? MsgStrayReply : MsgLateReplyTo, ReceivedCount, FromAddress,
-              own && ShowRoundTrip, number);
+    ShowReply(kind, ReceivedCount, FromAddress, (own || kind == ReplyMismatch) && ShowRoundTrip, number);
     return own;
+}
+
+// The report line of a reply of the kind: the received one, or a late one
+// to a send, to no send known, or (outside a series) to the last.
+const char* ReportLine(int kind, int send)
+{
+    if (kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch)
+        return MsgReceived;
+    if (kind == ReplyStray)
+        return MsgStrayReply;
+    return send > 0 ? MsgLateReplyTo : MsgLateReply;
 }
 
 // The milliseconds of the wait that remain after the send, rounded up, so
@@ -83,6 +98,7 @@ int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
         FailReceive(error);
     Say(MsgRecvErrorCounted, error);
     ShowPathReport(error);
+    ReportError("recvfrom", error, false, 0);
     RecordFailedReceive();
     return SOCKET_ERROR;
 }
@@ -97,17 +113,39 @@ void ShowDatagram(const char* bytes, int count, const char* message)
     Say(MsgDump, DumpText);
 }
 
-void ShowReply(const char* report, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
+bool HoldsExpectedBytes(const char* reply, int length)
 {
-    long long trip = timed ? RoundTripMicroseconds() : 0;
-    Say(report, ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress), send);
+    if (ExpectedLength < 0)
+        return true;
+    for (int at = 0; at + ExpectedLength <= length; ++at)
+        if (std::memcmp(reply + at, ExpectedBytes, static_cast<size_t>(ExpectedLength)) == 0)
+            return true;
+    return false;
+}
+
+void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
+{
+    bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
+    long long trip = timed || (MachineOutput && own) ? RoundTripMicroseconds() : -1;
+    Say(ReportLine(kind, send), ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress), send);
     if (timed) {
         std::snprintf(RoundTripText, sizeof RoundTripText, "%lld.%03d", trip / 1000, static_cast<int>(trip % 1000));
         Say(MsgRoundTrip, RoundTripText);
     }
     ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
-    if (ProbeService != nullptr)
-        DescribeProbeReply(ReceiveBuffer, ReceivedCount, FromAddress);
+    const Description* description =
+        ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount) : nullptr;
+    // Outside a series the reply is judged here; a series judged it when it
+    // told which send it answers. A probe's answer is a reply to this request.
+    if (kind == ReplyAnswer && SendsToMake == 0 && ExpectedLength >= 0 &&
+        (!HoldsExpectedBytes(ReceiveBuffer, ReceivedCount) ||
+         (description != nullptr && description->match != MatchThis)))
+        kind = ReplyMismatch;
+    if (kind == ReplyMismatch)
+        Say(MsgNotExpected);
+    ReportReply(kind, send, FromAddress, ReceiveBuffer, ReceivedCount, trip, description);
+    if (description != nullptr)
+        SendFollowUp(FromAddress);
 }
 
 void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
@@ -123,15 +161,17 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
         if (SendsToMake > 0 && !ShowSeriesReply(ReceivedCount, FromAddress, true))
             continue; // another send's reply: the wait goes on
         if (SendsToMake == 0)
-            ShowReply(MsgReceived, ReceivedCount, FromAddress, ShowRoundTrip);
+            ShowReply(replies == 0 ? ReplyAnswer : ReplyFurther, ReceivedCount, FromAddress, ShowRoundTrip);
         ++replies;
         if (!ShowEveryReply)
             break;
     }
     if (SendsToMake > 0) {
         RecordWaitEnd();
-        if (!LastSendAnswered() && !failed && !Interrupted())
+        if (!LastSendAnswered() && !failed && !Interrupted()) {
             Say(MsgNoReply, WaitText);
+            ReportTimeout();
+        }
         if (!ShowEveryReply || Interrupted())
             return;
     } else if (replies > 0 && !ShowEveryReply) {
@@ -157,6 +197,6 @@ void ShowLateReplies(int AddressRecordSize)
         if (SendsToMake > 0)
             ShowSeriesReply(ReceivedCount, FromAddress, false);
         else
-            ShowReply(MsgLateReply, ReceivedCount, FromAddress, false);
+            ShowReply(ReplyLate, ReceivedCount, FromAddress, false);
     }
 }

@@ -1,6 +1,5 @@
 // A series of sends (--count): which send each reply answers, and the
 // summary of loss and round trips, as ping gives it.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,7 +25,7 @@ struct Send {
 
 Send Sends[RememberedSends];
 int LastSend = 0;                 // the number of the last send
-int Answered = 0, Late = 0, Duplicates = 0, Failed = 0, RepliesInAll = 0;
+int Answered = 0, Late = 0, Duplicates = 0, Failed = 0, RepliesInAll = 0, Mismatched = 0;
 long long TripSum = 0, TripSquares = 0, TripLeast = 0, TripMost = 0; // microseconds
 long long FirstSendAt = -1, LastWaitEnd = 0;                          // monotonic microseconds
 
@@ -91,6 +90,10 @@ int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
     if (number == 0)
         return ReplyStray;
     Send& send = SlotOf(number);
+    if (within_wait && number == LastSend && !send.answered && !HoldsExpectedBytes(reply, length)) {
+        ++Mismatched;
+        return ReplyMismatch;
+    }
     if (within_wait && number == LastSend) {
         ++RepliesInAll;
         if (send.answered)
@@ -127,19 +130,36 @@ void RecordWaitEnd()
     LastWaitEnd = MonotonicMicroseconds();
 }
 
+double SquareRoot(double value)
+{
+    if (!(value > 0)) // and a rounding below zero
+        return 0;
+    // Newton's steps from above the root: each halves the error or better,
+    // until the next step no longer falls.
+    double root = value > 1 ? value : 1;
+    for (;;) {
+        double next = (root + value / root) / 2;
+        if (next >= root)
+            return root;
+        root = next;
+    }
+}
+
 int ShowSummary()
 {
     OutputMuted = false;
     long long spent = FirstSendAt < 0 ? 0 : LastWaitEnd - FirstSendAt;
-    char lost[32], replies[48] = "";
+    char lost[32], replies[48] = "", mismatched[48] = "";
     std::snprintf(lost, sizeof lost, "%.3g", LastSend == 0 ? 0.0 : 100.0 * (LastSend - Answered) / LastSend);
     if (ShowEveryReply)
         std::snprintf(replies, sizeof replies, MsgRepliesInAll, RepliesInAll);
+    if (ExpectedLength >= 0)
+        std::snprintf(mismatched, sizeof mismatched, MsgMismatched, Mismatched);
     Say(MsgSummary, LastSend, Answered, lost, Late, Duplicates, Failed, replies, spent / 1000000,
-        static_cast<int>(spent / 1000 % 1000));
+        static_cast<int>(spent / 1000 % 1000), mismatched);
     if (Answered > 0) {
         double mean = static_cast<double>(TripSum) / Answered;
-        double deviation = std::sqrt(std::fmax(0.0, static_cast<double>(TripSquares) / Answered - mean * mean));
+        double deviation = SquareRoot(static_cast<double>(TripSquares) / Answered - mean * mean);
         Say(MsgRoundTrips, TripLeast / 1000.0, mean / 1000.0, TripMost / 1000.0, deviation / 1000.0);
     }
     return Answered > 0 ? 0 : 1;

@@ -6,6 +6,7 @@
 #include "../socket/clock.h"
 #include "../socket/interrupts.h"
 #include "../socket/address_text.h"
+#include "../report/report.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -100,7 +101,7 @@ void RefuseOtherFamily(bool ipv4_literal)
     if (FamilyAsked == 0 || (FamilyAsked == AF_INET) == ipv4_literal)
         return;
     Say(MsgNotOfFamily, IpAddr, FamilyAsked == AF_INET ? "IPv4" : "IPv6", FamilyAsked == AF_INET ? "--ipv4" : "--ipv6");
-    StopClient(1);
+    Fail("option", 0);
 }
 
 // Fills the destination's family and address from IpAddr: a dotted IPv4
@@ -135,7 +136,7 @@ void ResolveDestination(AddressRecord& destination)
     Lookup.family = FamilyAsked;
     if (!RunInterruptibly(LookUpName, &Lookup)) {
         Say(MsgHostNotFound, WSAEINTR);
-        StopClient(1);
+        Fail("gethostbyname", WSAEINTR);
     }
     if (Lookup.error == 0 && FamilyAsked != AF_INET6) {
         SetIpv4(destination, &Lookup.ipv4);
@@ -150,22 +151,28 @@ void ResolveDestination(AddressRecord& destination)
         return;
     }
     Say(MsgHostNotFound, Lookup.error != 0 ? Lookup.error : WSANO_DATA);
-    StopClient(1);
+    Fail("gethostbyname", Lookup.error != 0 ? Lookup.error : WSANO_DATA);
 }
 
 // Sets one socket-level option to 1; a failure is reported with its message.
-void EnableOption(int option, const char* failure_message)
+void EnableOption(int option, const char* call, const char* failure_message)
 {
     int OptionValue = 1;
     if (setsockopt(ClientSocket, SOL_SOCKET, option, reinterpret_cast<const char*>(&OptionValue),
                    sizeof OptionValue) < 0) {
         int error = WSAGetLastError();
         Say(failure_message, error, SocketErrorText(error));
-        StopClient(1);
+        Fail(call, error);
     }
 }
 
 } // namespace
+
+void Fail(const char* call, int code)
+{
+    ReportError(call, code, true, 0);
+    StopClient(1);
+}
 
 std::int32_t ConvertPortText(const char* text)
 {
@@ -187,41 +194,45 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
     WSADATA StartupInfo;
     if (WSAStartup(WinsockVersion, &StartupInfo) != 0) {
         Say(MsgNoWinsock);
-        StopClient(1);
+        Fail("WSAStartup", 0);
     }
 
     std::int32_t PortNumber = ConvertPortText(IpPort);
     if (PortNumber < 1) {
         Say(MsgInvalidPort, IpPort);
-        StopClient(1);
+        Fail("option", 0);
     }
 
     std::memset(&ServerAddress, 0, sizeof ServerAddress);
     ResolveDestination(ServerAddress);
     // The port stands at the same place in both families' records.
     ServerAddress.ipv4.sin_port = htons(static_cast<u_short>(PortNumber & 0xFFFF));
+    ReportStart(&ServerAddress);
     CheckTheWay(ServerAddress);
     if (DatagramSize >= 0) // a datagram longer than --size is refused before the socket exists
         MakeDatagram(ServerAddress, 1);
 
     ClientSocket = socket(ServerAddress.ipv4.sin_family, SOCK_DGRAM, 0);
     if (ClientSocket == INVALID_SOCKET) {
-        Say(MsgSocketError, WSAGetLastError());
-        StopClient(1);
+        int error = WSAGetLastError();
+        Say(MsgSocketError, error);
+        Fail("socket", error);
     }
     Say(MsgSocketOpened, static_cast<int>(ClientSocket));
 
     Say(MsgSetBroadcast);
-    EnableOption(SO_BROADCAST, MsgBroadcastError);
+    EnableOption(SO_BROADCAST, "setsockopt(BROADCAST)", MsgBroadcastError);
     Say(MsgSetDontRoute);
-    EnableOption(SO_DONTROUTE, MsgDontRouteError);
+    EnableOption(SO_DONTROUTE, "setsockopt(DONTROUTE)", MsgDontRouteError);
     SetUpTheWay(ServerAddress);
 
     if (WaitMilliseconds > 0)
         Say(ShowEveryReply ? MsgShowingEvery : MsgWaiting, WaitText);
-    if (ShowRoundTrip || ProbeService != nullptr || SendsToMake > 0) // a probe (NTP) and a series time replies
+    // A probe (NTP), a series and the reports for machines time replies.
+    if (ShowRoundTrip || ProbeService != nullptr || SendsToMake > 0 || MachineOutput)
         AskForReceiveStamps(ClientSocket);
 
     Say(MsgConnecting, IpAddr, IpPort);
     Say(MsgConnectionless);
+    ReportSocket();
 }

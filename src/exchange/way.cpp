@@ -6,6 +6,7 @@
 #include "../control/control.h"
 #include "../control/values.h"
 #include "../socket/way.h"
+#include "../report/report.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -40,23 +41,25 @@ void BindSource(int family)
     AddressRecord source;
     SourceRecord(family, source);
     if (bind(ClientSocket, reinterpret_cast<const sockaddr*>(&source), RecordSize(source)) < 0) {
-        Say(MsgBindError, WSAGetLastError());
-        StopClient(1);
+        int error = WSAGetLastError();
+        Say(MsgBindError, error);
+        Fail("bind", error);
     }
     AddressRecord bound = {};
     int length = RecordSize(source);
     if (getsockname(ClientSocket, reinterpret_cast<sockaddr*>(&bound), &length) < 0)
         bound = source;
     Say(MsgBound, AddressText(bound), RecordPort(bound));
+    ReportBound(bound);
 }
 
 // Sets one IP-level option to the 32-bit value; a failure is reported with its message.
-void SetOption(int level, int option, u_long value, const char* failure_message)
+void SetOption(int level, int option, u_long value, const char* call, const char* failure_message)
 {
     if (setsockopt(ClientSocket, level, option, reinterpret_cast<const char*>(&value), sizeof value) < 0) {
         int error = WSAGetLastError();
         Say(failure_message, error, SocketErrorText(error));
-        StopClient(1);
+        Fail(call, error);
     }
 }
 
@@ -67,7 +70,7 @@ void CheckTheWay(const AddressRecord& ServerAddress)
     AddressRecord source;
     if (SourceAddress != nullptr && SourceRecord(ServerAddress.ipv4.sin_family, source) != ServerAddress.ipv4.sin_family) {
         Say(MsgSourceFamily, SourceAddress);
-        StopClient(1);
+        Fail("option", 0);
     }
 }
 
@@ -80,18 +83,18 @@ void SetUpTheWay(const AddressRecord& ServerAddress)
         BindSource(ServerAddress.ipv4.sin_family);
     if (TimeToLive > 0) {
         Say(MsgSetTtl, TimeToLive);
-        SetOption(level, OverIpv6 ? IPV6_UNICAST_HOPS : IP_TTL, static_cast<u_long>(TimeToLive), MsgTtlError);
+        SetOption(level, OverIpv6 ? IPV6_UNICAST_HOPS : IP_TTL, static_cast<u_long>(TimeToLive), "setsockopt(TTL)", MsgTtlError);
         if (multicast)
             SetOption(level, OverIpv6 ? IPV6_MULTICAST_HOPS : IP_MULTICAST_TTL, static_cast<u_long>(TimeToLive),
-                      MsgTtlError);
+                      "setsockopt(TTL)", MsgTtlError);
     }
     if (TypeOfService >= 0) {
         Say(MsgSetTos, TypeOfService);
-        SetOption(level, OverIpv6 ? IPV6_TCLASS : IP_TOS, static_cast<u_long>(TypeOfService), MsgTosError);
+        SetOption(level, OverIpv6 ? IPV6_TCLASS : IP_TOS, static_cast<u_long>(TypeOfService), "setsockopt(TOS)", MsgTosError);
     }
     if (DontFragment) {
         Say(MsgSetDontFragment);
-        SetOption(level, OverIpv6 ? IPV6_DONTFRAG : IP_DONTFRAGMENT, 1, MsgDontFragmentError);
+        SetOption(level, OverIpv6 ? IPV6_DONTFRAG : IP_DONTFRAGMENT, 1, "setsockopt(DONTFRAGMENT)", MsgDontFragmentError);
     }
     if (SendInterface != 0) {
         // IPv4 takes the index in network byte order, IPv6 in host order;
@@ -105,15 +108,18 @@ void SetUpTheWay(const AddressRecord& ServerAddress)
             index = address;
         int option = OverIpv6 ? (multicast ? IPV6_MULTICAST_IF : IPV6_UNICAST_IF)
                               : (multicast ? IP_MULTICAST_IF : IP_UNICAST_IF);
-        SetOption(level, option, index, MsgInterfaceError);
+        SetOption(level, option, index, "setsockopt(INTERFACE)", MsgInterfaceError);
     }
 }
 
 void ShowPathReport(int error)
 {
-    if (error == WSAENETRESET && TimeToLive > 0 && ExpiryReporter() != nullptr)
-        Say(MsgExpiredAt, ExpiryReporter());
-    int mtu = ReportedPathMtu();
-    if (error == WSAEMSGSIZE && DontFragment && mtu > 0)
-        Say(MsgPathMtu, mtu, mtu - (OverIpv6 ? 48 : 28), OverIpv6 ? "IPv6" : "IPv4");
+    const char* expired_at = error == WSAENETRESET && TimeToLive > 0 ? ExpiryReporter() : nullptr;
+    if (expired_at != nullptr)
+        Say(MsgExpiredAt, expired_at);
+    int mtu = error == WSAEMSGSIZE && DontFragment ? ReportedPathMtu() : 0;
+    int data = mtu - (OverIpv6 ? 48 : 28);
+    if (mtu > 0)
+        Say(MsgPathMtu, mtu, data, OverIpv6 ? "IPv6" : "IPv4");
+    ReportPathDetails(expired_at, mtu, data);
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lines.h"
 #include "services.h"
 
 extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
@@ -46,5 +47,16 @@ void DescribeDatagram(const Service& service, const unsigned char* reply, int le
     out.article = service.article;
     out.follow_up_length = 0;
     out.follow_up_line = "";
+    out.not_reply = false;
+    out.reason = "";
+    out.match = MatchNone;
+    out.fault = out.verdict = nullptr;
+    out.offset_known = false;
+    if (out.json_asked) {
+        JsonBegin(out.json, out.json_room, sizeof out.json_room);
+        JsonOpen(out.json, '{');
+    }
     service.Describe(reply, length, facts, out);
+    if (out.json_asked)
+        JsonClose(out.json, '}');
 }

@@ -78,15 +78,31 @@ void EndLine(Description& out)
 void StartReplyLine(Description& out, Match match)
 {
     Put(out, match == MatchThis ? MsgReplyToThis : match == MatchOther ? MsgReplyToOther : MsgReply, out.title);
+    out.match = match;
+    if (out.json_asked && match != MatchNone) {
+        JsonKey(out.json, "request");
+        JsonText0(out.json, match == MatchThis ? "this" : "another");
+    }
 }
 
+// The items written so far give way to the reason: a datagram that is no
+// reply has no items.
 void NotAReply(Description& out, const char* reason, ...)
 {
     Put(out, MsgNotAReply, out.article, out.title);
+    int start = out.length;
     va_list values;
     va_start(values, reason);
     PutList(out, reason, values);
     va_end(values);
+    out.not_reply = true;
+    out.reason = out.text + start;
+    out.match = MatchNone;
+    out.fault = out.verdict = nullptr;
+    if (out.json_asked) {
+        JsonBegin(out.json, out.json_room, sizeof out.json_room);
+        JsonOpen(out.json, '{');
+    }
     EndLine(out);
 }
 
@@ -100,9 +116,94 @@ bool StartItem(Description& out)
 
 void EndItems(Description& out, const char* what)
 {
-    if (out.items > MaxListedItems)
+    if (out.items > MaxListedItems) {
         PutLine(out, MsgMoreItems, out.items - MaxListedItems, what);
+        if (out.json_asked) {
+            JsonKey(out.json, "more");
+            JsonNumber(out.json, out.items - MaxListedItems);
+        }
+    }
     out.items = 0;
+}
+
+void Item(Description& out, const char* key, long long value, const char* format)
+{
+    Put(out, format, value);
+    if (out.json_asked) {
+        JsonKey(out.json, key);
+        JsonNumber(out.json, value);
+    }
+}
+
+void ItemText(Description& out, const char* key, const char* value, const char* format)
+{
+    Put(out, format, value);
+    if (out.json_asked) {
+        JsonKey(out.json, key);
+        JsonText0(out.json, value);
+    }
+}
+
+void ItemEscaped(Description& out, const char* key, const unsigned char* bytes, int count)
+{
+    StartValue(out);
+    PutEscaped(out, bytes, count);
+    EndValue(out, key);
+}
+
+void ItemFlag(Description& out, const char* key, bool value, const char* text)
+{
+    if (value)
+        Put(out, "%s", text);
+    if (out.json_asked) {
+        JsonKey(out.json, key);
+        JsonBool(out.json, value);
+    }
+}
+
+void StartValue(Description& out)
+{
+    out.value_start = out.length;
+}
+
+void EndValue(Description& out, const char* key)
+{
+    if (!out.json_asked)
+        return;
+    JsonKey(out.json, key);
+    JsonString(out.json, out.text + out.value_start, out.length - out.value_start);
+}
+
+void OpenList(Description& out, const char* key)
+{
+    if (out.json_asked) {
+        JsonKey(out.json, key);
+        JsonOpen(out.json, '[');
+    }
+}
+
+void CloseList(Description& out)
+{
+    if (out.json_asked)
+        JsonClose(out.json, ']');
+}
+
+void OpenEntry(Description& out)
+{
+    if (out.json_asked)
+        JsonOpen(out.json, '{');
+}
+
+void CloseEntry(Description& out)
+{
+    if (out.json_asked)
+        JsonClose(out.json, '}');
+}
+
+void Verdict(Description& out, const char* name, bool fault)
+{
+    out.verdict = name;
+    out.fault = fault ? name : nullptr;
 }
 
 void PutLine(Description& out, const char* format, ...)

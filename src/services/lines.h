@@ -4,8 +4,6 @@
 
 #include "services.h"
 
-// Whether a reply answers the last request sent, as its identifier says.
-enum Match { MatchNone, MatchThis, MatchOther };
 
 // Appends text, as printf formats it.
 void Put(Description& out, const char* format, ...)
@@ -51,6 +49,30 @@ void PutLine(Description& out, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+// Items: each is stated once, by a name (its JSON key) and its value, and
+// written both into the line (as the format shows it) and, where JSON is
+// asked for, as a member of the description's object.
+// A number; the format has one conversion of a long long ("stratum %lld", "ID 0x%04llx").
+void Item(Description& out, const char* key, long long value, const char* format);
+// A text; the format has one "%s" (the value is ASCII, escaped where it came from a datagram).
+void ItemText(Description& out, const char* key, const char* value, const char* format = "%s");
+// Bytes from a datagram, escaped as PutEscaped does, in the line and the JSON alike.
+void ItemEscaped(Description& out, const char* key, const unsigned char* bytes, int count);
+// A truth; the text goes into the line only when it is true.
+void ItemFlag(Description& out, const char* key, bool value, const char* text);
+// A text written by Put calls between the two: StartValue marks its start,
+// EndValue makes what was written since the value of the key.
+void StartValue(Description& out);
+void EndValue(Description& out, const char* key);
+// A JSON array of the key, and an object in it: the structure of the JSON,
+// which the lines do not show.
+void OpenList(Description& out, const char* key);
+void CloseList(Description& out);
+void OpenEntry(Description& out);
+void CloseEntry(Description& out);
+// The reply's status in the service's words, and whether it is the service's failure.
+void Verdict(Description& out, const char* name, bool fault);
 
 // Big-endian numbers at the place; the caller has checked that they fit.
 unsigned Read16(const unsigned char* bytes);

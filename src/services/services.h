@@ -3,20 +3,38 @@
 // the socket layer (random bytes, the clock, the address texts).
 #pragma once
 
+#include "json.h"
+
+// Whether a reply answers the last request sent, as its identifier says.
+enum Match { MatchNone, MatchThis, MatchOther };
+
 // Room for the description of one datagram. Every line is bounded (at most
 // 50 items, each of a bounded length), so the room is never exceeded.
 const int DescriptionSize = 262144;
 const int FollowUpSize = 64;        // a datagram that a reply calls for
 const int MaxListedItems = 50;      // records, variables, lines: the rest counted
+const int JsonRoomSize = 2 * DescriptionSize; // the items as JSON: keys, and each backslash twice
 
 // The lines that describe a datagram, each beginning with "Korrapin: " and
-// ending with "\n", and a datagram to send back to the reply's sender, if
-// the protocol calls for one.
+// ending with "\n"; the same items as the members of a JSON object, where
+// asked for; the service's verdict; and a datagram to send back to the
+// reply's sender, if the protocol calls for one.
 struct Description {
     char text[DescriptionSize];
     int length;
     int items;      // items started so far, listed or not
     bool overflow;  // the room ran out (never, but the fuzz target checks)
+    bool json_asked;              // the items are written as JSON too
+    JsonText json;                // ... here: one object, the description's items
+    char json_room[JsonRoomSize];
+    int value_start;              // where in text the value of an item being written began
+    bool not_reply;               // the datagram is no reply of the service's (the reason is in the line)
+    const char* reason;           // ... that line's reason, in text
+    int match;                    // whether it answers the last request: MatchThis, MatchOther or MatchNone (can't tell)
+    const char* fault;            // the service's own failure, by name ("NXDOMAIN"), or nullptr
+    const char* verdict;          // the reply's status in the service's words ("NOERROR", "NXDOMAIN"), or nullptr
+    bool offset_known;            // the reply gives the clock's offset (NTP) ...
+    long long offset;             // ... in microseconds
     const char* title;   // the service's name in the lines ("DNS")
     const char* article; // "a" or "an", as the name is read aloud
     unsigned char follow_up[FollowUpSize];
@@ -73,6 +91,7 @@ const Service* FindService(const char* name, int length);
 // Writes the list of the services' names, separated by ", ", into text.
 void ListServiceNames(char* text, int size);
 
-// Describes the datagram as the service reads it into out (cleared first).
+// Describes the datagram as the service reads it into out (cleared first),
+// the JSON object too where out.json_asked.
 void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
                       Description& out);

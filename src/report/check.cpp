@@ -1,0 +1,142 @@
+// --check: the run's one line in the monitoring-plugin form, and its status.
+#include <cstdio>
+#include <cstring>
+
+#include "../control/control.h"
+#include "../services/services.h"
+#include "record.h"
+
+namespace {
+
+const int Ok = 0, Warning = 1, Critical = 2, Unknown = 3;
+const char* const StatusNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+
+char CheckLine[1024];
+
+// Milliseconds with three decimals.
+void Ms(char* text, int size, long long microseconds)
+{
+    std::snprintf(text, static_cast<size_t>(size), "%lld.%03lld", microseconds / 1000, microseconds % 1000);
+}
+
+// A threshold of the perfdata: the round trip in ms, or the loss; empty when none.
+void Threshold(char* text, int size, long long trip, int loss, bool is_trip)
+{
+    text[0] = '\0';
+    if (is_trip && trip >= 0)
+        Ms(text, size, trip);
+    else if (!is_trip && loss >= 0)
+        std::snprintf(text, static_cast<size_t>(size), "%d", loss);
+}
+
+// Whether the average or the loss reaches the threshold, and the words for
+// the one that did.
+bool Passed(long long average, double loss, long long trip, int loss_limit, const char* name, char* words, int size)
+{
+    char limit[32];
+    if (trip >= 0 && Run.answered > 0 && average >= trip) {
+        Ms(limit, sizeof limit, trip);
+        std::snprintf(words, static_cast<size_t>(size), ", round trip at or over the %s %s ms", name, limit);
+        return true;
+    }
+    if (loss_limit >= 0 && loss >= loss_limit) {
+        std::snprintf(words, static_cast<size_t>(size), ", loss at or over the %s %d%%", name, loss_limit);
+        return true;
+    }
+    return false;
+}
+
+int Write(int status, const char* text, const char* perfdata)
+{
+    int length = std::snprintf(CheckLine, sizeof CheckLine, "KORRAPIN %s - %s%s%s\n", StatusNames[status], text,
+                               perfdata[0] != '\0' ? "|" : "", perfdata);
+    if (length >= static_cast<int>(sizeof CheckLine))
+        length = static_cast<int>(sizeof CheckLine) - 1;
+    WriteLine(CheckLine, length);
+    return status;
+}
+
+} // namespace
+
+void LostPercent(char* text, int size)
+{
+    std::snprintf(text, static_cast<size_t>(size), "%.3g",
+                  Run.sent == 0 ? 0.0 : 100.0 * (Run.sent - Run.answered) / Run.sent);
+}
+
+long long TripDeviation()
+{
+    if (Run.answered == 0)
+        return 0;
+    double mean = static_cast<double>(Run.trip_sum) / Run.answered;
+    double variance = static_cast<double>(Run.trip_squares) / Run.answered - mean * mean;
+    return static_cast<long long>(SquareRoot(variance) + 0.5);
+}
+
+int WriteUnknownLine(const char* text)
+{
+    return Write(Unknown, text, "");
+}
+
+int WriteCheckLine(bool socket_open)
+{
+    if (!socket_open)
+        return WriteUnknownLine(Run.failure_text[0] != '\0' ? Run.failure_text : "the run ended before its socket was opened");
+    char lost[32], text[600], words[128] = "", perfdata[400] = "", value[32];
+    LostPercent(lost, sizeof lost);
+    double loss = Run.sent == 0 ? 100.0 : 100.0 * (Run.sent - Run.answered) / Run.sent;
+    long long average = Run.answered > 0 ? Run.trip_sum / Run.answered : 0;
+    int length = std::snprintf(text, sizeof text, "%d of %d answered, %s%% lost", Run.answered, Run.sent, lost);
+    int status = Ok;
+    if (Run.answered == 0 && Run.mismatched == 0) {
+        status = Critical;
+        if (Run.last_failure == nullptr || std::strcmp(Run.last_failure, "no reply") == 0)
+            std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", no reply within %s s", WaitText);
+        else
+            std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", %s", Run.last_failure);
+    } else if (Run.answered == 0) {
+        status = Warning;
+        std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                      Run.mismatched == 1 ? ", %d reply without the expected bytes" : ", %d replies without the expected bytes",
+                      Run.mismatched);
+    } else {
+        Ms(value, sizeof value, average);
+        length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
+                                ", round trip avg %s ms, from %s - Port %d", value, AddressText(Run.last_from),
+                                RecordPort(Run.last_from));
+        if (ProbeService != nullptr && Run.verdict != nullptr)
+            length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", %s %s",
+                                    ProbeService->title, Run.verdict);
+        if (Passed(average, loss, CriticalTrip, CriticalLoss, "critical", words, sizeof words))
+            status = Critical;
+        else if (Passed(average, loss, WarningTrip, WarningLoss, "warning", words, sizeof words))
+            status = Warning;
+        else if (Run.fault != nullptr)
+            status = Warning;
+        std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s", words);
+    }
+    char warn_trip[32], crit_trip[32], warn_loss[16], crit_loss[16];
+    Threshold(warn_trip, sizeof warn_trip, WarningTrip, -1, true);
+    Threshold(crit_trip, sizeof crit_trip, CriticalTrip, -1, true);
+    Threshold(warn_loss, sizeof warn_loss, -1, WarningLoss, false);
+    Threshold(crit_loss, sizeof crit_loss, -1, CriticalLoss, false);
+    int at = 0;
+    if (Run.answered > 0) {
+        char least[32], most[32];
+        Ms(value, sizeof value, average);
+        Ms(least, sizeof least, Run.trip_least);
+        Ms(most, sizeof most, Run.trip_most);
+        at = std::snprintf(perfdata, sizeof perfdata, "rta=%sms;%s;%s;0; ", value, warn_trip, crit_trip);
+        at += std::snprintf(perfdata + at, sizeof perfdata - static_cast<size_t>(at), "pl=%s%%;%s;%s;0;100 ", lost,
+                            warn_loss, crit_loss);
+        at += std::snprintf(perfdata + at, sizeof perfdata - static_cast<size_t>(at),
+                            "rtmin=%sms;;;0; rtmax=%sms;;;0;", least, most);
+        if (Run.offset_known)
+            std::snprintf(perfdata + at, sizeof perfdata - static_cast<size_t>(at), " offset=%s%lld.%06llds",
+                          Run.offset < 0 ? "-" : "", (Run.offset < 0 ? -Run.offset : Run.offset) / 1000000,
+                          (Run.offset < 0 ? -Run.offset : Run.offset) % 1000000);
+    } else {
+        std::snprintf(perfdata, sizeof perfdata, "pl=%s%%;%s;%s;0;100", lost, warn_loss, crit_loss);
+    }
+    return Write(status, text, perfdata);
+}

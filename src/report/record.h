@@ -1,0 +1,39 @@
+// The record of a run that the JSON lines and the plugin line are written from.
+#pragma once
+
+#include "../exchange/exchange.h"
+
+struct RunRecord {
+    int sent, answered, late, duplicate, failed, mismatched, replies;
+    long long trip_sum, trip_squares, trip_least, trip_most; // microseconds, of the answers
+    long long first_send;         // monotonic microseconds, or -1: none yet
+    int last_send;                // its number
+    AddressRecord last_from;      // the last answer's sender
+    const char* verdict;          // ... and its service's status ("NOERROR"), or nullptr
+    const char* fault;            // ... when that is the service's failure
+    bool offset_known;            // ... and the clock offset it gives (NTP), in microseconds
+    long long offset;
+    bool socket_open;             // the set-up opened the socket
+    AddressRecord bound;          // the address it was bound to
+    bool is_bound;
+    bool loop_ended;              // the exchange loop returned ...
+    int loop_reason;              // ... for this reason
+    const char* last_failure;     // why the last send got no reply, or nullptr
+    int failure_code;             // ... its error number
+    char failure_text[200];       // the last failure's message
+};
+
+extern RunRecord Run;
+
+// The loss in percent as the summary shows it ("33.3"), into text.
+void LostPercent(char* text, int size);
+
+// The mean deviation of the answers' round trips in microseconds.
+long long TripDeviation();
+
+// With --check: writes the run's one line and returns its status (0 OK, 1
+// WARNING, 2 CRITICAL, 3 UNKNOWN: no socket was opened).
+int WriteCheckLine(bool socket_open);
+
+// The UNKNOWN line with the text; returns 3.
+int WriteUnknownLine(const char* text);

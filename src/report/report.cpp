@@ -1,0 +1,466 @@
+// The record of a run for machines, and its JSON lines.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "../control/control.h"
+#include "../services/timestamps.h"
+#include "../socket/clock.h"
+#include "../socket/interrupts.h"
+#include "record.h"
+#include "report.h"
+
+RunRecord Run;
+
+namespace {
+
+const int EventRoomSize = JsonRoomSize + 4 * SendBufferSize + 8 * ReceiveBufferSize + 8192;
+
+char EventRoom[EventRoomSize]; // the event being written: one JSON object and its line end
+JsonText Event;
+long long StartedAt = 0;       // monotonic microseconds at the run's start
+bool Started = false;          // the start event is out
+bool Ending = false;           // the end is being reported: nothing more after it
+const char* ExpiredAt = nullptr; // what the ICMP report of the next error said
+int PathMtu = 0, DataBytes = 0;
+
+const char* const Kinds[] = {"answer", "further", "late", "duplicate", "stray", "mismatch"};
+const char* const Reasons[] = {"operator", "count", "interrupt", "failure", "usage"};
+
+void Key(const char* key)
+{
+    JsonKey(Event, key);
+}
+
+void Member(const char* key, long long value)
+{
+    Key(key);
+    JsonNumber(Event, value);
+}
+
+void Member(const char* key, const char* text)
+{
+    Key(key);
+    JsonText0(Event, text);
+}
+
+void Member(const char* key, bool value)
+{
+    Key(key);
+    JsonBool(Event, value);
+}
+
+void Milliseconds(const char* key, long long microseconds)
+{
+    Key(key);
+    JsonDecimal(Event, microseconds, 3);
+}
+
+// "2026-12-17T19:35:14.123456Z" for the Unix time.
+void Time(const char* key, long long unix_microseconds)
+{
+    char text[UtcTextSize];
+    FormatUtc(unix_microseconds, true, text); // "2026-12-17 19:35:14.123456 UTC"
+    text[10] = 'T';
+    std::strcpy(text + 26, "Z");
+    Member(key, text);
+}
+
+// An address and its port as an object.
+void Address(const char* key, const AddressRecord& record, bool with_address = true)
+{
+    Key(key);
+    JsonOpen(Event, '{');
+    Member("family", static_cast<long long>(record.ipv4.sin_family == AF_INET6 ? 6 : 4));
+    if (with_address)
+        Member("address", AddressText(record));
+    Member("port", static_cast<long long>(RecordPort(record)));
+    JsonClose(Event, '}');
+}
+
+void Open(const char* type)
+{
+    if (!Started && std::strcmp(type, "start") != 0)
+        ReportStart(nullptr);
+    JsonBegin(Event, EventRoom, sizeof EventRoom - 1);
+    JsonOpen(Event, '{');
+    Member("type", type);
+    Key("t_s");
+    JsonDecimal(Event, MonotonicMicroseconds() - StartedAt, 6);
+}
+
+// Ends the event's object and writes its line out at once. A standard
+// output that can't be written ends the run, with nothing more written.
+void Emit()
+{
+    JsonClose(Event, '}');
+    Event.text[Event.length++] = '\n';
+    if (!WriteLine(Event.text, Event.length) && !Ending) {
+        Ending = true;
+        StopClient(1);
+    }
+}
+
+// The bytes as hex, and as text where they are UTF-8.
+void Bytes(const char* bytes, int length, bool with_text)
+{
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes);
+    Member("bytes", static_cast<long long>(length));
+    if (length == 0)
+        return;
+    Key("hex");
+    JsonHex(Event, data, length);
+    if (with_text && ValidUtf8(data, length)) {
+        Key("text");
+        JsonString(Event, bytes, length);
+    }
+}
+
+// The message the transcript would have shown, without its "Korrapin: ",
+// its line ends and its "Program Aborting".
+void Trimmed(char* text)
+{
+    char* start = text;
+    while (*start == '\n')
+        ++start;
+    if (std::strncmp(start, "Korrapin: ", 10) == 0)
+        start += 10;
+    int length = static_cast<int>(std::strlen(start));
+    while (length > 0 && (start[length - 1] == '\n' || start[length - 1] == ' '))
+        --length;
+    for (const char* tail : {" Program Aborting!", " Program Aborting.", " Program Aborting"}) {
+        int size = static_cast<int>(std::strlen(tail));
+        if (length >= size && std::strncmp(start + length - size, tail, static_cast<size_t>(size)) == 0) {
+            length -= size;
+            break;
+        }
+    }
+    std::memmove(text, start, static_cast<size_t>(length));
+    text[length] = '\0';
+}
+
+void Summary()
+{
+    Open("summary");
+    Member("sent", static_cast<long long>(Run.sent));
+    Member("answered", static_cast<long long>(Run.answered));
+    Key("lost_pct");
+    char lost[32];
+    LostPercent(lost, sizeof lost);
+    JsonRaw(Event, lost);
+    Member("late", static_cast<long long>(Run.late));
+    Member("duplicate", static_cast<long long>(Run.duplicate));
+    Member("failed", static_cast<long long>(Run.failed));
+    if (ExpectedLength >= 0)
+        Member("mismatched", static_cast<long long>(Run.mismatched));
+    if (ShowEveryReply)
+        Member("replies", static_cast<long long>(Run.replies));
+    Key("duration_s");
+    JsonDecimal(Event, Run.first_send < 0 ? 0 : MonotonicMicroseconds() - Run.first_send, 6);
+    if (Run.answered > 0) {
+        Key("rtt_ms");
+        JsonOpen(Event, '{');
+        Milliseconds("min", Run.trip_least);
+        Milliseconds("avg", Run.trip_sum / Run.answered);
+        Milliseconds("max", Run.trip_most);
+        Milliseconds("mdev", TripDeviation());
+        JsonClose(Event, '}');
+    }
+    Emit();
+}
+
+} // namespace
+
+void ReportBegin()
+{
+    StartedAt = MonotonicMicroseconds();
+    Run.first_send = -1;
+}
+
+void ReportStart(const AddressRecord* destination)
+{
+    if (!JsonLines || Started)
+        return;
+    Started = true;
+    Open("start");
+    Member("schema", 1LL);
+    Member("version", KORRAPIN_VERSION);
+    Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - StartedAt));
+    Key("destination");
+    JsonOpen(Event, '{');
+    if (IpAddr[0] != '\0')
+        Member("given", IpAddr);
+    if (destination != nullptr) {
+        Member("address", AddressText(*destination));
+        Member("family", static_cast<long long>(destination->ipv4.sin_family == AF_INET6 ? 6 : 4));
+    }
+    std::int32_t port = ConvertPortText(IpPort);
+    if (IpPort[0] != '\0' && port >= 1)
+        Member("port", static_cast<long long>(port & 0xFFFF));
+    JsonClose(Event, '}');
+    Member("kind", ProbeService != nullptr ? "probe" : DatagramLength < 0 ? "test" : DatagramFromFile ? "file" : "data");
+    if (ProbeService != nullptr)
+        Member("probe", ProbeService->name);
+    if (WaitMilliseconds > 0) {
+        Key("wait_s");
+        JsonDecimal(Event, WaitMilliseconds, 3);
+    }
+    if (ShowEveryReply)
+        Member("all", true);
+    if (SendsToMake > 0)
+        Member("count", static_cast<long long>(SendsToMake));
+    if (IntervalMilliseconds >= 0) {
+        Key("interval_s");
+        JsonDecimal(Event, IntervalMilliseconds, 3);
+    }
+    if (ExpectedLength >= 0) {
+        Key("expect_hex");
+        JsonHex(Event, reinterpret_cast<const unsigned char*>(ExpectedBytes), ExpectedLength);
+    }
+    if (SourceAddress != nullptr)
+        Member("source", SourceAddress);
+    if (SourcePort != 0)
+        Member("source_port", static_cast<long long>(SourcePort));
+    if (TimeToLive > 0)
+        Member("ttl", static_cast<long long>(TimeToLive));
+    if (TypeOfService >= 0)
+        Member("tos", static_cast<long long>(TypeOfService));
+    if (DontFragment)
+        Member("dont_fragment", true);
+    if (DatagramSize >= 0)
+        Member("size", static_cast<long long>(DatagramSize));
+    if (SendInterface != 0)
+        Member("interface", SendInterfaceName);
+    if (FamilyAsked != 0)
+        Member(FamilyAsked == AF_INET ? "ipv4" : "ipv6", true);
+    Emit();
+}
+
+void ReportBound(const AddressRecord& bound)
+{
+    Run.bound = bound;
+    Run.is_bound = true;
+}
+
+void ReportSocket()
+{
+    Run.socket_open = true;
+    if (!JsonLines)
+        return;
+    Open("socket");
+    Member("handle", static_cast<long long>(ClientSocket));
+    Member("broadcast", true);
+    Member("dont_route", true);
+    if (Run.is_bound)
+        Address("bound", Run.bound);
+    if (TimeToLive > 0)
+        Member("ttl", static_cast<long long>(TimeToLive));
+    if (TypeOfService >= 0)
+        Member("tos", static_cast<long long>(TypeOfService));
+    if (DontFragment)
+        Member("dont_fragment", true);
+    if (SendInterface != 0) {
+        Key("interface");
+        JsonOpen(Event, '{');
+        Member("name", SendInterfaceName);
+        Member("index", static_cast<long long>(SendInterface));
+        JsonClose(Event, '}');
+    }
+    if (WaitMilliseconds > 0) {
+        Key("wait_s");
+        JsonDecimal(Event, WaitMilliseconds, 3);
+    }
+    Emit();
+}
+
+void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after)
+{
+    if (!MachineOutput)
+        return;
+    ++Run.sent;
+    Run.last_send = seq;
+    if (Run.first_send < 0)
+        Run.first_send = MonotonicMicroseconds();
+    if (!JsonLines)
+        return;
+    Open("send");
+    Member("seq", static_cast<long long>(seq));
+    Time("time", UnixMicrosecondsNow());
+    Bytes(bytes, length, false);
+    if (before != nullptr)
+        Address("local_before", *before, false);
+    if (after != nullptr)
+        Address("local_after", *after);
+    if (ProbeService != nullptr) {
+        Key("request");
+        JsonOpen(Event, '{');
+        Member("service", ProbeService->name);
+        Member("line", ProbeRequestLine());
+        JsonClose(Event, '}');
+    }
+    Emit();
+}
+
+void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes, int length, long long trip,
+                 const Description* description)
+{
+    if (!MachineOutput)
+        return;
+    bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
+    if (kind == ReplyAnswer) {
+        ++Run.answered;
+        Run.trip_sum += trip;
+        Run.trip_squares += trip * trip;
+        Run.trip_least = Run.answered == 1 || trip < Run.trip_least ? trip : Run.trip_least;
+        Run.trip_most = trip > Run.trip_most ? trip : Run.trip_most;
+        Run.last_from = from;
+        Run.verdict = description != nullptr ? description->verdict : nullptr;
+        Run.fault = description != nullptr ? description->fault : nullptr;
+        Run.offset_known = description != nullptr && description->offset_known;
+        Run.offset = Run.offset_known ? description->offset : 0;
+    }
+    Run.replies += kind == ReplyAnswer || kind == ReplyFurther;
+    Run.late += kind == ReplyLate;
+    Run.duplicate += kind == ReplyDuplicate;
+    Run.mismatched += kind == ReplyMismatch;
+    if (!JsonLines)
+        return;
+    Open("reply");
+    seq = own && seq == 0 ? Run.last_send : seq;
+    if (seq > 0)
+        Member("seq", static_cast<long long>(seq));
+    Member("match", Kinds[kind]);
+    Address("from", from);
+    Bytes(bytes, length, true);
+    if (own && trip >= 0)
+        Milliseconds("rtt_ms", trip);
+    if (description != nullptr && description->not_reply) {
+        Key("not_reply");
+        JsonString(Event, description->reason, static_cast<int>(std::strcspn(description->reason, "\n")));
+    } else if (description != nullptr) {
+        Key("service");
+        JsonRaw(Event, description->json.text);
+        if (description->fault != nullptr)
+            Member("service_fault", description->fault);
+    }
+    Emit();
+}
+
+void ReportFollowUp(const char* what, const AddressRecord& to, int error)
+{
+    if (!JsonLines)
+        return;
+    Open("follow_up");
+    Member("what", what);
+    Address("to", to);
+    Member("sent", error == 0);
+    if (error != 0)
+        Member("code", static_cast<long long>(error));
+    Emit();
+}
+
+void ReportTimeout()
+{
+    if (!MachineOutput)
+        return;
+    Run.last_failure = "no reply";
+    if (!JsonLines)
+        return;
+    Open("timeout");
+    Member("seq", static_cast<long long>(Run.last_send));
+    Key("wait_s");
+    JsonDecimal(Event, WaitMilliseconds, 3);
+    Emit();
+}
+
+void ReportPathDetails(const char* expired_at, int path_mtu, int data_bytes)
+{
+    ExpiredAt = expired_at;
+    PathMtu = path_mtu;
+    DataBytes = data_bytes;
+}
+
+void ReportError(const char* call, int code, bool fatal, int seq)
+{
+    if (!MachineOutput)
+        return;
+    Trimmed(LastSaid);
+    std::memcpy(Run.failure_text, LastSaid, sizeof Run.failure_text);
+    Run.failure_text[sizeof Run.failure_text - 1] = '\0';
+    Run.last_failure = Run.failure_text;
+    Run.failure_code = code;
+    bool receive = std::strcmp(call, "recvfrom") == 0;
+    Run.failed += receive && !fatal;
+    seq = receive && seq == 0 ? Run.last_send : seq;
+    if (JsonLines) {
+        Open("error");
+        if (seq > 0)
+            Member("seq", static_cast<long long>(seq));
+        Member("call", call);
+        if (code != 0)
+            Member("code", static_cast<long long>(code));
+        Member("text", LastSaid);
+        Member("fatal", fatal);
+        if (ExpiredAt != nullptr)
+            Member("ttl_expired_at", ExpiredAt);
+        if (PathMtu > 0) {
+            Member("path_mtu", static_cast<long long>(PathMtu));
+            Member("data_bytes", static_cast<long long>(DataBytes));
+        }
+        Emit();
+    }
+    // Why a send got no reply, in the words of the plugin line.
+    const char* why = code == WSAECONNRESET ? "the port is closed" : code == WSAENETRESET ? "the time to live ran out"
+                      : code == WSAEHOSTUNREACH ? "the host is unreachable" : nullptr;
+    if (why != nullptr)
+        std::snprintf(Run.failure_text, sizeof Run.failure_text, "%s%s%s (%d)", why, ExpiredAt != nullptr ? " at " : "",
+                      ExpiredAt != nullptr ? ExpiredAt : "", code);
+    ExpiredAt = nullptr;
+    PathMtu = DataBytes = 0;
+}
+
+void ReportLoopEnd(int reason)
+{
+    Run.loop_ended = true;
+    Run.loop_reason = reason;
+}
+
+int ReportEnd(int status)
+{
+    if (!MachineOutput || Ending)
+        return status;
+    Ending = true;
+    int reason = Interrupted() ? EndInterrupt : Run.loop_ended ? Run.loop_reason : EndFailure;
+    if (CheckRun)
+        return WriteCheckLine(Run.socket_open);
+    if (Run.socket_open)
+        Summary();
+    Open("end");
+    Member("status", static_cast<long long>(status));
+    Member("reason", Reasons[reason]);
+    Emit();
+    return status;
+}
+
+int ReportRefusal(const char* call, const char* text)
+{
+    if (!MachineOutput)
+        return 1;
+    std::snprintf(LastSaid, sizeof LastSaid, "%s", text);
+    Trimmed(LastSaid);
+    if (CheckRun) {
+        Ending = true;
+        return WriteUnknownLine(LastSaid);
+    }
+    Open("error");
+    Member("call", call);
+    Member("text", LastSaid);
+    Member("fatal", true);
+    Emit();
+    Ending = true;
+    Open("end");
+    Member("status", 1LL);
+    Member("reason", Reasons[EndUsage]);
+    Emit();
+    return 1;
+}

@@ -1,0 +1,65 @@
+// Reports for machines: with --json, each step of the run as one JSON object
+// a line on standard output; with --check, the run's one line in the
+// monitoring-plugin form at its end. Both are written from the same record
+// of the run that these calls keep; without either, every call returns at
+// once and the transcript is as it always was.
+#pragma once
+
+#include "../exchange/exchange.h"
+#include "../services/services.h"
+
+// How a run ended, for the end event.
+const int EndOperator = 0;  // an answer other than Y, or the end of standard input
+const int EndCount = 1;     // the sends of --count were made
+const int EndInterrupt = 2;
+const int EndFailure = 3;
+const int EndUsage = 4;     // the usage error or a refused value
+
+// The run's clock starts (the first call of main's phases).
+void ReportBegin();
+
+// The start event, once, with what is known of the destination (nullptr: not
+// yet resolved). Every other event makes it first if it is not out yet.
+void ReportStart(const AddressRecord* destination);
+
+// The set-up: the address the socket was bound to; then the socket event
+// once the set-up is done.
+void ReportBound(const AddressRecord& bound);
+void ReportSocket();
+
+// A send that went: its number, its bytes, the socket's own address before
+// (nullptr when the query failed) and after it.
+void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after);
+
+// A reply (kind as ClassifyReply says, seq 0 for none), its round trip in
+// microseconds or -1, and the description of a probe's reply or nullptr.
+void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes, int length, long long trip,
+                 const Description* description);
+
+// What a reply called for was sent back (error 0) or not.
+void ReportFollowUp(const char* what, const AddressRecord& to, int error);
+
+// No reply to the last send within the wait.
+void ReportTimeout();
+
+// What an ICMP report of the failure said, for the error event that follows.
+void ReportPathDetails(const char* expired_at, int path_mtu, int data_bytes);
+
+// A failure of the call (as the transcript names it) with its error number
+// (0: none), whether it ends the run, and the send it concerns (0: none; a
+// receive's failure concerns the last send).
+// The text is the message that the transcript would have shown.
+void ReportError(const char* call, int code, bool fatal, int seq);
+
+// The exchange loop has ended, for the reason.
+void ReportLoopEnd(int reason);
+
+// The end of a run that opened a socket or failed on the way to one: the
+// summary, where a socket was opened, and the end event with the status;
+// with --check, the one line instead. Returns the exit status to end with
+// (--check's own).
+int ReportEnd(int status);
+
+// The usage error or a refused value, with its text, and the end of the run:
+// returns the exit status (1, or 3 with --check).
+int ReportRefusal(const char* call, const char* text);
