@@ -152,19 +152,26 @@ void PutOption(Description& out, unsigned number, const unsigned char* value, un
     for (unsigned index = 0; index < size && index < 8; ++index)
         numeric = numeric << 8 | value[index];
     if (known == nullptr) {
-        Put(out, "option %u, %u bytes", number, size);
-    } else if (known->text) {
-        Put(out, "%s: \"", known->name);
-        PutEscaped(out, value, static_cast<int>(size));
+        Item(out, "number", number, "option %lld");
+        Item(out, "bytes", size, ", %lld bytes");
+        return;
+    }
+    ItemText(out, "name", known->name, "%s: ");
+    if (known->text) {
+        Put(out, "\"");
+        ItemEscaped(out, "value", value, static_cast<int>(size));
         Put(out, "\"");
     } else if (number == ContentFormat || number == 17) {
-        Put(out, "%s: %s (%lu)", known->name, FormatName(numeric) != nullptr ? FormatName(numeric) : "unknown", numeric);
+        ItemText(out, "format", FormatName(numeric) != nullptr ? FormatName(numeric) : "unknown");
+        Item(out, "value", static_cast<long long>(numeric), " (%lld)");
     } else if (number == 1 || number == 4 || size > 4) {
-        Put(out, "%s: 0x", known->name);
+        Put(out, "0x");
+        StartValue(out);
         for (unsigned index = 0; index < size; ++index)
             Put(out, "%02x", value[index]);
+        EndValue(out, "hex");
     } else {
-        Put(out, "%s: %lu", known->name, numeric);
+        Item(out, "value", static_cast<long long>(numeric), "%lld");
     }
 }
 
@@ -172,6 +179,7 @@ void PutOption(Description& out, unsigned number, const unsigned char* value, un
 // a line: split at the commas outside quotes and angle brackets.
 void PutLinks(Description& out, const unsigned char* payload, int size)
 {
+    OpenList(out, "links");
     for (int start = 0, at = 0; start < size; start = ++at) {
         bool quoted = false, bracketed = false;
         for (; at < size && (payload[at] != ',' || quoted || bracketed); ++at) {
@@ -184,10 +192,11 @@ void PutLinks(Description& out, const unsigned char* payload, int size)
         }
         if (StartItem(out)) {
             Put(out, "link ");
-            PutEscaped(out, payload + start, at - start);
+            ItemEscaped(out, nullptr, payload + start, at - start);
             EndLine(out);
         }
     }
+    CloseList(out);
     EndItems(out, "links");
 }
 
@@ -205,15 +214,24 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     unsigned code = reply[1], id = Read16(reply + 2);
     bool ours = token_size == TokenSize && std::memcmp(reply + 4, LastToken, TokenSize) == 0 &&
                 (type != 2 || id == LastMessageId);
-    int start = out.length;
     StartReplyLine(out, ours ? MatchThis : MatchOther);
-    Put(out, "%s %u.%02u", Types[type], code >> 5, code & 0x1F);
+    ItemText(out, "type", Types[type], "%s ");
+    char code_text[16], verdict[64];
+    std::snprintf(code_text, sizeof code_text, "%u.%02u", code >> 5, code & 0x1F);
+    ItemText(out, "code", code_text);
     if (CodeName(code) != nullptr)
-        Put(out, " %s", CodeName(code));
-    Put(out, ", message ID 0x%04x, token 0x", id);
+        ItemText(out, "code_name", CodeName(code), " %s");
+    std::snprintf(verdict, sizeof verdict, "%s%s%s", code_text, CodeName(code) != nullptr ? " " : "",
+                  CodeName(code) != nullptr ? CodeName(code) : "");
+    Verdict(out, verdict, code >> 5 == 4 || code >> 5 == 5);
+    Item(out, "message_id", id, ", message ID 0x%04llx");
+    Put(out, ", token 0x");
+    StartValue(out);
     for (int index = 0; index < token_size; ++index)
         Put(out, "%02x", reply[4 + index]);
+    EndValue(out, "token");
     EndLine(out);
+    OpenList(out, "options");
     unsigned number = 0;
     unsigned long format = ~0UL;
     int at = 4 + token_size;
@@ -222,7 +240,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
         ++at;
         if (delta == 15 || size == 15 || !Extended(reply, length, at, delta) || !Extended(reply, length, at, size) ||
             size > static_cast<unsigned>(length - at)) {
-            out.length = start;
+            out.length = 0;
             out.items = 0;
             NotAReply(out, "an option runs past the end or is malformed");
             return;
@@ -234,18 +252,23 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
                 format = format << 8 | reply[at + index];
         }
         if (StartItem(out)) {
+            OpenEntry(out);
             PutOption(out, number, reply + at, size);
+            CloseEntry(out);
             EndLine(out);
         }
         at += static_cast<int>(size);
     }
+    CloseList(out);
     EndItems(out, "options");
     if (at >= length)
         return;
     int payload = length - at - 1;
-    PutLine(out, "Payload of %d bytes", payload);
+    OpenObject(out, "payload");
+    Item(out, "bytes", payload, "Korrapin: Payload of %lld bytes\n");
     if (format == LinkFormat)
         PutLinks(out, reply + at + 1, payload);
+    CloseEntry(out);
 }
 
 // A reply carries its request's token.

@@ -268,6 +268,7 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
 {
     int at = HeaderSize;
     for (int section = 0; section < 4; ++section) {
+        OpenList(out, SectionNames[section]);
         for (unsigned index = 0; index < counts[section]; ++index) {
             unsigned char name[DnsNameSize];
             int name_length = 0;
@@ -290,27 +291,41 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
                 reader.reason = "a record's data runs past the end";
                 return false;
             }
-            bool listed = StartItem(out);
+            at += size;
+            if (!StartItem(out))
+                continue;
             char name_text[DnsNameTextSize], class_text[16], type_text[16];
             FormatDnsName(name, name_length, name_text);
             FormatDnsClass(dns_class, class_text);
             FormatDnsType(type, type_text);
-            if (listed && section == 0)
-                Put(out, "question %s %s %s%s", name_text, class_text, type_text, flagged ? ", unicast response" : "");
-            else if (listed && type == TypeOpt)
-                Put(out, "additional EDNS version %u, UDP size %u%s", fields[5], dns_class,
-                    (fields[6] & 0x80) != 0 ? ", flags do" : "");
-            else if (listed)
-                Put(out, "%s %s %lu %s %s ", SectionNames[section], name_text, Read32(fields + 4), class_text,
-                    type_text);
-            if (listed && section > 0 && type != TypeOpt && !PutData(reader, type, at, size, out))
-                return false;
-            if (listed && section > 0 && flagged)
-                Put(out, " (cache flush)");
-            if (listed)
-                EndLine(out);
-            at += size;
+            OpenEntry(out);
+            Put(out, "%s ", SectionNames[section]);
+            if (type == TypeOpt && section > 0) {
+                Item(out, "edns_version", fields[5], "EDNS version %lld");
+                Item(out, "udp_size", dns_class, ", UDP size %lld");
+                if ((fields[6] & 0x80) != 0)
+                    ItemFlag(out, "do", true, ", flags do");
+            } else {
+                ItemText(out, "name", name_text, "%s ");
+                if (section > 0)
+                    Item(out, "ttl", static_cast<long long>(Read32(fields + 4)), "%lld ");
+                ItemText(out, "class", class_text, "%s ");
+                ItemText(out, "type", type_text, section > 0 ? "%s " : "%s");
+            }
+            if (section == 0 && flagged)
+                ItemFlag(out, "unicast_response", true, ", unicast response");
+            if (section > 0 && type != TypeOpt) {
+                StartValue(out);
+                if (!PutData(reader, type, at - size, size, out))
+                    return false;
+                EndValue(out, "data");
+                if (flagged)
+                    ItemFlag(out, "cache_flush", true, " (cache flush)");
+            }
+            CloseEntry(out);
+            EndLine(out);
         }
+        CloseList(out);
     }
     EndItems(out, "records");
     return true;
@@ -428,28 +443,35 @@ void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, 
         return;
     }
     unsigned counts[4] = {Read16(reply + 4), Read16(reply + 6), Read16(reply + 8), Read16(reply + 10)};
-    int start = out.length;
     StartReplyLine(out, id == last_id ? MatchThis : MatchOther);
     unsigned rcode = flags & 0xF;
-    Put(out, "ID 0x%04x, ", id);
+    Item(out, "id", id, "ID 0x%04llx, ");
+    static char rcode_text[16];
     if (rcode < sizeof Rcodes / sizeof Rcodes[0])
-        Put(out, "%s", Rcodes[rcode]);
+        std::snprintf(rcode_text, sizeof rcode_text, "%s", Rcodes[rcode]);
     else
-        Put(out, "RCODE %u", rcode);
-    Put(out, ", flags qr");
+        std::snprintf(rcode_text, sizeof rcode_text, "RCODE %u", rcode);
+    ItemText(out, "rcode", rcode_text);
+    Verdict(out, rcode_text, rcode != 0);
     static const struct {
         unsigned bit;
         const char* name;
     } Flags[] = {{0x0400, "aa"}, {0x0200, "tc"}, {0x0100, "rd"}, {0x0080, "ra"}, {0x0020, "ad"}, {0x0010, "cd"}};
+    Put(out, ", flags");
+    OpenList(out, "flags");
+    ItemText(out, nullptr, "qr", " %s");
     for (const auto& flag : Flags)
         if ((flags & flag.bit) != 0)
-            Put(out, " %s", flag.name);
-    Put(out, ", %u question%s, %u answer%s, %u authority, %u additional", counts[0], counts[0] == 1 ? "" : "s",
-        counts[1], counts[1] == 1 ? "" : "s", counts[2], counts[3]);
+            ItemText(out, nullptr, flag.name, " %s");
+    CloseList(out);
+    Item(out, "question_count", counts[0], counts[0] == 1 ? ", %lld question" : ", %lld questions");
+    Item(out, "answer_count", counts[1], counts[1] == 1 ? ", %lld answer" : ", %lld answers");
+    Item(out, "authority_count", counts[2], ", %lld authority");
+    Item(out, "additional_count", counts[3], ", %lld additional");
     EndLine(out);
     Reader reader = {reply, length, nullptr, multicast};
     if (!PutSections(reader, counts, out)) {
-        out.length = start;
+        out.length = 0;
         out.items = 0;
         NotAReply(out, "%s", reader.reason);
     }

@@ -130,8 +130,22 @@ void Item(Description& out, const char* key, long long value, const char* format
 {
     Put(out, format, value);
     if (out.json_asked) {
-        JsonKey(out.json, key);
+        if (key != nullptr)
+            JsonKey(out.json, key);
         JsonNumber(out.json, value);
+    }
+}
+
+void ItemDecimal(Description& out, const char* key, long long scaled, int decimals, const char* format)
+{
+    char room[32];
+    JsonText number;
+    JsonBegin(number, room, sizeof room);
+    JsonDecimal(number, scaled, decimals);
+    Put(out, format, room);
+    if (out.json_asked) {
+        JsonKey(out.json, key);
+        JsonRaw(out.json, room);
     }
 }
 
@@ -139,7 +153,8 @@ void ItemText(Description& out, const char* key, const char* value, const char* 
 {
     Put(out, format, value);
     if (out.json_asked) {
-        JsonKey(out.json, key);
+        if (key != nullptr)
+            JsonKey(out.json, key);
         JsonText0(out.json, value);
     }
 }
@@ -170,8 +185,27 @@ void EndValue(Description& out, const char* key)
 {
     if (!out.json_asked)
         return;
-    JsonKey(out.json, key);
+    if (key != nullptr)
+        JsonKey(out.json, key);
     JsonString(out.json, out.text + out.value_start, out.length - out.value_start);
+}
+
+void EndTypedValue(Description& out, const char* type_key, const char* value_key)
+{
+    if (!out.json_asked)
+        return;
+    const char* start = out.text + out.value_start;
+    const char* end = out.text + out.length;
+    const char* colon = start;
+    while (colon + 1 < end && !(colon[0] == ':' && colon[1] == ' '))
+        ++colon;
+    bool parted = colon + 1 < end;
+    JsonKey(out.json, type_key);
+    JsonString(out.json, start, static_cast<int>((parted ? colon : end) - start));
+    if (parted) {
+        JsonKey(out.json, value_key);
+        JsonString(out.json, colon + 2, static_cast<int>(end - colon - 2));
+    }
 }
 
 void OpenList(Description& out, const char* key)
@@ -194,16 +228,41 @@ void OpenEntry(Description& out)
         JsonOpen(out.json, '{');
 }
 
+void OpenObject(Description& out, const char* key)
+{
+    if (out.json_asked) {
+        JsonKey(out.json, key);
+        JsonOpen(out.json, '{');
+    }
+}
+
 void CloseEntry(Description& out)
 {
     if (out.json_asked)
         JsonClose(out.json, '}');
 }
 
+ItemsMark MarkItems(const Description& out)
+{
+    return {out.length, out.json.length};
+}
+
+void ForgetItems(Description& out, const ItemsMark& mark)
+{
+    out.length = mark.text;
+    out.text[out.length] = '\0';
+    out.items = 0;
+    if (out.json_asked) {
+        out.json.length = mark.json;
+        out.json.text[mark.json] = '\0';
+    }
+}
+
 void Verdict(Description& out, const char* name, bool fault)
 {
-    out.verdict = name;
-    out.fault = fault ? name : nullptr;
+    std::snprintf(out.verdict_text, sizeof out.verdict_text, "%s", name);
+    out.verdict = out.verdict_text;
+    out.fault = fault ? out.verdict_text : nullptr;
 }
 
 void PutLine(Description& out, const char* format, ...)

@@ -52,9 +52,12 @@ void PutLine(Description& out, const char* format, ...)
 
 // Items: each is stated once, by a name (its JSON key) and its value, and
 // written both into the line (as the format shows it) and, where JSON is
-// asked for, as a member of the description's object.
+// asked for, as a member of the description's object (with no name, an
+// element of the list that is open).
 // A number; the format has one conversion of a long long ("stratum %lld", "ID 0x%04llx").
 void Item(Description& out, const char* key, long long value, const char* format);
+// A decimal number of the scaled value (1234 with 3 decimals: 1.234); the format has one "%s".
+void ItemDecimal(Description& out, const char* key, long long scaled, int decimals, const char* format);
 // A text; the format has one "%s" (the value is ASCII, escaped where it came from a datagram).
 void ItemText(Description& out, const char* key, const char* value, const char* format = "%s");
 // Bytes from a datagram, escaped as PutEscaped does, in the line and the JSON alike.
@@ -65,13 +68,26 @@ void ItemFlag(Description& out, const char* key, bool value, const char* text);
 // EndValue makes what was written since the value of the key.
 void StartValue(Description& out);
 void EndValue(Description& out, const char* key);
+// ... or, for a value written as "TYPE: VALUE", the two parts as two items
+// (the value left out where the text has no ": ").
+void EndTypedValue(Description& out, const char* type_key, const char* value_key);
 // A JSON array of the key, and an object in it: the structure of the JSON,
 // which the lines do not show.
 void OpenList(Description& out, const char* key);
 void CloseList(Description& out);
 void OpenEntry(Description& out);
+void OpenObject(Description& out, const char* key); // an object as the key's value
 void CloseEntry(Description& out);
-// The reply's status in the service's words, and whether it is the service's failure.
+// The place that the items have reached, and the way back to it: the items
+// written since are taken back from the lines and the JSON alike.
+struct ItemsMark {
+    int text, json;
+};
+ItemsMark MarkItems(const Description& out);
+void ForgetItems(Description& out, const ItemsMark& mark);
+
+// The reply's status in the service's words (copied, at most 63 bytes), and
+// whether it is the service's failure.
 void Verdict(Description& out, const char* name, bool fault);
 
 // Big-endian numbers at the place; the caller has checked that they fit.

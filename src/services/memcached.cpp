@@ -46,14 +46,17 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     }
     unsigned id = Read16(reply);
     StartReplyLine(out, id == LastId ? MatchThis : MatchOther);
-    Put(out, "request ID 0x%04x, sequence %u of %u datagram%s\n", id, Read16(reply + 2), Read16(reply + 4),
-        Read16(reply + 4) == 1 ? "" : "s");
+    Item(out, "request_id", id, "request ID 0x%04llx, ");
+    Item(out, "sequence", Read16(reply + 2), "sequence %lld");
+    Item(out, "datagrams", Read16(reply + 4), Read16(reply + 4) == 1 ? " of %lld datagram\n" : " of %lld datagrams\n");
     TextLine line;
+    OpenList(out, "lines");
     for (int at = FrameSize; NextLine(reply, length, at, line);)
         if (StartItem(out)) {
-            PutEscaped(out, line.text, line.length);
+            ItemEscaped(out, nullptr, line.text, line.length);
             EndLine(out);
         }
+    CloseList(out);
     EndItems(out, "lines");
 }
 

@@ -114,26 +114,38 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     }
     int names = reply[at++];
     StartReplyLine(out, id == LastId ? MatchThis : MatchOther);
-    Put(out, "transaction ID 0x%04x, %d name%s\n", id, names, names == 1 ? "" : "s");
+    Item(out, "transaction_id", id, "transaction ID 0x%04llx, ");
+    Item(out, "name_count", names, names == 1 ? "%lld name\n" : "%lld names\n");
+    OpenList(out, "names");
     for (int index = 0; index < names; ++index, at += 18) {
         if (!StartItem(out))
             continue;
         unsigned name_flags = Read16(reply + at + 16);
+        OpenEntry(out);
+        StartValue(out);
         PutName(out, reply + at);
-        Put(out, " %s", (name_flags & 0x8000) != 0 ? "GROUP" : "UNIQUE");
+        EndValue(out, "name");
+        ItemText(out, "kind", (name_flags & 0x8000) != 0 ? "GROUP" : "UNIQUE", " %s");
+        OpenList(out, "flags");
         static const struct {
             unsigned bit;
             const char* name;
         } Flags[] = {{0x0400, "active"}, {0x0200, "permanent"}, {0x0800, "conflict"}, {0x1000, "deregistering"}};
         for (const auto& flag : Flags)
             if ((name_flags & flag.bit) != 0)
-                Put(out, " %s", flag.name);
+                ItemText(out, nullptr, flag.name, " %s");
+        CloseList(out);
+        CloseEntry(out);
         EndLine(out);
     }
+    CloseList(out);
     EndItems(out, "names");
-    if (at + 6 <= length)
-        PutLine(out, "Unit ID %02x:%02x:%02x:%02x:%02x:%02x", reply[at], reply[at + 1], reply[at + 2], reply[at + 3],
-                reply[at + 4], reply[at + 5]);
+    if (at + 6 <= length) {
+        char unit[24];
+        std::snprintf(unit, sizeof unit, "%02x:%02x:%02x:%02x:%02x:%02x", reply[at], reply[at + 1], reply[at + 2],
+                      reply[at + 3], reply[at + 4], reply[at + 5]);
+        ItemText(out, "unit_id", unit, "Korrapin: Unit ID %s\n");
+    }
 }
 
 } // namespace

@@ -48,13 +48,6 @@ bool Zero(const unsigned char* bytes)
     return std::memcmp(bytes, Zeros, 8) == 0;
 }
 
-// Milliseconds with three decimals, signed.
-void PutMilliseconds(Description& out, long long microseconds)
-{
-    unsigned long long size = static_cast<unsigned long long>(microseconds < 0 ? -microseconds : microseconds);
-    Put(out, "%s%llu.%03llu ms", microseconds < 0 ? "-" : "", size / 1000, size % 1000);
-}
-
 void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out)
 {
     static const char* const Leaps[] = {"none", "+1 s", "-1 s", "unsynchronised"};
@@ -71,44 +64,57 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
     }
     bool ours = std::memcmp(reply + 24, LastTransmit, 8) == 0;
     StartReplyLine(out, ours ? MatchThis : MatchOther);
-    Put(out, "leap %s, version %d, mode %d (%s), stratum %d", Leaps[reply[0] >> 6], version, mode, Modes[mode],
-        stratum);
+    int leap = reply[0] >> 6;
+    ItemText(out, "leap", Leaps[leap], "leap %s");
+    Item(out, "version", version, ", version %lld");
+    Item(out, "mode", mode, ", mode %lld");
+    ItemText(out, "mode_name", Modes[mode], " (%s)");
+    Item(out, "stratum", stratum, ", stratum %lld");
     const unsigned char* reference = reply + 12;
+    char verdict[40];
+    std::snprintf(verdict, sizeof verdict, leap == 3 ? "unsynchronised" : "stratum %d", stratum);
     if (stratum == 0) {
         Put(out, ", kiss code ");
+        StartValue(out);
         PutEscaped(out, reference, 4);
+        EndValue(out, "kiss_code");
+        std::snprintf(verdict, sizeof verdict, "kiss code %.*s", out.length - out.value_start, out.text + out.value_start);
         for (const char* refusal : {"DENY", "RSTR", "RATE"})
             if (std::memcmp(reference, refusal, 4) == 0)
-                Put(out, " (a refusal)");
+                ItemFlag(out, "refusal", true, " (a refusal)");
     }
+    Verdict(out, verdict, stratum == 0 || leap == 3);
     EndLine(out);
     if (stratum == 1) {
         int letters = 4;
         while (letters > 0 && reference[letters - 1] == 0)
             --letters;
         Put(out, "Korrapin: Reference ID ");
-        PutEscaped(out, reference, letters);
+        ItemEscaped(out, "refid", reference, letters);
         EndLine(out);
     } else if (stratum > 1) {
-        PutLine(out, "Reference ID %u.%u.%u.%u", reference[0], reference[1], reference[2], reference[3]);
+        char refid[20];
+        std::snprintf(refid, sizeof refid, "%u.%u.%u.%u", reference[0], reference[1], reference[2], reference[3]);
+        ItemText(out, "refid", refid, "Korrapin: Reference ID %s\n");
     }
     char text[UtcTextSize];
     if (Zero(reply + 40)) {
         PutLine(out, "Server's transmit time: none");
     } else {
         FormatUtc(TimeAt(reply + 40, facts.arrival), true, text);
-        PutLine(out, "Server's transmit time: %s", text);
+        ItemText(out, "transmit_time", text, "Korrapin: Server's transmit time: %s\n");
     }
-    PutLine(out, "Origin timestamp: %s", ours ? "this request's" : Zero(reply + 24) ? "none" : "not this request's");
+    Put(out, "Korrapin: Origin timestamp: ");
+    ItemFlag(out, "origin_matches", ours, "this request's");
+    Put(out, "%s\n", ours ? "" : Zero(reply + 24) ? "none" : "not this request's");
     if (!ours || Zero(reply + 32) || Zero(reply + 40))
         return;
     long long t1 = TimeAt(reply + 24, facts.arrival), t2 = TimeAt(reply + 32, facts.arrival);
     long long t3 = TimeAt(reply + 40, facts.arrival), t4 = facts.arrival;
-    Put(out, "Korrapin: Clock offset ");
-    PutMilliseconds(out, ((t2 - t1) + (t3 - t4)) / 2);
-    Put(out, ", round-trip delay ");
-    PutMilliseconds(out, (t4 - t1) - (t3 - t2));
-    EndLine(out);
+    out.offset_known = true;
+    out.offset = ((t2 - t1) + (t3 - t4)) / 2;
+    ItemDecimal(out, "offset_ms", out.offset, 3, "Korrapin: Clock offset %s ms");
+    ItemDecimal(out, "delay_ms", (t4 - t1) - (t3 - t2), 3, ", round-trip delay %s ms\n");
 }
 
 // A request's transmit timestamp, which its reply carries as the origin.

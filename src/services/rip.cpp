@@ -42,35 +42,48 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     }
     int entries = (length - HeaderSize) / EntrySize;
     StartReplyLine(out, MatchNone);
-    Put(out, "response, version %u, %d entr%s\n", reply[1], entries, entries == 1 ? "y" : "ies");
+    Put(out, "response, ");
+    Item(out, "version", reply[1], "version %lld, ");
+    Item(out, "entries", entries, entries == 1 ? "%lld entry\n" : "%lld entries\n");
+    OpenList(out, "routes");
     for (int at = HeaderSize; at < length; at += EntrySize) {
         const unsigned char* entry = reply + at;
         if (!StartItem(out))
             continue;
         unsigned family = Read16(entry);
+        OpenEntry(out);
         if (family == 0xFFFF) {
-            Put(out, "an authentication entry (not shown)\n");
+            ItemFlag(out, "authentication", true, "an authentication entry (not shown)\n");
+            CloseEntry(out);
             continue;
         }
         const unsigned char* address = entry + 4;
         unsigned long mask = Read32(entry + 8), metric = Read32(entry + 16);
-        Put(out, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+        char text[20];
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+        ItemText(out, "address", text);
         if (reply[1] >= 2 && mask != 0) {
             int prefix = PrefixLength(mask);
-            if (prefix >= 0)
-                Put(out, "/%d", prefix);
-            else
-                Put(out, " mask %u.%u.%u.%u", entry[8], entry[9], entry[10], entry[11]);
+            if (prefix >= 0) {
+                Item(out, "prefix_length", prefix, "/%lld");
+            } else {
+                std::snprintf(text, sizeof text, "%u.%u.%u.%u", entry[8], entry[9], entry[10], entry[11]);
+                ItemText(out, "mask", text, " mask %s");
+            }
         }
+        if (reply[1] >= 2) {
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u", entry[12], entry[13], entry[14], entry[15]);
+            ItemText(out, "next_hop", text, " via %s");
+        }
+        Item(out, "metric", static_cast<long long>(metric), " metric %lld");
         if (reply[1] >= 2)
-            Put(out, " via %u.%u.%u.%u", entry[12], entry[13], entry[14], entry[15]);
-        Put(out, " metric %lu", metric);
-        if (reply[1] >= 2)
-            Put(out, " tag %u", Read16(entry + 2));
+            Item(out, "tag", Read16(entry + 2), " tag %lld");
         if (family != 2)
-            Put(out, " (family %u)", family);
+            Item(out, "family", family, " (family %lld)");
+        CloseEntry(out);
         EndLine(out);
     }
+    CloseList(out);
     EndItems(out, "routes");
 }
 

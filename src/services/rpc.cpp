@@ -62,7 +62,11 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     if (status == 1) { // denied
         unsigned long why = length >= 16 ? Read32(reply + 12) : 99;
         StartReplyLine(out, match);
-        Put(out, "XID 0x%08lx, denied, %s\n", xid, why < 2 ? Denied[why] : "(its reason cut short)");
+        Item(out, "xid", static_cast<long long>(xid), "XID 0x%08llx, ");
+        ItemText(out, "reply", "denied");
+        const char* reason = why < 2 ? Denied[why] : "(its reason cut short)";
+        ItemText(out, "denied", reason, ", %s\n");
+        Verdict(out, reason, true);
         return;
     }
     // Accepted: the verifier (a flavor and a body padded to four bytes), then the status.
@@ -80,36 +84,45 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     unsigned long accepted = Read32(reply + at);
     at += 4;
     StartReplyLine(out, match);
-    Put(out, "XID 0x%08lx, accepted, ", xid);
+    Item(out, "xid", static_cast<long long>(xid), "XID 0x%08llx, ");
+    ItemText(out, "reply", "accepted", "%s, ");
+    static char status_text[32];
     if (accepted < sizeof Accepted / sizeof Accepted[0])
-        Put(out, "%s\n", Accepted[accepted]);
+        std::snprintf(status_text, sizeof status_text, "%s", Accepted[accepted]);
     else
-        Put(out, "status %lu\n", accepted);
+        std::snprintf(status_text, sizeof status_text, "status %lu", accepted);
+    ItemText(out, "accept_status", status_text, "%s\n");
+    Verdict(out, status_text, accepted != 0);
     if (accepted != 0)
         return;
-    int start = out.length;
+    OpenList(out, "registrations");
+    ItemsMark start = MarkItems(out);
     while (at + 4 <= length && Read32(reply + at) == 1) {
         if (at + 20 > length) {
-            out.length = start;
-            out.items = 0;
-            PutLine(out, "The registrations run past the end");
+            ForgetItems(out, start);
+            CloseList(out);
+            ItemFlag(out, "cut_short", true, "Korrapin: The registrations run past the end\n");
             return;
         }
         unsigned long program = Read32(reply + at + 4), version = Read32(reply + at + 8);
         unsigned long protocol = Read32(reply + at + 12), port = Read32(reply + at + 16);
         if (StartItem(out)) {
-            Put(out, "program %lu version %lu ", program, version);
+            OpenEntry(out);
+            Item(out, "program", static_cast<long long>(program), "program %lld");
+            Item(out, "version", static_cast<long long>(version), " version %lld ");
             if (protocol == 6 || protocol == 17)
-                Put(out, "%s", protocol == 6 ? "tcp" : "udp");
+                ItemText(out, "protocol", protocol == 6 ? "tcp" : "udp");
             else
-                Put(out, "protocol %lu", protocol);
-            Put(out, " port %lu", port);
+                Item(out, "protocol_number", static_cast<long long>(protocol), "protocol %lld");
+            Item(out, "port", static_cast<long long>(port), " port %lld");
             if (ProgramName(program) != nullptr)
-                Put(out, " (%s)", ProgramName(program));
+                ItemText(out, "name", ProgramName(program), " (%s)");
+            CloseEntry(out);
             EndLine(out);
         }
         at += 20;
     }
+    CloseList(out);
     EndItems(out, "registrations");
 }
 

@@ -33,6 +33,7 @@ struct Description {
     int match;                    // whether it answers the last request: MatchThis, MatchOther or MatchNone (can't tell)
     const char* fault;            // the service's own failure, by name ("NXDOMAIN"), or nullptr
     const char* verdict;          // the reply's status in the service's words ("NOERROR", "NXDOMAIN"), or nullptr
+    char verdict_text[64];        // ... kept here
     bool offset_known;            // the reply gives the clock's offset (NTP) ...
     long long offset;             // ... in microseconds
     const char* title;   // the service's name in the lines ("DNS")

@@ -97,7 +97,9 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     static const struct {
         const char* name;
         const char* short_name;
-    } Headers[] = {{"Server", nullptr}, {"User-Agent", nullptr}, {"Allow", nullptr}, {"Supported", "k"}, {"Contact", "m"}};
+        const char* key;
+    } Headers[] = {{"Server", nullptr, "server"},      {"User-Agent", nullptr, "user_agent"}, {"Allow", nullptr, "allow"},
+                   {"Supported", "k", "supported"}, {"Contact", "m", "contact"}};
     TextLine status = {reply, 0};
     int at = 0;
     if (!NextLine(reply, length, at, status) || !StartsWith(status, "SIP/2.0 ") || status.length < 11) {
@@ -111,16 +113,21 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     std::snprintf(call_id, sizeof call_id, "%s@korrapin.invalid", LastCallId);
     bool branch_ours = has_branch && Same(branch, LastBranch), call_ours = has_call && Same(call, call_id);
     StartReplyLine(out, branch_ours && call_ours ? MatchThis : MatchOther);
-    PutEscaped(out, status.text, status.length);
+    ItemEscaped(out, "status", status.text, status.length);
     EndLine(out);
-    PutLine(out, "Via branch: %s, Call-ID: %s", !has_branch ? "none" : branch_ours ? "this request's" : "another",
-            !has_call ? "none" : call_ours ? "this request's" : "another");
+    // The status code and its reason: a code of 4xx to 6xx is the server's failure.
+    char verdict[64];
+    WriteEscapedText(verdict, 40, reinterpret_cast<const char*>(status.text) + 8, status.length - 8 < 30 ? status.length - 8 : 30);
+    Verdict(out, verdict, status.text[8] >= '4' && status.text[8] <= '6');
+    ItemText(out, "via_branch", !has_branch ? "none" : branch_ours ? "this request's" : "another",
+             "Korrapin: Via branch: %s");
+    ItemText(out, "call_id", !has_call ? "none" : call_ours ? "this request's" : "another", ", Call-ID: %s\n");
     for (const auto& header : Headers) {
         TextLine value;
         if (!HeaderValue(reply, length, header.name, header.short_name, value))
             continue;
         Put(out, "Korrapin: %s: ", header.name);
-        PutEscaped(out, value.text, value.length);
+        ItemEscaped(out, header.key, value.text, value.length);
         EndLine(out);
     }
 }

@@ -200,17 +200,20 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
         NotAReply(out, "%s", reason == nullptr ? "its header is malformed" : reason);
         return;
     }
-    int start = out.length;
     StartReplyLine(out, numbers[1] == static_cast<long long>(LastRequestId) ? MatchThis : MatchOther);
-    Put(out, "version %s, community \"", numbers[0] == 1 ? "2c" : numbers[0] == 0 ? "1" : "3");
-    PutEscaped(out, community.value, community.length);
-    Put(out, "\", request ID %lld, ", numbers[1]);
+    ItemText(out, "version", numbers[0] == 1 ? "2c" : numbers[0] == 0 ? "1" : "3", "version %s, community \"");
+    ItemEscaped(out, "community", community.value, community.length);
+    Item(out, "request_id", numbers[1], "\", request ID %lld, ");
+    static char status_text[32];
     if (numbers[2] >= 0 && numbers[2] < static_cast<long long>(sizeof Errors / sizeof Errors[0]))
-        Put(out, "%s", Errors[numbers[2]]);
+        std::snprintf(status_text, sizeof status_text, "%s", Errors[numbers[2]]);
     else
-        Put(out, "error status %lld", numbers[2]);
-    Put(out, ", index %lld", numbers[3]);
+        std::snprintf(status_text, sizeof status_text, "error status %lld", numbers[2]);
+    ItemText(out, "error_status", status_text);
+    Verdict(out, status_text, numbers[2] != 0);
+    Item(out, "error_index", numbers[3], ", index %lld");
     EndLine(out);
+    OpenList(out, "variables");
     for (place = 0; ok && place < list.length;) {
         BerItem binding, name, value;
         int inner = 0;
@@ -218,16 +221,23 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
              ReadBerItem(binding.value, inner, binding.length, name, reason) && name.tag == 0x06 &&
              ReadBerItem(binding.value, inner, binding.length, value, reason);
         if (ok && StartItem(out)) {
+            OpenEntry(out);
+            StartValue(out);
             ok = PutOid(out, name);
+            EndValue(out, "oid");
             Put(out, " = ");
+            StartValue(out);
             ok = ok && PutValue(out, value);
+            EndTypedValue(out, "type", "value");
+            CloseEntry(out);
             EndLine(out);
         }
         if (!ok && reason == nullptr)
             reason = "a variable is malformed";
     }
+    CloseList(out);
     if (!ok) {
-        out.length = start;
+        out.length = 0;
         out.items = 0;
         NotAReply(out, "%s", reason);
         return;

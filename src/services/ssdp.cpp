@@ -39,6 +39,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
 void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
 {
     static const char* const Headers[] = {"ST", "USN", "LOCATION", "SERVER", "CACHE-CONTROL"};
+    static const char* const Keys[] = {"st", "usn", "location", "server", "cache_control"};
     TextLine status = {reply, 0};
     int at = 0;
     if (!NextLine(reply, length, at, status) || !StartsWith(status, "HTTP/1.")) {
@@ -48,14 +49,14 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
         return;
     }
     StartReplyLine(out, MatchNone);
-    PutEscaped(out, status.text, status.length);
+    ItemEscaped(out, "status", status.text, status.length);
     EndLine(out);
-    for (const char* name : Headers) {
+    for (int index = 0; index < static_cast<int>(sizeof Headers / sizeof Headers[0]); ++index) {
         TextLine value;
-        if (!HeaderValue(reply, length, name, nullptr, value))
+        if (!HeaderValue(reply, length, Headers[index], nullptr, value))
             continue;
-        Put(out, "Korrapin: %s: ", name);
-        PutEscaped(out, value.text, value.length);
+        Put(out, "Korrapin: %s: ", Headers[index]);
+        ItemEscaped(out, Keys[index], value.text, value.length);
         EndLine(out);
     }
 }

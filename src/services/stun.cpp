@@ -66,23 +66,29 @@ bool PutAttribute(Description& out, unsigned type, const unsigned char* value, i
                      {0x0005, "CHANGED-ADDRESS"}, {0x802B, "OTHER-ADDRESS"},      {0x802C, "RESPONSE-ORIGIN"}};
     for (const auto& known : Addresses)
         if (known.type == type) {
-            Put(out, "%s ", known.name);
-            return PutAddress(out, value, length, header, type == 0x0020);
+            ItemText(out, "attribute", known.name, "%s ");
+            StartValue(out);
+            bool ok = PutAddress(out, value, length, header, type == 0x0020);
+            EndValue(out, "value");
+            return ok;
         }
     if (type == 0x8022) {
-        Put(out, "SOFTWARE \"");
-        PutEscaped(out, value, length);
+        ItemText(out, "attribute", "SOFTWARE", "%s \"");
+        ItemEscaped(out, "value", value, length);
         Put(out, "\"");
     } else if (type == 0x0009) {
         if (length < 4)
             return false;
-        Put(out, "ERROR-CODE %u \"", (value[2] & 7) * 100 + value[3] % 100);
-        PutEscaped(out, value + 4, length - 4);
+        ItemText(out, "attribute", "ERROR-CODE", "%s ");
+        Item(out, "code", (value[2] & 7) * 100 + value[3] % 100, "%lld \"");
+        ItemEscaped(out, "value", value + 4, length - 4);
         Put(out, "\"");
     } else if (type == 0x8028 && length == 4) {
-        Put(out, "FINGERPRINT 0x%08lx", Read32(value));
+        ItemText(out, "attribute", "FINGERPRINT", "%s ");
+        Item(out, "fingerprint", static_cast<long long>(Read32(value)), "0x%08llx");
     } else {
-        Put(out, "attribute 0x%04x, %d bytes", type, length);
+        Item(out, "type", type, "attribute 0x%04llx");
+        Item(out, "bytes", length, ", %lld bytes");
     }
     return true;
 }
@@ -110,10 +116,14 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     int start = out.length;
     StartReplyLine(out, std::memcmp(reply + 8, LastTransaction, 12) == 0 ? MatchThis : MatchOther);
     if (method == 1)
-        Put(out, "Binding %s, transaction ID 0x%s", Classes[type_class], id);
+        ItemText(out, "method", "Binding", "%s ");
     else
-        Put(out, "method 0x%03x %s, transaction ID 0x%s", method, Classes[type_class], id);
+        Item(out, "method", method, "method 0x%03llx ");
+    ItemText(out, "class", Classes[type_class]);
+    Verdict(out, Classes[type_class], type_class == 3);
+    ItemText(out, "transaction_id", id, ", transaction ID 0x%s");
     EndLine(out);
+    OpenList(out, "attributes");
     for (int at = HeaderSize; at < HeaderSize + static_cast<int>(size);) {
         if (HeaderSize + static_cast<int>(size) - at < 4) {
             out.length = start;
@@ -130,7 +140,10 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
             return;
         }
         if (StartItem(out)) {
-            if (!PutAttribute(out, attribute, reply + at + 4, attribute_length, reply)) {
+            OpenEntry(out);
+            bool ok = PutAttribute(out, attribute, reply + at + 4, attribute_length, reply);
+            CloseEntry(out);
+            if (!ok) {
                 out.length = start;
                 out.items = 0;
                 NotAReply(out, "attribute 0x%04x is malformed", attribute);
@@ -140,6 +153,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
         }
         at += 4 + padded;
     }
+    CloseList(out);
     EndItems(out, "attributes");
 }
 

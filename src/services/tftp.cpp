@@ -63,17 +63,27 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     unsigned opcode = Read16(reply), number = Read16(reply + 2);
     if (opcode == 3) {
         StartReplyLine(out, MatchNone);
-        Put(out, "DATA block %u, %d bytes%s\n", number, length - 4, length - 4 < BlockSize ? ", last block" : "");
+        ItemText(out, "opcode", "DATA");
+        Item(out, "block", number, " block %lld");
+        Item(out, "data_bytes", length - 4, ", %lld bytes");
+        ItemFlag(out, "last_block", length - 4 < BlockSize, ", last block");
+        EndLine(out);
         EndTransfer(out);
     } else if (opcode == 5) {
         int message = TextLength(reply, 4, length);
         StartReplyLine(out, MatchNone);
-        Put(out, "ERROR %u (%s): \"", number, number < sizeof Errors / sizeof Errors[0] ? Errors[number] : "unknown");
-        PutEscaped(out, reply + 4, message < 0 ? length - 4 : message);
+        ItemText(out, "opcode", "ERROR");
+        Item(out, "error_code", number, " %lld");
+        const char* name = number < sizeof Errors / sizeof Errors[0] ? Errors[number] : "unknown";
+        ItemText(out, "error_name", name, " (%s): \"");
+        Verdict(out, name, true);
+        ItemEscaped(out, "message", reply + 4, message < 0 ? length - 4 : message);
         Put(out, "\"\n");
     } else if (opcode == 6) {
         StartReplyLine(out, MatchNone);
-        Put(out, "OACK\n");
+        ItemText(out, "opcode", "OACK");
+        EndLine(out);
+        OpenList(out, "options");
         for (int at = 2; at < length;) {
             int name = TextLength(reply, at, length);
             int value = name < 0 ? -1 : TextLength(reply, at + name + 1, length);
@@ -84,14 +94,17 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
                 return;
             }
             if (StartItem(out)) {
+                OpenEntry(out);
                 Put(out, "option ");
-                PutEscaped(out, reply + at, name);
+                ItemEscaped(out, "name", reply + at, name);
                 Put(out, " = ");
-                PutEscaped(out, reply + at + name + 1, value);
+                ItemEscaped(out, "value", reply + at + name + 1, value);
+                CloseEntry(out);
                 EndLine(out);
             }
             at += name + value + 2;
         }
+        CloseList(out);
         EndItems(out, "options");
         EndTransfer(out);
     } else {

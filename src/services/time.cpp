@@ -26,7 +26,8 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
     FormatUtc(time, false, text);
     long long difference = time / 1000000 - facts.arrival / 1000000;
     StartReplyLine(out, MatchNone);
-    Put(out, "%s, %+lld s from the local clock\n", text, difference);
+    ItemText(out, "time", text);
+    Item(out, "difference_s", difference, ", %+lld s from the local clock\n");
 }
 
 } // namespace
