@@ -3,7 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <sys/socket.h>
 #include <string>
 #include <vector>
@@ -250,3 +253,63 @@ std::string FileText(const std::string& path);
 
 // The output with the socket number of "Socket # N opened" replaced by N.
 std::string WithoutHandle(const std::string& out);
+
+// A peer on a thread of its own that answers the n-th datagram (from 1) as
+// the policy says: the replies, each after its delay from the receipt.
+struct Answer {
+    Seconds delay;
+    std::string bytes; // "" for the datagram itself
+};
+using Policy = std::function<std::vector<Answer>(int n, const std::string& datagram)>;
+
+class Responding {
+public:
+    explicit Responding(Policy policy) : policy_(std::move(policy))
+    {
+        thread_ = std::thread([this] {
+            Datagram datagram;
+            while (!stop_) {
+                if (!peer_.Receive(datagram, Seconds(0.02)))
+                    continue;
+                auto heard = std::chrono::steady_clock::now();
+                std::vector<Answer> answers = policy_(++heard_, datagram.bytes);
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    receipts_.push_back(heard);
+                    received_.push_back(datagram.bytes);
+                }
+                for (const Answer& answer : answers) {
+                    std::this_thread::sleep_until(heard + std::chrono::duration_cast<std::chrono::steady_clock::duration>(answer.delay));
+                    peer_.Answer(datagram, answer.bytes.empty() ? datagram.bytes : answer.bytes);
+                }
+            }
+        });
+    }
+    ~Responding()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int Port() const { return peer_.Port(); }
+    std::vector<std::chrono::steady_clock::time_point> Receipts()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return receipts_;
+    }
+    std::vector<std::string> Received()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    Policy policy_;
+    Peer peer_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> heard_{0};
+    std::mutex mutex_;
+    std::vector<std::chrono::steady_clock::time_point> receipts_;
+    std::vector<std::string> received_;
+    std::thread thread_;
+};
+
