@@ -787,3 +787,27 @@ std::string HexdumpOf(const std::string& bytes)
         pclose(pipe);
     return dump + "\n";
 }
+
+Lines CheckJson(const Outcome& outcome, const std::string& transcript, const std::string& volatile_keys)
+{
+    static int made = 0;
+    std::string base = testing::TempDir() + "korrapin-json-" + Text(getpid()) + "-" + Text(++made);
+    std::ofstream(base + ".jsonl", std::ios::binary) << outcome.out;
+    std::string command = std::string("/usr/bin/python3 ") + JSON_CHECK + " " + JSON_SCHEMA + " " + base + ".jsonl";
+    if (!transcript.empty()) {
+        std::ofstream(base + ".txt", std::ios::binary) << transcript;
+        command += " --text " + base + ".txt";
+        if (!volatile_keys.empty())
+            command += " --volatile " + volatile_keys;
+    }
+    Lines lines{outcome, "", ""};
+    std::FILE* pipe = popen((command + " 2>" + base + ".fault").c_str(), "r");
+    char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;)
+        lines.digest.append(block, got);
+    int status = pclose(pipe);
+    if (status != 0)
+        lines.fault = FileText(base + ".fault") + outcome.out;
+    return lines;
+}
+

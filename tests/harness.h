@@ -245,6 +245,19 @@ extern const char* const NextPrompt;
 // line end); "" for no bytes.
 std::string HexdumpOf(const std::string& bytes);
 
+// A run's JSON lines as json_check.py found them: its digest, one line an
+// event, or its complaint.
+struct Lines {
+    Outcome outcome;
+    std::string digest;
+    std::string fault; // json_check.py's complaint, or ""
+};
+
+// Checks the JSON lines of the run against the schema and the rules of the
+// lines; with a transcript, the service items against it too (but the
+// volatile keys, parted by commas). Returns the digest.
+Lines CheckJson(const Outcome& outcome, const std::string& transcript = "", const std::string& volatile_keys = "");
+
 // Whether the condition came true before the deadline, looked at every 10 ms.
 bool WaitUntil(const std::function<bool()>& ready, Seconds deadline);
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sys/wait.h>
@@ -14,42 +13,10 @@
 
 namespace {
 
-// A run with --json whose lines held to the schema: its digest, one line an event.
-struct Lines {
-    Outcome outcome;
-    std::string digest;
-    std::string fault; // json_check.py's complaint, or ""
-};
-
-// Checks the JSON lines in the text (and, where a transcript is given, the
-// service items against it, but the volatile keys); returns the digest.
-Lines Check(const Outcome& outcome, const std::string& transcript = "", const std::string& volatile_keys = "")
-{
-    static int made = 0;
-    std::string base = testing::TempDir() + "korrapin-json-" + Text(getpid()) + "-" + Text(++made);
-    std::ofstream(base + ".jsonl", std::ios::binary) << outcome.out;
-    std::string command = std::string("/usr/bin/python3 ") + JSON_CHECK + " " + JSON_SCHEMA + " " + base + ".jsonl";
-    if (!transcript.empty()) {
-        std::ofstream(base + ".txt", std::ios::binary) << transcript;
-        command += " --text " + base + ".txt";
-        if (!volatile_keys.empty())
-            command += " --volatile " + volatile_keys;
-    }
-    Lines lines{outcome, "", ""};
-    std::FILE* pipe = popen((command + " 2>" + base + ".fault").c_str(), "r");
-    char block[4096];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;)
-        lines.digest.append(block, got);
-    int status = pclose(pipe);
-    if (status != 0)
-        lines.fault = FileText(base + ".fault") + outcome.out;
-    return lines;
-}
-
 Lines RunJson(Args args, const std::string& input, Seconds deadline = Seconds(10))
 {
     args.push_back("--json");
-    return Check(RunProgram(args, input, deadline));
+    return CheckJson(RunProgram(args, input, deadline));
 }
 
 int CountOf(const std::string& text, const std::string& piece)
@@ -132,7 +99,7 @@ TEST_P(AgreementTest, JsonTellsWhatTheTranscriptTells)
             args.push_back("--json");
         runs[json] = RunProgram(args, c.input, Seconds(20));
     }
-    Lines lines = Check(runs[1]);
+    Lines lines = CheckJson(runs[1]);
     ASSERT_EQ(lines.fault, "");
     Tally text = FromTranscript(runs[0].out), json = FromDigest(lines.digest);
     if (text.summary.empty()) { // a run without a series prints no summary; its JSON has one all the same
@@ -219,7 +186,7 @@ TEST(JsonEndings, InterruptGivesTheSummaryThenTheEnd)
             silent.Answer(datagram, datagram.bytes);
         usleep(200000);
         program.Signal(SIGINT);
-        Lines lines = Check(program.Finish());
+        Lines lines = CheckJson(program.Finish());
         ASSERT_EQ(lines.fault, "");
         EXPECT_NE(lines.digest.find("\nsummary sent=1 "), std::string::npos) << lines.digest;
         EXPECT_EQ(lines.digest.substr(lines.digest.rfind("\nend")), "\nend status=" +
@@ -250,7 +217,7 @@ TEST(Json, BytesTextAndOptions)
     Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(echo.Port()), "--json", "--data", "\\x01\"\\\\\\n\xc3\xa9",
                                   "--ttl", "9", "--wait", "0.5", "--count", "1"},
                                  "");
-    ASSERT_EQ(Check(outcome).fault, "");
+    ASSERT_EQ(CheckJson(outcome).fault, "");
     EXPECT_NE(outcome.out.find("\"hex\":\"01225c0ac3a9\",\"text\":\"\\u0001\\\"\\\\\\u000a\xc3\xa9\""), std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("\"kind\":\"data\",\"wait_s\":0.500,\"count\":1,\"interval_s\":1.000,\"ttl\":9"),
@@ -296,7 +263,7 @@ TEST(Json, ProbeItemsAreTheLinesItems)
                 args.push_back("--json");
             runs[json] = RunProgram(args, "");
         }
-        Lines lines = Check(runs[1], runs[0].out, "id");
+        Lines lines = CheckJson(runs[1], runs[0].out, "id");
         ASSERT_EQ(lines.fault, "");
         std::string name = rcode == 0 ? "NOERROR" : "NXDOMAIN";
         EXPECT_NE(lines.digest.find("service={\"additional\": [], \"additional_count\": 0, \"answer\": [{\"class\": \"IN\", "
@@ -337,7 +304,7 @@ TEST(Expect, AnAnswerHoldsTheBytes)
     EXPECT_NE(outcome.out.find(Eol(" s, 2 mismatched\n")), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 1);
     missed.push_back("--json");
-    Lines lines = Check(RunProgram(missed, ""));
+    Lines lines = CheckJson(RunProgram(missed, ""));
     ASSERT_EQ(lines.fault, "");
     EXPECT_EQ(CountOf(lines.digest, "match=\"mismatch\""), 2) << lines.digest;
     EXPECT_NE(lines.digest.find("summary sent=2 answered=0 late=0 duplicate=0 failed=0 mismatched=2"), std::string::npos);

@@ -19,6 +19,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <regex>
 
 #include "harness.h"
 
@@ -172,6 +173,7 @@ Args Chronyd(const std::string& dir)
 struct Served {
     std::string skipped; // why the case can't run here, or ""
     Outcome outcome;
+    Outcome json;        // the same options with --json, where asked
     std::string request, reply;
     bool asked = false;  // the capture saw a request (the time service's is empty)
     int reply_port = 0;  // where the reply came from (a TFTP server answers from a port of its own)
@@ -186,7 +188,7 @@ struct Served {
 using Started = void (*)(const RoutedNetwork& network, const std::string& netns, const std::string& dir);
 
 Served AskService(const std::string& name, int port, const std::string& tool, Args (*command)(const std::string& dir),
-                  const Args& options, const Where& where = Where(), Started started = nullptr)
+                  const Args& options, const Where& where = Where(), Started started = nullptr, bool json = false)
 {
     Served served;
     std::string dir = testing::TempDir() + "korrapin-" + name + "-";
@@ -230,6 +232,12 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
     served.outcome = program.Finish();
     usleep(200000);
     capture.Stop();
+    if (json) {
+        args.push_back("--json");
+        Program again(args, Launch{"", -1, false, network.Client()});
+        again.Write("y\nn\n");
+        served.json = again.Finish();
+    }
     for (const Payload& payload : Payloads(dir + "capture", where.bytes)) {
         if (!payload.from_server && payload.to_port == port && !served.asked)
             served.request = payload.bytes, served.asked = true;
@@ -471,13 +479,26 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
 {
     const Probed& c = GetParam();
     const Where& where = c.where != nullptr ? *c.where : Where();
-    Served served = AskService(c.name, c.port, c.tool, c.command, {"--probe", c.probe, "--wait", "5"}, where, c.started);
+    Served served =
+        AskService(c.name, c.port, c.tool, c.command, {"--probe", c.probe, "--wait", "5"}, where, c.started, true);
     if (!served.skipped.empty())
         GTEST_SKIP() << served.skipped;
     ExpectDumpsOfTheWire(served, where);
     for (const std::string& line : c.lines)
         EXPECT_NE(served.outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << served.outcome.out;
     EXPECT_EQ(served.outcome.status, 0) << served.outcome.out << served.log;
+    // The same request with --json: its lines hold to the schema, the reply
+    // is this request's answer, and its items stand in the lines of the run
+    // without --json (but what changes from one request to the next).
+    std::string changing = "id,request_id,xid,transaction_id,message_id,token,time,transmit_time,offset_ms,delay_ms,"
+                           "difference_s,fingerprint,hex,call_id";
+    if (std::string(c.tool) == "turnserver")
+        changing += ",value"; // the mapped address holds the run's own port
+    Lines lines = CheckJson(served.json, served.outcome.out, changing);
+    EXPECT_EQ(lines.fault, "");
+    EXPECT_NE(lines.digest.find("reply seq=1 match=\"answer\""), std::string::npos) << lines.digest;
+    EXPECT_NE(lines.digest.find("\nend status=0 reason=\"operator\""), std::string::npos) << lines.digest;
+    EXPECT_EQ(served.json.status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -647,3 +668,70 @@ TEST(Discovery, SipHealthCheckByExitStatus)
 }
 
 } // namespace
+
+namespace {
+
+Args DnsmasqWithNxdomain(const std::string& dir)
+{
+    std::ofstream(dir + "dnsmasq.conf") << "port=53\nlisten-address=198.51.100.2\nbind-interfaces\nno-resolv\n"
+                                           "no-hosts\nno-poll\nuser=root\nhost-record=probe.test,198.51.100.7\n"
+                                           "address=/nx.test/\n";
+    return {"dnsmasq", "--keep-in-foreground", "--conf-file=" + dir + "dnsmasq.conf",
+            "--pid-file=" + dir + "dnsmasq.pid"};
+}
+
+} // namespace
+
+// --check against real services beyond a router: a name server's NOERROR
+// and NXDOMAIN, a time server with its offset, a closed port, and a time to
+// live that runs out on the way; each status by its exit code and line.
+TEST(Check, RealServicesGiveEachStatus)
+{
+    std::string missing;
+    if (!Installed({"dnsmasq", "chronyd"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network(ROUTED_NETWORK, "check");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-check-";
+    Daemon dnsmasq(network.Server(), DnsmasqWithNxdomain(dir), dir + "dnsmasq.log");
+    Daemon chronyd(network.Server(), Chronyd(dir), dir + "chronyd.log");
+    Where server;
+    ASSERT_TRUE(WaitUntil([&] { return Listening(network.Server(), server, 53) && Listening(network.Server(), server, 123); },
+                          Seconds(10)))
+        << FileText(dir + "dnsmasq.log") << FileText(dir + "chronyd.log");
+    struct Case {
+        Args args;
+        int status;
+        std::string line;     // the line's start
+        std::string perfdata; // what its perfdata holds
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"-i", "198.51.100.2", "--probe", "dns:probe.test/A"}, 0,
+              "KORRAPIN OK - 1 of 1 answered, 0% lost, round trip avg ", "|rta="},
+             {{"-i", "198.51.100.2", "--probe", "dns:nx.test/A"}, 1, "KORRAPIN WARNING - 1 of 1 answered, 0% lost, ",
+              ";0; pl=0%;;;0;100 rtmin="},
+             {{"-i", "198.51.100.2", "--probe", "ntp", "--wait", "5"}, 0, "KORRAPIN OK - 1 of 1 answered", "s"},
+             {{"-i", "198.51.100.2", "-p", "9"}, 2,
+              "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the port is closed (10054)|pl=100%;;;0;100", ""},
+             {{"-i", "203.0.113.200", "-p", "9", "--ttl", "3"}, 2,
+              "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the time to live ran out", "pl=100%"}}) {
+        Args args = c.args;
+        args.push_back("--check");
+        Program program(args, Launch{"", -1, false, network.Client()});
+        Outcome outcome = program.Finish(Seconds(15));
+        EXPECT_EQ(outcome.status, c.status) << outcome.out;
+        EXPECT_EQ(outcome.out.find(c.line), 0u) << outcome.out;
+        EXPECT_NE(outcome.out.find(c.perfdata), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.err, "");
+    }
+    // What the lines name: the server's answer and its service's word.
+    Program ok({"-i", "198.51.100.2", "--probe", "dns:probe.test/A", "--check"}, Launch{"", -1, false, network.Client()});
+    EXPECT_NE(ok.Finish().out.find(", from 198.51.100.2 - Port 53, DNS NOERROR|"), std::string::npos);
+    Program nx({"-i", "198.51.100.2", "--probe", "dns:nx.test/A", "--check"}, Launch{"", -1, false, network.Client()});
+    EXPECT_NE(nx.Finish().out.find(", from 198.51.100.2 - Port 53, DNS NXDOMAIN|"), std::string::npos);
+    Program ntp({"-i", "198.51.100.2", "--probe", "ntp", "--check", "--wait", "5"}, Launch{"", -1, false, network.Client()});
+    std::string line = ntp.Finish().out;
+    EXPECT_NE(line.find(", NTP stratum 8|"), std::string::npos) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex(" offset=-?[0-9]+\\.[0-9]{6}s\n$"))) << line;
+}
