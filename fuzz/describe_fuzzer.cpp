@@ -3,13 +3,16 @@
 // a send builds it. No read may go past the reply (the sanitizers see to
 // that), the room is never exceeded, and what comes out is whole lines of
 // printable ASCII, each beginning with "Korrapin: ", so that no reply can
-// end a line early, drive a terminal or fake a line of its own.
+// end a line early, drive a terminal or fake a line of its own. The same
+// description's JSON object is one well-formed value, and each of its
+// texts stands in the lines.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "../src/services/services.h"
+#include "json_reader.h"
 
 namespace {
 
@@ -36,7 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The reply in a block of its own size, so that a read past it is caught.
     std::vector<unsigned char> reply(data + 1, data + size);
     ReplyFacts facts = {1797000000LL * 1000000 + (size > 1 ? data[1] : 0)};
+    Out.json_asked = true;
     DescribeDatagram(service, reply.data(), static_cast<int>(reply.size()), facts, Out);
+    Check(!Out.json.overflow);
+    JsonReader reader(Out.json.text, Out.json.length, [](const std::string& text) {
+        Check(std::strstr(Out.text, text.c_str()) != nullptr);
+    });
+    Check(reader.Whole());
     Check(!Out.overflow);
     Check(Out.length == static_cast<int>(std::strlen(Out.text)) && Out.length > 0);
     Check(Out.text[Out.length - 1] == '\n');

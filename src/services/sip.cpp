@@ -116,8 +116,9 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     ItemEscaped(out, "status", status.text, status.length);
     EndLine(out);
     // The status code and its reason: a code of 4xx to 6xx is the server's failure.
-    char verdict[64];
-    WriteEscapedText(verdict, 40, reinterpret_cast<const char*>(status.text) + 8, status.length - 8 < 30 ? status.length - 8 : 30);
+    char verdict[4 * 15 + 1]; // each byte escaped at most
+    WriteEscapedText(verdict, sizeof verdict, reinterpret_cast<const char*>(status.text) + 8,
+                     status.length - 8 < 15 ? status.length - 8 : 15);
     Verdict(out, verdict, status.text[8] >= '4' && status.text[8] <= '6');
     ItemText(out, "via_branch", !has_branch ? "none" : branch_ours ? "this request's" : "another",
              "Korrapin: Via branch: %s");
