@@ -8,7 +8,7 @@
 
 namespace {
 
-const int Ok = 0, Warning = 1, Critical = 2, Unknown = 3;
+const int StatusOk = 0, StatusWarning = 1, StatusCritical = 2, StatusUnknown = 3;
 const char* const StatusNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 
 char CheckLine[1024];
@@ -75,7 +75,7 @@ long long TripDeviation()
 
 int WriteUnknownLine(const char* text)
 {
-    return Write(Unknown, text, "");
+    return Write(StatusUnknown, text, "");
 }
 
 int WriteCheckLine(bool socket_open)
@@ -87,15 +87,15 @@ int WriteCheckLine(bool socket_open)
     double loss = Run.sent == 0 ? 100.0 : 100.0 * (Run.sent - Run.answered) / Run.sent;
     long long average = Run.answered > 0 ? Run.trip_sum / Run.answered : 0;
     int length = std::snprintf(text, sizeof text, "%d of %d answered, %s%% lost", Run.answered, Run.sent, lost);
-    int status = Ok;
+    int status = StatusOk;
     if (Run.answered == 0 && Run.mismatched == 0) {
-        status = Critical;
+        status = StatusCritical;
         if (Run.last_failure == nullptr || std::strcmp(Run.last_failure, "no reply") == 0)
             std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", no reply within %s s", WaitText);
         else
             std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", %s", Run.last_failure);
     } else if (Run.answered == 0) {
-        status = Warning;
+        status = StatusWarning;
         std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
                       Run.mismatched == 1 ? ", %d reply without the expected bytes" : ", %d replies without the expected bytes",
                       Run.mismatched);
@@ -108,11 +108,11 @@ int WriteCheckLine(bool socket_open)
             length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", %s %s",
                                     ProbeService->title, Run.verdict);
         if (Passed(average, loss, CriticalTrip, CriticalLoss, "critical", words, sizeof words))
-            status = Critical;
+            status = StatusCritical;
         else if (Passed(average, loss, WarningTrip, WarningLoss, "warning", words, sizeof words))
-            status = Warning;
+            status = StatusWarning;
         else if (Run.fault != nullptr)
-            status = Warning;
+            status = StatusWarning;
         std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s", words);
     }
     char warn_trip[32], crit_trip[32], warn_loss[16], crit_loss[16];
