@@ -706,16 +706,20 @@ TEST(Check, RealServicesGiveEachStatus)
         std::string line;     // the line's start
         std::string perfdata; // what its perfdata holds
     };
+    const std::string silence = "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, no reply within 1 s|";
     for (const Case& c : std::vector<Case>{
              {{"-i", "198.51.100.2", "--probe", "dns:probe.test/A"}, 0,
               "KORRAPIN OK - 1 of 1 answered, 0% lost, round trip avg ", "|rta="},
              {{"-i", "198.51.100.2", "--probe", "dns:nx.test/A"}, 1, "KORRAPIN WARNING - 1 of 1 answered, 0% lost, ",
               ";0; pl=0%;;;0;100 rtmin="},
              {{"-i", "198.51.100.2", "--probe", "ntp", "--wait", "5"}, 0, "KORRAPIN OK - 1 of 1 answered", "s"},
+             // Wine reports no ICMP error: there the wait ends with no reply.
              {{"-i", "198.51.100.2", "-p", "9"}, 2,
-              "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the port is closed (10054)|pl=100%;;;0;100", ""},
+              OnWindows() ? silence : "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the port is closed (10054)|",
+              "pl=100%;;;0;100"},
              {{"-i", "203.0.113.200", "-p", "9", "--ttl", "3"}, 2,
-              "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the time to live ran out", "pl=100%"}}) {
+              OnWindows() ? silence : "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the time to live ran out",
+              "pl=100%"}}) {
         Args args = c.args;
         args.push_back("--check");
         Program program(args, Launch{"", -1, false, network.Client()});
@@ -733,5 +737,5 @@ TEST(Check, RealServicesGiveEachStatus)
     Program ntp({"-i", "198.51.100.2", "--probe", "ntp", "--check", "--wait", "5"}, Launch{"", -1, false, network.Client()});
     std::string line = ntp.Finish().out;
     EXPECT_NE(line.find(", NTP stratum 8|"), std::string::npos) << line;
-    EXPECT_TRUE(std::regex_search(line, std::regex(" offset=-?[0-9]+\\.[0-9]{6}s\n$"))) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex(" offset=-?[0-9]+\\.[0-9]{6}s\r?\n$"))) << line;
 }

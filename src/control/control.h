@@ -45,8 +45,8 @@ extern int FamilyAsked;           // --ipv4, --ipv6: AF_INET or AF_INET6, the de
 extern bool DatagramFromFile;     // --file: the datagram of the user's own came from a file
 extern bool JsonLines;            // --json: standard output holds the run's JSON lines alone
 extern bool CheckRun;             // --check: standard output holds the one line of a monitoring plugin
-extern bool MachineOutput;        // ... either: the transcript is not written, Say only keeps LastSaid
-extern char LastSaid[600];        // with MachineOutput: the last message that the transcript would have shown
+extern bool MachineOutput;        // ... either: the transcript is not written
+extern char LastSaid[600];        // with MachineOutput: the last failure's message, as the transcript would show it
 extern char ExpectedBytes[ReceiveBufferSize]; // --expect: an answer holds these bytes ...
 extern int ExpectedLength;                    // ... this many, or -1: any reply is an answer
 extern long long WarningTrip, CriticalTrip;   // --warning, --critical: the average round trip in microseconds, or -1
@@ -67,6 +67,10 @@ void SetUpStreams();
 // StopClient(1). A standard output closed at the start is no transcript, and
 // its failed writes change nothing.
 void Say(const char* format, ...);
+
+// Says the message of a failure, as Say does; for machines, the message is
+// kept in LastSaid for the report of the failure that follows.
+void SayFailure(const char* format, ...);
 
 // Writes the bytes (a whole line) to standard output and flushes it, so
 // that the line is out at once; false when standard output lost text (the

@@ -56,20 +56,26 @@ void SetUpStreams()
 
 void Say(const char* format, ...)
 {
-    if (MachineOutput) { // kept for the failure that it may report
-        va_list values;
-        va_start(values, format);
-        std::vsnprintf(LastSaid, sizeof LastSaid, format, values);
-        va_end(values);
-        return;
-    }
-    if (OutputMuted)
+    if (OutputMuted || MachineOutput)
         return;
     va_list values;
     va_start(values, format);
     std::vprintf(format, values);
     va_end(values);
     if (OutputLost(errno))
+        StopClient(1);
+}
+
+void SayFailure(const char* format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    if (MachineOutput)
+        std::vsnprintf(LastSaid, sizeof LastSaid, format, values);
+    else if (!OutputMuted)
+        std::vprintf(format, values);
+    va_end(values);
+    if (!MachineOutput && OutputLost(errno))
         StopClient(1);
 }
 

@@ -28,7 +28,7 @@ int MakeDatagram(const AddressRecord& ServerAddress, int number)
             std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgSizeTooSmall, DatagramSize, length);
             RefuseValue();
         }
-        Say(MsgSizeTooSmall "\n", DatagramSize, length);
+        SayFailure(MsgSizeTooSmall "\n", DatagramSize, length);
         Fail("option", 0);
     }
     std::memset(SendBuffer + length, 0, static_cast<size_t>(DatagramSize - length));

@@ -121,7 +121,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             Say(MsgLocalAfter, Family(LocalAddress), RecordPort(LocalAddress), AddressText(LocalAddress));
 
         if (SentCount == SOCKET_ERROR) {
-            Say(MsgSendError, SendError);
+            SayFailure(MsgSendError, SendError);
             ShowPathReport(SendError);
             ReportError("sendto", SendError, false, SendNumber);
             continue;

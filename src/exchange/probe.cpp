@@ -26,7 +26,7 @@ int BuildProbeRequest(const AddressRecord& ServerAddress)
     int length =
         ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target);
     if (length < 0) { // the length was tried at the start, so only the random source can fail here
-        Say(MsgNoRandomBytes);
+        SayFailure(MsgNoRandomBytes);
         Fail("random", 0);
     }
     return length;

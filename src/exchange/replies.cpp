@@ -27,7 +27,7 @@ char RoundTripText[32];        // milliseconds with three decimals
     error = Interrupted() ? WSAEINTR : error;
     if (error == WSAETIMEDOUT)
         ReportTimeout();
-    Say(MsgRecvError, error);
+    SayFailure(MsgRecvError, error);
     if (!Interrupted())
         ShowPathReport(error);
     Fail("recvfrom", error);
@@ -96,7 +96,7 @@ int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
     int error = WSAGetLastError();
     if (!CountedFailure(error))
         FailReceive(error);
-    Say(MsgRecvErrorCounted, error);
+    SayFailure(MsgRecvErrorCounted, error);
     ShowPathReport(error);
     ReportError("recvfrom", error, false, 0);
     RecordFailedReceive();

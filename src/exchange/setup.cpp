@@ -100,7 +100,7 @@ void RefuseOtherFamily(bool ipv4_literal)
 {
     if (FamilyAsked == 0 || (FamilyAsked == AF_INET) == ipv4_literal)
         return;
-    Say(MsgNotOfFamily, IpAddr, FamilyAsked == AF_INET ? "IPv4" : "IPv6", FamilyAsked == AF_INET ? "--ipv4" : "--ipv6");
+    SayFailure(MsgNotOfFamily, IpAddr, FamilyAsked == AF_INET ? "IPv4" : "IPv6", FamilyAsked == AF_INET ? "--ipv4" : "--ipv6");
     Fail("option", 0);
 }
 
@@ -135,7 +135,7 @@ void ResolveDestination(AddressRecord& destination)
     Lookup.name = IpAddr;
     Lookup.family = FamilyAsked;
     if (!RunInterruptibly(LookUpName, &Lookup)) {
-        Say(MsgHostNotFound, WSAEINTR);
+        SayFailure(MsgHostNotFound, WSAEINTR);
         Fail("gethostbyname", WSAEINTR);
     }
     if (Lookup.error == 0 && FamilyAsked != AF_INET6) {
@@ -150,7 +150,7 @@ void ResolveDestination(AddressRecord& destination)
         SetIpv6(destination, Lookup.ipv6.sin6_addr.s6_addr, Lookup.ipv6.sin6_scope_id);
         return;
     }
-    Say(MsgHostNotFound, Lookup.error != 0 ? Lookup.error : WSANO_DATA);
+    SayFailure(MsgHostNotFound, Lookup.error != 0 ? Lookup.error : WSANO_DATA);
     Fail("gethostbyname", Lookup.error != 0 ? Lookup.error : WSANO_DATA);
 }
 
@@ -161,7 +161,7 @@ void EnableOption(int option, const char* call, const char* failure_message)
     if (setsockopt(ClientSocket, SOL_SOCKET, option, reinterpret_cast<const char*>(&OptionValue),
                    sizeof OptionValue) < 0) {
         int error = WSAGetLastError();
-        Say(failure_message, error, SocketErrorText(error));
+        SayFailure(failure_message, error, SocketErrorText(error));
         Fail(call, error);
     }
 }
@@ -193,13 +193,13 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
 {
     WSADATA StartupInfo;
     if (WSAStartup(WinsockVersion, &StartupInfo) != 0) {
-        Say(MsgNoWinsock);
+        SayFailure(MsgNoWinsock);
         Fail("WSAStartup", 0);
     }
 
     std::int32_t PortNumber = ConvertPortText(IpPort);
     if (PortNumber < 1) {
-        Say(MsgInvalidPort, IpPort);
+        SayFailure(MsgInvalidPort, IpPort);
         Fail("option", 0);
     }
 
@@ -215,7 +215,7 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
     ClientSocket = socket(ServerAddress.ipv4.sin_family, SOCK_DGRAM, 0);
     if (ClientSocket == INVALID_SOCKET) {
         int error = WSAGetLastError();
-        Say(MsgSocketError, error);
+        SayFailure(MsgSocketError, error);
         Fail("socket", error);
     }
     Say(MsgSocketOpened, static_cast<int>(ClientSocket));

@@ -42,7 +42,7 @@ void BindSource(int family)
     SourceRecord(family, source);
     if (bind(ClientSocket, reinterpret_cast<const sockaddr*>(&source), RecordSize(source)) < 0) {
         int error = WSAGetLastError();
-        Say(MsgBindError, error);
+        SayFailure(MsgBindError, error);
         Fail("bind", error);
     }
     AddressRecord bound = {};
@@ -58,7 +58,7 @@ void SetOption(int level, int option, u_long value, const char* call, const char
 {
     if (setsockopt(ClientSocket, level, option, reinterpret_cast<const char*>(&value), sizeof value) < 0) {
         int error = WSAGetLastError();
-        Say(failure_message, error, SocketErrorText(error));
+        SayFailure(failure_message, error, SocketErrorText(error));
         Fail(call, error);
     }
 }
@@ -69,7 +69,7 @@ void CheckTheWay(const AddressRecord& ServerAddress)
 {
     AddressRecord source;
     if (SourceAddress != nullptr && SourceRecord(ServerAddress.ipv4.sin_family, source) != ServerAddress.ipv4.sin_family) {
-        Say(MsgSourceFamily, SourceAddress);
+        SayFailure(MsgSourceFamily, SourceAddress);
         Fail("option", 0);
     }
 }
