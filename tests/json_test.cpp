@@ -157,8 +157,9 @@ TEST(JsonEndings, EveryEndingEndsWithEnd)
              {{"-i", "127.0.0.1", "-p", "0"}, "", "end status=1 reason=\"failure\"", "error call=\"option\" fatal=true"},
              {{"-i", "127.0.0.1", "-p", port}, "y\n", "end status=0 reason=\"operator\"", "summary sent=1 answered=1"},
              {{"-i", "127.0.0.1", "-p", port}, "n\n", "end status=0 reason=\"operator\"", "summary sent=0 answered=0"},
-             {{"-i", "127.0.0.1", "-p", Text(ClosedPort())}, "y\nn\n", "end status=1 reason=\"failure\"",
-              "error seq=1 call=\"recvfrom\" code=10054 fatal=true"},
+             // Wine reports no ICMP error: there the wait ends without a reply.
+             {{"-i", "127.0.0.1", "-p", Text(ClosedPort()), "--wait", "1"}, "y\nn\n", "end status=1 reason=\"failure\"",
+              std::string("error seq=1 call=\"recvfrom\" code=") + (OnWindows() ? "10060" : "10054") + " fatal=true"},
              {{"-i", "127.0.0.1", "-p", port, "--count", "2", "--interval", "0"}, "", "end status=0 reason=\"count\"",
               "summary sent=2 answered=2"}}) {
         Lines lines = RunJson(c.args, c.input);
@@ -214,7 +215,7 @@ TEST(JsonEndings, ClosedOutputEndsTheRun)
 TEST(Json, BytesTextAndOptions)
 {
     Responder echo;
-    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(echo.Port()), "--json", "--data", "\\x01\"\\\\\\n\xc3\xa9",
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(echo.Port()), "--json", "--data", "\\x01\"\\\\\\n\\xc3\\xa9",
                                   "--ttl", "9", "--wait", "0.5", "--count", "1"},
                                  "");
     ASSERT_EQ(CheckJson(outcome).fault, "");
@@ -365,7 +366,10 @@ TEST_P(CheckTest, OneLineAndTheStatus)
     EXPECT_EQ(outcome.status, c.status) << outcome.out;
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(CountOf(outcome.out, "\n"), 1) << outcome.out;
-    EXPECT_EQ(outcome.out.substr(0, c.line.size()), c.line) << outcome.out;
+    std::string line = c.line == "port closed" ? OnWindows() ? "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, no reply within 1 s|"
+                                                             : "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the port is closed (10054)|"
+                                               : Eol(c.line);
+    EXPECT_EQ(outcome.out.substr(0, line.size()), line) << outcome.out;
     size_t bar = outcome.out.find('|');
     if (c.perfdata.empty()) {
         EXPECT_EQ(bar, std::string::npos) << outcome.out;
@@ -390,8 +394,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "KORRAPIN CRITICAL - 1 of 1 answered, 0% lost", "rta=1"},
         Checked{"CriticalNoReply", {"--wait", "0.2"}, Seconds(1), 2,
                 "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, no reply within 0.2 s|", "pl=100%;;;0;100"},
-        Checked{"CriticalPortClosed", {}, Seconds(-1), 2,
-                "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the port is closed (10054)|", "pl=100%"},
+        // Wine reports no ICMP error: there the wait ends without a reply.
+        Checked{"CriticalPortClosed", {}, Seconds(-1), 2, "port closed", "pl=100%"},
         Checked{"WarningExpected", {"--expect", "nothere"}, Seconds(0), 1,
                 "KORRAPIN WARNING - 0 of 1 answered, 100% lost, 1 reply without the expected bytes|", "pl=100%"},
         Checked{"WarningLoss", {"--count", "2", "--interval", "0", "--wait", "0.2", "--warning", ",40%"}, Seconds(0), 0,

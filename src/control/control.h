@@ -68,6 +68,9 @@ void SetUpStreams();
 // its failed writes change nothing.
 void Say(const char* format, ...);
 
+// Says the text of that length as it is, as Say("%s", text) would.
+void SayText(const char* text, int length);
+
 // Says the message of a failure, as Say does; for machines, the message is
 // kept in LastSaid for the report of the failure that follows.
 void SayFailure(const char* format, ...);

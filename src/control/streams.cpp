@@ -66,6 +66,15 @@ void Say(const char* format, ...)
         StopClient(1);
 }
 
+void SayText(const char* text, int length)
+{
+    if (OutputMuted || MachineOutput)
+        return;
+    std::fwrite(text, 1, static_cast<size_t>(length), stdout);
+    if (OutputLost(errno))
+        StopClient(1);
+}
+
 void SayFailure(const char* format, ...)
 {
     va_list values;

@@ -1,6 +1,7 @@
 // A probe of a service: its request built anew for each send, the line that
 // says what was asked, and after each reply the lines that say what it means.
 #include <cstdio>
+#include <cstring>
 
 #include "../control/control.h"
 #include "../services/services.h"
@@ -21,7 +22,11 @@ int BuildProbeRequest(const AddressRecord& ServerAddress)
 {
     static char address[Ipv6TextSize + 2];
     bool ipv6 = ServerAddress.ipv4.sin_family == AF_INET6;
-    std::snprintf(address, sizeof address, ipv6 ? "[%s]" : "%s", AddressText(ServerAddress));
+    const char* text = AddressText(ServerAddress);
+    size_t size = std::strlen(text); // an IPv6 address in brackets, as a URI or a HOST header takes it
+    address[0] = '[';
+    std::memcpy(address + (ipv6 ? 1 : 0), text, size);
+    std::strcpy(address + size + (ipv6 ? 1 : 0), ipv6 ? "]" : "");
     const ProbeTarget target = {address, RecordPort(ServerAddress), Multicast(ServerAddress)};
     int length =
         ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target);
@@ -47,7 +52,7 @@ const Description* DescribeProbeReply(const char* reply, int count)
     ReplyFacts facts = {ArrivalUnixMicroseconds()};
     ReplyDescription.json_asked = JsonLines;
     DescribeDatagram(*ProbeService, reinterpret_cast<const unsigned char*>(reply), count, facts, ReplyDescription);
-    Say("%s", ReplyDescription.text);
+    SayText(ReplyDescription.text, ReplyDescription.length);
     return &ReplyDescription;
 }
 

@@ -1,6 +1,7 @@
 // DNS messages: names, queries and the description of a reply.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "../socket/address_text.h"
 #include "dns_message.h"
@@ -386,9 +387,18 @@ void FormatQueryLine(char* line, unsigned id, const DnsQuestion& question, const
     FormatDnsName(question.name, question.name_length, name);
     FormatDnsClass(question.dns_class, dns_class);
     FormatDnsType(question.type, type);
-    bool in = question.dns_class == 1;
-    std::snprintf(line, RequestLineSize, "ID 0x%04x, %s %s%s%s%s", id, name, in ? "" : dns_class, in ? "" : " ", type,
-                  suffix);
+    // "ID 0x3f2a, NAME [CLASS ]TYPE" and the suffix, copied piece by piece.
+    static const char Hex[] = "0123456789abcdef";
+    char* at = line + std::strlen(std::strcpy(line, "ID 0x"));
+    for (int shift = 12; shift >= 0; shift -= 4)
+        *at++ = Hex[id >> shift & 0xF];
+    for (const char* piece : {", ", static_cast<const char*>(name), " ", question.dns_class == 1 ? "" : dns_class,
+                              question.dns_class == 1 ? "" : " ", static_cast<const char*>(type), suffix}) {
+        size_t size = std::strlen(piece);
+        std::memcpy(at, piece, size);
+        at += size;
+    }
+    *at = '\0';
 }
 
 void FormatDnsName(const unsigned char* wire, int length, char* text)
@@ -397,12 +407,21 @@ void FormatDnsName(const unsigned char* wire, int length, char* text)
     for (int at = 0; at < length && wire[at] != 0; at += 1 + wire[at]) {
         for (int index = at + 1; index <= at + wire[at] && index < length; ++index) {
             unsigned char byte = wire[index];
-            if (std::strchr(".\\\"();@$", byte) != nullptr && byte != 0)
-                out += std::sprintf(out, "\\%c", byte);
-            else if (byte <= 0x20 || byte >= 0x7F)
-                out += std::sprintf(out, "\\%03d", byte);
-            else
+            switch (byte) {
+            case '.': case '\\': case '"': case '(': case ')': case ';': case '@': case '$':
+                *out++ = '\\';
                 *out++ = static_cast<char>(byte);
+                break;
+            default:
+                if (byte <= 0x20 || byte >= 0x7F) {
+                    *out++ = '\\';
+                    *out++ = static_cast<char>('0' + byte / 100);
+                    *out++ = static_cast<char>('0' + byte / 10 % 10);
+                    *out++ = static_cast<char>('0' + byte % 10);
+                } else {
+                    *out++ = static_cast<char>(byte);
+                }
+            }
         }
         *out++ = '.';
     }
@@ -415,7 +434,7 @@ void FormatDnsClass(unsigned dns_class, char* text)
 {
     for (const TypeName& known : ClassNames)
         if (known.type == dns_class) {
-            std::snprintf(text, 16, "%s", known.name);
+            std::strcpy(text, known.name);
             return;
         }
     std::snprintf(text, 16, "CLASS%u", dns_class);
@@ -425,7 +444,7 @@ void FormatDnsType(unsigned type, char* text)
 {
     for (const TypeName& known : TypeNames)
         if (known.type == type) {
-            std::snprintf(text, 16, "%s", known.name);
+            std::strcpy(text, known.name);
             return;
         }
     std::snprintf(text, 16, type == TypeOpt ? "OPT" : "TYPE%u", type);
@@ -448,7 +467,7 @@ void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, 
     Item(out, "id", id, "ID 0x%04llx, ");
     static char rcode_text[16];
     if (rcode < sizeof Rcodes / sizeof Rcodes[0])
-        std::snprintf(rcode_text, sizeof rcode_text, "%s", Rcodes[rcode]);
+        std::strcpy(rcode_text, Rcodes[rcode]);
     else
         std::snprintf(rcode_text, sizeof rcode_text, "RCODE %u", rcode);
     ItemText(out, "rcode", rcode_text);

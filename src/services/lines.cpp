@@ -1,6 +1,7 @@
 // The lines of a description, and the escaping of a datagram's texts.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "../socket/random.h"
 #include "lines.h"
@@ -8,9 +9,121 @@
 
 namespace {
 
+const int FormatFull = 0, FormatDone = 1, FormatUnknown = 2;
+
+// Writes the format with its values at the end of the description, as
+// printf would, without the C library's formatting: a description is made
+// of many short pieces, and this is what each of them costs. It knows the
+// flags 0, + and -, a width, ".*" before s, l and ll, and the conversions
+// s, c, d, u, x, X and %; at any other it stops, having written nothing
+// (FormatUnknown). FormatFull: the room ran out.
+int Format(Description& out, const char* format, va_list values)
+{
+    char* text = out.text + out.length;
+    char* end = out.text + DescriptionSize - 1; // room for the zero
+    for (const char* at = format; *at != '\0'; ++at) {
+        if (*at != '%') { // the run of plain text up to the next conversion
+            const char* next = std::strchr(at, '%');
+            size_t run = next != nullptr ? static_cast<size_t>(next - at) : std::strlen(at);
+            if (static_cast<size_t>(end - text) < run)
+                return FormatFull;
+            std::memcpy(text, at, run);
+            text += run;
+            at += run - 1;
+            continue;
+        }
+        ++at;
+        bool zero = false, plus = false, left = false;
+        for (;; ++at) {
+            if (*at == '0')
+                zero = true;
+            else if (*at == '+')
+                plus = true;
+            else if (*at == '-')
+                left = true;
+            else
+                break;
+        }
+        int width = 0, longs = 0, precision = -1;
+        while (*at >= '0' && *at <= '9')
+            width = width * 10 + (*at++ - '0');
+        if (at[0] == '.' && at[1] == '*')
+            precision = va_arg(values, int), at += 2;
+        while (*at == 'l')
+            ++longs, ++at;
+        char digits[24];
+        const char* piece = digits;
+        int length = 0;
+        char sign = 0;
+        switch (*at) {
+        case 's': case 'c': case 'd': case 'u': case 'x': case 'X': case '%':
+            break;
+        default:
+            out.text[out.length] = '\0';
+            return FormatUnknown;
+        }
+        if (*at == 's') {
+            piece = va_arg(values, const char*);
+            const void* zero_byte = precision >= 0 ? std::memchr(piece, 0, static_cast<size_t>(precision)) : nullptr;
+            length = precision < 0 ? static_cast<int>(std::strlen(piece))
+                     : zero_byte != nullptr ? static_cast<int>(static_cast<const char*>(zero_byte) - piece) : precision;
+        } else if (*at == 'c' || *at == '%') {
+            digits[0] = *at == '%' ? '%' : static_cast<char>(va_arg(values, int));
+            length = 1;
+        } else {
+            unsigned long long value;
+            bool is_signed = *at == 'd';
+            if (is_signed) {
+                long long number = longs >= 2 ? va_arg(values, long long)
+                                   : longs == 1 ? va_arg(values, long) : va_arg(values, int);
+                sign = number < 0 ? '-' : plus ? '+' : 0;
+                value = number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+            } else {
+                value = longs >= 2 ? va_arg(values, unsigned long long)
+                        : longs == 1 ? va_arg(values, unsigned long) : va_arg(values, unsigned);
+            }
+            const char* hex = *at == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+            unsigned base = *at == 'x' || *at == 'X' ? 16 : 10;
+            char* digit = digits + sizeof digits;
+            do {
+                *--digit = hex[value % base];
+                value /= base;
+            } while (value != 0);
+            piece = digit;
+            length = static_cast<int>(digits + sizeof digits - digit);
+        }
+        int fill = width - length - (sign != 0 ? 1 : 0);
+        if (end - text < length + 1 + (fill > 0 ? fill : 0))
+            return FormatFull;
+        if (sign != 0 && zero)
+            *text++ = sign;
+        for (; fill > 0 && !left; --fill)
+            *text++ = zero ? '0' : ' ';
+        if (sign != 0 && !zero)
+            *text++ = sign;
+        std::memcpy(text, piece, static_cast<size_t>(length));
+        text += length;
+        for (; fill > 0; --fill)
+            *text++ = ' ';
+    }
+    *text = '\0';
+    out.length = static_cast<int>(text - out.text);
+    return FormatDone;
+}
+
 void PutList(Description& out, const char* format, va_list values)
 {
     int room = DescriptionSize - out.length;
+    va_list again;
+    va_copy(again, values);
+    int done = Format(out, format, again);
+    va_end(again);
+    if (done == FormatFull) {
+        out.overflow = true;
+        out.text[out.length] = '\0';
+    }
+    if (done != FormatUnknown)
+        return;
     int length = std::vsnprintf(out.text + out.length, static_cast<size_t>(room), format, values);
     if (length < 0 || length >= room) {
         out.overflow = true;
@@ -260,7 +373,10 @@ void ForgetItems(Description& out, const ItemsMark& mark)
 
 void Verdict(Description& out, const char* name, bool fault)
 {
-    std::snprintf(out.verdict_text, sizeof out.verdict_text, "%s", name);
+    size_t length = std::strlen(name);
+    length = length < sizeof out.verdict_text ? length : sizeof out.verdict_text - 1;
+    std::memcpy(out.verdict_text, name, length);
+    out.verdict_text[length] = '\0';
     out.verdict = out.verdict_text;
     out.fault = fault ? out.verdict_text : nullptr;
 }

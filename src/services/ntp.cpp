@@ -33,13 +33,32 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     Write32(datagram + 40, seconds);
     Write32(datagram + 44, fraction);
     std::memcpy(LastTransmit, datagram + 40, 8);
-    std::snprintf(line, RequestLineSize, "version 4, client, transmit timestamp 0x%08lx.%08lx", seconds, fraction);
+    static const char Hex[] = "0123456789abcdef";
+    char* at = line + std::strlen(std::strcpy(line, "version 4, client, transmit timestamp 0x"));
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        unsigned long long both = static_cast<unsigned long long>(seconds) << 32 | fraction;
+        *at++ = Hex[both >> shift & 0xF];
+        if (shift == 32)
+            *at++ = '.';
+    }
+    *at = '\0';
     return PacketSize;
 }
 
 long long TimeAt(const unsigned char* bytes, long long nearby)
 {
     return NtpToUnix(Read32(bytes), Read32(bytes + 4), nearby);
+}
+
+// Writes the number (0 to 999) in decimal and its zero.
+void Digits(char* at, int number)
+{
+    if (number >= 100)
+        *at++ = static_cast<char>('0' + number / 100);
+    if (number >= 10)
+        *at++ = static_cast<char>('0' + number / 10 % 10);
+    *at++ = static_cast<char>('0' + number % 10);
+    *at = '\0';
 }
 
 bool Zero(const unsigned char* bytes)
@@ -71,14 +90,17 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
     ItemText(out, "mode_name", Modes[mode], " (%s)");
     Item(out, "stratum", stratum, ", stratum %lld");
     const unsigned char* reference = reply + 12;
-    char verdict[40];
-    std::snprintf(verdict, sizeof verdict, leap == 3 ? "unsynchronised" : "stratum %d", stratum);
+    char verdict[40] = "unsynchronised";
+    if (leap != 3) // "stratum N": N has at most three digits
+        std::memcpy(verdict, "stratum ", 8), Digits(verdict + 8, stratum);
     if (stratum == 0) {
         Put(out, ", kiss code ");
         StartValue(out);
         PutEscaped(out, reference, 4);
         EndValue(out, "kiss_code");
-        std::snprintf(verdict, sizeof verdict, "kiss code %.*s", out.length - out.value_start, out.text + out.value_start);
+        std::memcpy(verdict, "kiss code ", 10); // the code escaped: at most 16 bytes
+        std::memcpy(verdict + 10, out.text + out.value_start, static_cast<size_t>(out.length - out.value_start));
+        verdict[10 + out.length - out.value_start] = '\0';
         for (const char* refusal : {"DENY", "RSTR", "RATE"})
             if (std::memcmp(reference, refusal, 4) == 0)
                 ItemFlag(out, "refusal", true, " (a refusal)");
@@ -93,9 +115,11 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
         ItemEscaped(out, "refid", reference, letters);
         EndLine(out);
     } else if (stratum > 1) {
-        char refid[20];
-        std::snprintf(refid, sizeof refid, "%u.%u.%u.%u", reference[0], reference[1], reference[2], reference[3]);
-        ItemText(out, "refid", refid, "Korrapin: Reference ID %s\n");
+        Put(out, "Korrapin: Reference ID ");
+        StartValue(out);
+        Put(out, "%u.%u.%u.%u", reference[0], reference[1], reference[2], reference[3]);
+        EndValue(out, "refid");
+        EndLine(out);
     }
     char text[UtcTextSize];
     if (Zero(reply + 40)) {

@@ -1,5 +1,6 @@
 // NTP timestamps and UTC texts.
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "timestamps.h"
@@ -38,6 +39,19 @@ long long NtpToUnix(unsigned long seconds, unsigned long fraction, long long nea
     return (best - From1900To1970) * Million + micro;
 }
 
+namespace {
+
+// Writes the value (0 or more) in decimal, zero-padded to the width, which
+// it fills; returns the place after it.
+char* Digits(char* at, long long value, int width)
+{
+    for (int index = width - 1; index >= 0; --index, value /= 10)
+        at[index] = static_cast<char>('0' + value % 10);
+    return at + width;
+}
+
+} // namespace
+
 void FormatUtc(long long unix_microseconds, bool decimals, char* text)
 {
     long long seconds = FloorDivide(unix_microseconds, Million);
@@ -53,9 +67,29 @@ void FormatUtc(long long unix_microseconds, bool decimals, char* text)
     long long day = day_of_year - (153 * month_index + 2) / 5 + 1;
     long long month = month_index < 10 ? month_index + 3 : month_index - 9;
     long long year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    int length = std::snprintf(text, UtcTextSize, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day,
-                               of_day / 3600, of_day / 60 % 60, of_day % 60);
-    if (decimals)
-        length += std::snprintf(text + length, static_cast<size_t>(UtcTextSize - length), ".%06lld", micro);
-    std::snprintf(text + length, static_cast<size_t>(UtcTextSize - length), " UTC");
+    if (year < 0 || year > 9999) { // never from a clock of this era, but a datagram may say anything
+        int length = std::snprintf(text, UtcTextSize, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day,
+                                   of_day / 3600, of_day / 60 % 60, of_day % 60);
+        if (decimals)
+            length += std::snprintf(text + length, static_cast<size_t>(UtcTextSize - length), ".%06lld", micro);
+        std::snprintf(text + length, static_cast<size_t>(UtcTextSize - length), " UTC");
+        return;
+    }
+    // Written digit by digit: a description may show several of these.
+    char* at = Digits(text, year, 4);
+    *at++ = '-';
+    at = Digits(at, month, 2);
+    *at++ = '-';
+    at = Digits(at, day, 2);
+    *at++ = ' ';
+    at = Digits(at, of_day / 3600, 2);
+    *at++ = ':';
+    at = Digits(at, of_day / 60 % 60, 2);
+    *at++ = ':';
+    at = Digits(at, of_day % 60, 2);
+    if (decimals) {
+        *at++ = '.';
+        at = Digits(at, micro, 6);
+    }
+    std::memcpy(at, " UTC", 5);
 }
