@@ -2,6 +2,7 @@
 // hide or reorder what the screen shows.
 #include <cstring>
 
+#include "../services/json.h"
 #include "exchange.h"
 #include "shown_code_points.h"
 
@@ -25,37 +26,13 @@ bool IsShown(std::uint32_t point)
 }
 
 // The length of the well-formed UTF-8 sequence of a shown character that
-// starts the bytes (left of them may be read), or 0: overlong forms,
-// surrogates, values past U+10FFFF, cut-off sequences and every code point
-// that the table does not show are none.
+// starts the bytes (left of them may be read), or 0: what is no
+// well-formed sequence, and every code point that the table does not show.
 int ShownSequenceLength(const unsigned char* bytes, int left)
 {
-    unsigned char lead = bytes[0];
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    int length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead == 0xE0)
-        length = 3, low = 0xA0;
-    else if (lead == 0xED)
-        length = 3, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF)
-        length = 3;
-    else if (lead == 0xF0)
-        length = 4, low = 0x90;
-    else if (lead >= 0xF1 && lead <= 0xF3)
-        length = 4;
-    else if (lead == 0xF4)
-        length = 4, high = 0x8F;
-    if (length == 0 || length > left || bytes[1] < low || bytes[1] > high)
-        return 0;
-    std::uint32_t point = lead & (0x7F >> length);
-    for (int index = 1; index < length; ++index) {
-        if (bytes[index] < 0x80 || bytes[index] > 0xBF)
-            return 0;
-        point = point << 6 | (bytes[index] & 0x3F);
-    }
-    return IsShown(point) ? length : 0;
+    unsigned long point = 0;
+    int length = Utf8Sequence(bytes, left, point);
+    return length > 0 && IsShown(static_cast<std::uint32_t>(point)) ? length : 0;
 }
 
 } // namespace

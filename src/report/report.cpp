@@ -78,6 +78,17 @@ void Address(const char* key, const AddressRecord& record, bool with_address = t
     JsonClose(Event, '}');
 }
 
+// The options of every datagram's way that were given.
+void WayOptions()
+{
+    if (TimeToLive > 0)
+        Member("ttl", static_cast<long long>(TimeToLive));
+    if (TypeOfService >= 0)
+        Member("tos", static_cast<long long>(TypeOfService));
+    if (DontFragment)
+        Member("dont_fragment", true);
+}
+
 void Open(const char* type)
 {
     if (!Started && std::strcmp(type, "start") != 0)
@@ -221,12 +232,7 @@ void ReportStart(const AddressRecord* destination)
         Member("source", SourceAddress);
     if (SourcePort != 0)
         Member("source_port", static_cast<long long>(SourcePort));
-    if (TimeToLive > 0)
-        Member("ttl", static_cast<long long>(TimeToLive));
-    if (TypeOfService >= 0)
-        Member("tos", static_cast<long long>(TypeOfService));
-    if (DontFragment)
-        Member("dont_fragment", true);
+    WayOptions();
     if (DatagramSize >= 0)
         Member("size", static_cast<long long>(DatagramSize));
     if (SendInterface != 0)
@@ -253,12 +259,7 @@ void ReportSocket()
     Member("dont_route", true);
     if (Run.is_bound)
         Address("bound", Run.bound);
-    if (TimeToLive > 0)
-        Member("ttl", static_cast<long long>(TimeToLive));
-    if (TypeOfService >= 0)
-        Member("tos", static_cast<long long>(TypeOfService));
-    if (DontFragment)
-        Member("dont_fragment", true);
+    WayOptions();
     if (SendInterface != 0) {
         Key("interface");
         JsonOpen(Event, '{');

@@ -165,38 +165,43 @@ void JsonHex(JsonText& json, const unsigned char* bytes, int count)
     json.length = static_cast<int>(text - json.text);
 }
 
+int Utf8Sequence(const unsigned char* bytes, int left, unsigned long& point)
+{
+    unsigned char lead = bytes[0];
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    int length = 0;
+    if (lead < 0x80)
+        return point = lead, 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead == 0xE0)
+        length = 3, low = 0xA0;
+    else if (lead == 0xED)
+        length = 3, high = 0x9F;
+    else if (lead >= 0xE1 && lead <= 0xEF)
+        length = 3;
+    else if (lead == 0xF0)
+        length = 4, low = 0x90;
+    else if (lead >= 0xF1 && lead <= 0xF3)
+        length = 4;
+    else if (lead == 0xF4)
+        length = 4, high = 0x8F;
+    if (length == 0 || length > left || bytes[1] < low || bytes[1] > high)
+        return 0;
+    point = lead & (0x7F >> length);
+    for (int index = 1; index < length; ++index) {
+        if (bytes[index] < 0x80 || bytes[index] > 0xBF)
+            return 0;
+        point = point << 6 | (bytes[index] & 0x3F);
+    }
+    return length;
+}
+
 bool ValidUtf8(const unsigned char* bytes, int count)
 {
-    for (int at = 0; at < count;) {
-        unsigned char lead = bytes[at];
-        unsigned char low = 0x80, high = 0xBF;
-        int length = 1;
-        if (lead < 0x80)
-            length = 1;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead == 0xE0)
-            length = 3, low = 0xA0;
-        else if (lead == 0xED)
-            length = 3, high = 0x9F;
-        else if (lead >= 0xE1 && lead <= 0xEF)
-            length = 3;
-        else if (lead == 0xF0)
-            length = 4, low = 0x90;
-        else if (lead >= 0xF1 && lead <= 0xF3)
-            length = 4;
-        else if (lead == 0xF4)
-            length = 4, high = 0x8F;
-        else
+    unsigned long point;
+    for (int at = 0, length; at < count; at += length)
+        if ((length = Utf8Sequence(bytes + at, count - at, point)) == 0)
             return false;
-        if (at + length > count)
-            return false;
-        for (int index = 1; index < length; ++index) {
-            unsigned char next = bytes[at + index];
-            if (next < (index == 1 ? low : 0x80) || next > (index == 1 ? high : 0xBF))
-                return false;
-        }
-        at += length;
-    }
     return true;
 }

@@ -29,6 +29,10 @@ void JsonBool(JsonText& json, bool value);
 void JsonRaw(JsonText& json, const char* text); // a value already written as JSON (a number, an object)
 void JsonHex(JsonText& json, const unsigned char* bytes, int count); // lower-case hex, in quotes
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// values past U+10FFFF).
+// The length of the well-formed UTF-8 sequence that starts the bytes (left
+// of them may be read) and its code point, or 0: overlong forms,
+// surrogates, values past U+10FFFF and cut-off sequences are none.
+int Utf8Sequence(const unsigned char* bytes, int left, unsigned long& point);
+
+// Whether the bytes are well-formed UTF-8 throughout.
 bool ValidUtf8(const unsigned char* bytes, int count);
