@@ -68,6 +68,11 @@ void SetUpStreams();
 // its failed writes change nothing.
 void Say(const char* format, ...);
 
+// Whether Say writes anything: the transcript is shown (not muted, not
+// replaced by the reports for machines). What only the transcript shows
+// need not be worked out when it is not.
+bool Speaking();
+
 // Says the text of that length as it is, as Say("%s", text) would.
 void SayText(const char* text, int length);
 

@@ -66,6 +66,11 @@ void Say(const char* format, ...)
         StopClient(1);
 }
 
+bool Speaking()
+{
+    return !OutputMuted && !MachineOutput;
+}
+
 void SayText(const char* text, int length)
 {
     if (OutputMuted || MachineOutput)

@@ -88,12 +88,18 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             if (left > 0 && !Pause(static_cast<int>((left + 999) / 1000)))
                 break;
         }
-        if (WaitMilliseconds > 0)
+        // What came late is shown before the next send. When nothing shows it
+        // and each datagram carries its arrival, the next wait takes it and
+        // tells by the stamp which send it answers: a pass of a quiet series
+        // is then its send, its wait and its receive.
+        bool speaking = Speaking();
+        if (WaitMilliseconds > 0 && (speaking || JsonLines || !ReceiveStamped))
             ShowLateReplies(AddressRecordSize);
 
         MessageLength = MakeDatagram(ServerAddress, SendNumber + 1);
         SentCount = 0;
-        Say(MsgServerInfo, Family(ServerAddress), RecordPort(ServerAddress), AddressText(ServerAddress));
+        if (speaking)
+            Say(MsgServerInfo, Family(ServerAddress), RecordPort(ServerAddress), AddressText(ServerAddress));
 
         AddressLength = AddressRecordSize;
         bool known_before = getsockname(ClientSocket, Record(LocalAddress), &AddressLength) == 0;
@@ -117,7 +123,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         bool known_after = getsockname(ClientSocket, Record(LocalAddress), &AddressLength) == 0;
         if (!known_after)
             ReportLocalQueryFailure(SendNumber);
-        else
+        else if (speaking)
             Say(MsgLocalAfter, Family(LocalAddress), RecordPort(LocalAddress), AddressText(LocalAddress));
 
         if (SentCount == SOCKET_ERROR) {
@@ -128,11 +134,13 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         }
         ReportSend(SendNumber, SendBuffer, MessageLength, known_before ? &before : nullptr,
                    known_after ? &LocalAddress : nullptr);
-        Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
-        if (DatagramLength < 0 && ProbeService == nullptr && !ShowDumps)
-            Say(MsgMessageSent, SendBuffer); // the test message shows as it is everywhere, and has no dump
-        else
-            ShowDatagram(SendBuffer, MessageLength, MsgMessageSent);
+        if (speaking) {
+            Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
+            if (DatagramLength < 0 && ProbeService == nullptr && !ShowDumps)
+                Say(MsgMessageSent, SendBuffer); // the test message shows as it is everywhere, and has no dump
+            else
+                ShowDatagram(SendBuffer, MessageLength, MsgMessageSent);
+        }
         if (ProbeService != nullptr)
             ShowProbeRequest();
         if (SendsToMake > 0)

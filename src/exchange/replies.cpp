@@ -127,12 +127,15 @@ void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
 {
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
     long long trip = timed || (MachineOutput && own) ? RoundTripMicroseconds() : -1;
-    Say(ReportLine(kind, send), ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress), send);
-    if (timed) {
+    bool speaking = Speaking();
+    if (speaking)
+        Say(ReportLine(kind, send), ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress), send);
+    if (timed && speaking) {
         std::snprintf(RoundTripText, sizeof RoundTripText, "%lld.%03d", trip / 1000, static_cast<int>(trip % 1000));
         Say(MsgRoundTrip, RoundTripText);
     }
-    ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
+    if (speaking)
+        ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
     const Description* description =
         ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount) : nullptr;
     // Outside a series the reply is judged here; a series judged it when it

@@ -8,6 +8,10 @@
 // time of arrival, where it can.
 void AskForReceiveStamps(const SOCKET& socket);
 
+// Whether each datagram received carries its time of arrival, once asked
+// for (Linux does; Windows has no such stamp).
+extern const bool ReceiveStamped;
+
 // Starts the clock, just before the send.
 void StartExchangeClock();
 

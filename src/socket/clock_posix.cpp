@@ -18,6 +18,8 @@ long long MicrosecondsBetween(const timespec& from, const timespec& to)
 
 } // namespace
 
+const bool ReceiveStamped = true;
+
 void AskForReceiveStamps(const SOCKET& socket)
 {
     int on = 1;

@@ -20,6 +20,8 @@ long long Since(const LARGE_INTEGER& start)
 
 } // namespace
 
+const bool ReceiveStamped = false;
+
 void AskForReceiveStamps(const SOCKET&)
 {
 }
