@@ -210,6 +210,23 @@ TEST(JsonEndings, ClosedOutputEndsTheRun)
     EXPECT_EQ(outcome.status, 1);
 }
 
+// Each line is out, to a pipe, before the run waits: the send's line while
+// the wait for its reply goes on.
+TEST(Json, EachLineIsOutBeforeTheRunWaits)
+{
+    Peer silent;
+    Program program({"-i", "127.0.0.1", "-p", Text(silent.Port()), "--json", "--count", "1", "--wait", "3"});
+    Datagram datagram;
+    ASSERT_TRUE(silent.Receive(datagram));
+    EXPECT_TRUE(WaitUntil([&] { return program.OutSoFar().find("\"type\":\"send\"") != std::string::npos; },
+                          Seconds(2)))
+        << program.OutSoFar();
+    EXPECT_EQ(program.OutSoFar().find("\"type\":\"timeout\""), std::string::npos) << "the wait is not over yet";
+    Lines lines = CheckJson(program.Finish());
+    EXPECT_EQ(lines.fault, "");
+    EXPECT_NE(lines.digest.find("\ntimeout seq=1\n"), std::string::npos) << lines.digest;
+}
+
 // The reply's bytes as hex and, where they are UTF-8, as text with every
 // control character escaped; the request of a probe; the start's options.
 TEST(Json, BytesTextAndOptions)

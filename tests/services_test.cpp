@@ -617,6 +617,21 @@ TEST(Discovery, SsdpGroupFindsEveryDevice)
         EXPECT_NE(outcome.out.find(Eol(line)), std::string::npos) << line << outcome.out;
     EXPECT_EQ(outcome.out.find("Not an SSDP reply"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0);
+    // The same search with --json: a reply event for each reply received,
+    // each one's items in the lines above.
+    Program json({"-i", "239.255.255.250", "--probe", "ssdp", "--wait", "2", "--all", "--json"},
+                 Launch{"", -1, false, network.Client()});
+    json.Write("y\nn\n");
+    Lines lines = CheckJson(json.Finish(Seconds(20)), outcome.out);
+    EXPECT_EQ(lines.fault, "");
+    int replies = 0;
+    for (size_t at = lines.digest.find("\nreply "); at != std::string::npos; at = lines.digest.find("\nreply ", at + 1))
+        ++replies;
+    int received = 0;
+    for (size_t at = outcome.out.find("Korrapin: Received "); at != std::string::npos;
+         at = outcome.out.find("Korrapin: Received ", at + 1))
+        ++received;
+    EXPECT_EQ(replies, received) << lines.digest;
 }
 
 // A discovery by broadcast: nmbd's names, asked at the link's broadcast address.

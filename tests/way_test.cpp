@@ -423,6 +423,40 @@ TEST_F(Way, DontFragmentFindsThePathsMtu)
     }
 }
 
+// With --json, the error of a receive or a send that an ICMP report failed
+// holds what the report said: the router where the time to live ran out,
+// the path's MTU and the data it leaves.
+TEST_F(Way, JsonTellsWhatTheReportSaid)
+{
+    if (OnWindows())
+        GTEST_SKIP() << "Wine reports no ICMP error, and Windows Sockets gives no report's sender or MTU";
+    std::string launcher = std::getenv("KORRAPIN_PROGRAM");
+    bool sender_lost = launcher.find("qemu-arm-static") != std::string::npos ||
+                       launcher.find("qemu-i386-static") != std::string::npos;
+    Program expired({"-i", "198.51.100.2", "-p", "9", "--ttl", "1", "--json"}, InClient());
+    expired.Write("y\ny\n");
+    Lines lines = CheckJson(expired.Finish());
+    ASSERT_EQ(lines.fault, "");
+    EXPECT_NE(lines.digest.find("error seq=1 call=\"recvfrom\" code=10052 fatal=true"), std::string::npos) << lines.digest;
+    if (!sender_lost)
+        EXPECT_NE(lines.outcome.out.find("\"ttl_expired_at\":\"192.0.2.1\""), std::string::npos) << lines.outcome.out;
+    EXPECT_NE(lines.digest.find("end status=1 reason=\"failure\""), std::string::npos);
+    Args args = {"-i", "198.51.100.2", "-p", "4321", "--dont-fragment", "--size", "1400", "--wait", "2", "--json"};
+    // The first run's receive fails, unless an earlier case taught the
+    // system the path; the second run's send knows it.
+    for (int run = 0; run < 2; ++run) {
+        Program program(args, InClient());
+        program.Write("y\nn\n");
+        lines = CheckJson(program.Finish());
+        ASSERT_EQ(lines.fault, "");
+        bool received = lines.digest.find("error seq=1 call=\"recvfrom\" code=10040 fatal=true") != std::string::npos;
+        bool sent = lines.digest.find("error seq=1 call=\"sendto\" code=10040 fatal=false") != std::string::npos;
+        EXPECT_TRUE(run == 0 ? received || sent : sent) << lines.digest;
+        EXPECT_NE(lines.outcome.out.find("\"path_mtu\":1280,\"data_bytes\":1252"), std::string::npos)
+            << lines.outcome.out;
+    }
+}
+
 // --ipv6 takes a name's IPv6 address, --ipv4 its IPv4 one; a name without an
 // address of the family asked is an unknown host.
 TEST_F(Way, FamilyOfANameWithBoth)

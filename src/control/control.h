@@ -80,10 +80,10 @@ void SayText(const char* text, int length);
 // kept in LastSaid for the report of the failure that follows.
 void SayFailure(const char* format, ...);
 
-// Writes the bytes (a whole line) to standard output and flushes it, so
-// that the line is out at once; false when standard output lost text (the
-// failure is reported as Say reports it).
-bool WriteLine(const char* text, int length);
+// Writes the bytes (whole lines) to standard output and, where asked,
+// flushes it, so that they are out at once; false when standard output lost
+// text (the failure is reported as Say reports it).
+bool WriteLine(const char* text, int length, bool flush = true);
 
 // Writes out what standard output holds, then what standard error holds, and
 // ends the process with the status, or with 1 when standard output lost text

@@ -93,11 +93,12 @@ void SayFailure(const char* format, ...)
         StopClient(1);
 }
 
-bool WriteLine(const char* text, int length)
+bool WriteLine(const char* text, int length, bool flush)
 {
     errno = 0;
     std::fwrite(text, 1, static_cast<size_t>(length), stdout);
-    std::fflush(stdout);
+    if (flush)
+        std::fflush(stdout);
     int error = errno;
     return !OutputLost(error);
 }

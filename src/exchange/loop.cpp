@@ -22,6 +22,7 @@ int ReadCharacter()
 {
     if (Interrupted())
         return EOF;
+    ReportsOut();
     std::clearerr(stdin);
     int character = std::getchar();
     return Interrupted() ? EOF : character;
@@ -85,6 +86,8 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         // an interrupt ends the pause, and the run, at once.
         if (IntervalMilliseconds > 0 && LastSendStart >= 0) {
             long long left = LastSendStart + IntervalMilliseconds * 1000LL - MonotonicMicroseconds();
+            if (left > 0)
+                ReportsOut();
             if (left > 0 && !Pause(static_cast<int>((left + 999) / 1000)))
                 break;
         }

@@ -38,6 +38,8 @@ char RoundTripText[32];        // milliseconds with three decimals
 // run ends as the operator's stop does.
 bool DatagramWithin(int milliseconds)
 {
+    if (milliseconds > 0)
+        ReportsOut();
     int waited = WaitForDatagram(ClientSocket, milliseconds < 0 ? 0 : milliseconds);
     if (waited == WaitInterrupted && SendsToMake == 0)
         FailReceive(WSAEINTR);
@@ -88,6 +90,7 @@ int WaitLeft()
 int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
 {
     std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
+    ReportsOut(); // the receive may wait
     int AddressLength = AddressRecordSize;
     int ReceivedCount = recvfrom(ClientSocket, ReceiveBuffer, ReceiveBufferSize, 0,
                                  reinterpret_cast<sockaddr*>(&FromAddress), &AddressLength);

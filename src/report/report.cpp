@@ -100,16 +100,23 @@ void Open(const char* type)
     JsonDecimal(Event, MonotonicMicroseconds() - StartedAt, 6);
 }
 
-// Ends the event's object and writes its line out at once. A standard
-// output that can't be written ends the run, with nothing more written.
+// A standard output that can't be written ends the run, with nothing more
+// written.
+void Written(bool written)
+{
+    if (!written && !Ending) {
+        Ending = true;
+        StopClient(1);
+    }
+}
+
+// Ends the event's object and hands its line to standard output, which
+// writes it out by the next wait (ReportsOut) at the latest.
 void Emit()
 {
     JsonClose(Event, '}');
     Event.text[Event.length++] = '\n';
-    if (!WriteLine(Event.text, Event.length) && !Ending) {
-        Ending = true;
-        StopClient(1);
-    }
+    Written(WriteLine(Event.text, Event.length, false));
 }
 
 // The bytes as hex, and as text where they are UTF-8.
@@ -181,6 +188,12 @@ void Summary()
 }
 
 } // namespace
+
+void ReportsOut()
+{
+    if (JsonLines)
+        Written(WriteLine("", 0, true));
+}
 
 void ReportBegin()
 {
@@ -440,6 +453,7 @@ int ReportEnd(int status)
     Member("status", static_cast<long long>(status));
     Member("reason", Reasons[reason]);
     Emit();
+    ReportsOut();
     return status;
 }
 
@@ -463,5 +477,6 @@ int ReportRefusal(const char* call, const char* text)
     Member("status", 1LL);
     Member("reason", Reasons[EndUsage]);
     Emit();
+    ReportsOut();
     return 1;
 }

@@ -15,6 +15,12 @@ const int EndInterrupt = 2;
 const int EndFailure = 3;
 const int EndUsage = 4;     // the usage error or a refused value
 
+// Writes out the JSON lines that are not out yet. Called before the run
+// waits for anything (a datagram, a pause, standard input) and at its end,
+// so that no line is ever held while the run waits; the lines made between
+// two waits go out together.
+void ReportsOut();
+
 // The run's clock starts (the first call of main's phases).
 void ReportBegin();
 
