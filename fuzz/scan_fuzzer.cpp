@@ -1,5 +1,6 @@
 // Any argument vector through the option scan (its long options, a probe's
-// argument and the values of the datagram's way among them), and any text through the port
+// argument, the values of the datagram's way and of the output for machines
+// among them), and any text through the port
 // conversion and as the value of --data. The fields must hold a whole
 // argument (or stay empty), always end within their size, the conversion
 // must match the plain model of a 32-bit wrap, and the escapes of --data
@@ -96,6 +97,13 @@ void ResetFields()
     DatagramSize = -1;
     SendInterface = 0;
     FamilyAsked = 0;
+    DatagramFromFile = false;
+    JsonLines = false;
+    CheckRun = false;
+    MachineOutput = false;
+    ExpectedLength = -1;
+    WarningTrip = CriticalTrip = -1;
+    WarningLoss = CriticalLoss = -1;
     OptionRefusal[0] = '\0';
 }
 
@@ -157,6 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TypeOfService > 255 || DatagramSize < -1 || DatagramSize > SendBufferSize ||
         (FamilyAsked != 0 && FamilyAsked != AF_INET && FamilyAsked != AF_INET6) ||
         (SendInterface != 0 && strnlen(SendInterfaceName, sizeof SendInterfaceName) >= sizeof SendInterfaceName))
+        std::abort();
+    // The output for machines: the expected bytes fit their room, the
+    // thresholds their ranges, and --check is never with --json.
+    if (ExpectedLength < -1 || ExpectedLength == 0 || ExpectedLength > ReceiveBufferSize || WarningTrip < -1 ||
+        CriticalTrip < -1 || WarningLoss < -1 || WarningLoss > 100 || CriticalLoss < -1 || CriticalLoss > 100 ||
+        MachineOutput != (JsonLines || CheckRun) || (count >= 0 && CheckRun && (JsonLines || SendsToMake < 1 || !Quiet)))
         std::abort();
     if (SourceAddress != nullptr) {
         bool within = false;

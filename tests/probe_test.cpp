@@ -346,6 +346,15 @@ TEST_P(HostileProbeReplyTest, IsRefusedOrEscaped)
     EXPECT_NE(lines.find(Eol(std::string("Korrapin: ") + c.line + "\n")), std::string::npos) << lines;
     EXPECT_EQ(lines.find(Eol("\nKorrapin: fake")), std::string::npos) << lines;
     EXPECT_EQ(probed.outcome.status, 0);
+    // The same reply in JSON: its lines hold to the schema, a datagram that is
+    // no reply says why in not_reply, and every item of a reply stands in the
+    // lines above (but the difference from this clock, which moves).
+    Probed json = Probe({"--probe", c.probe, "--json"}, {[&](const std::vector<Datagram>&) { return c.reply; }});
+    Lines checked = CheckJson(json.outcome, out, "difference_s");
+    ASSERT_EQ(checked.fault, "");
+    bool refused = std::string(c.line).rfind("Not a", 0) == 0;
+    EXPECT_EQ(checked.digest.find(" not_reply") != std::string::npos, refused) << checked.digest;
+    EXPECT_EQ(checked.digest.find(" service=") != std::string::npos, !refused) << checked.digest;
 }
 
 std::string DnsHeader(int questions, int answers)
