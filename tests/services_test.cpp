@@ -428,11 +428,21 @@ void SubmitService(const RoutedNetwork&, const std::string&, const std::string& 
     std::string request = "\x04" + coded("urn:korrapin-test:service:Probe:1") +
                           coded("uuid:korrapin-test-0001::urn:korrapin-test:service:Probe:1") +
                           coded("Korrapin/1.0 UPnP/1.1 test") + coded("http://192.0.2.11:49152/korrapin.xml");
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%sminissdpd.sock", dir.c_str());
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << address.sun_path;
+    // The daemon may listen on its UDP port before its own socket is there.
+    int fd = -1;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                return true;
+            close(fd);
+            return false;
+        },
+        Seconds(5)))
+        << address.sun_path;
     EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
     close(fd);
     usleep(200000);
