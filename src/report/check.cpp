@@ -90,7 +90,7 @@ int WriteCheckLine(bool socket_open)
     int status = StatusOk;
     if (Run.answered == 0 && Run.mismatched == 0) {
         status = StatusCritical;
-        if (Run.last_failure == nullptr || std::strcmp(Run.last_failure, "no reply") == 0)
+        if (Run.last_failure == nullptr)
             std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", no reply within %s s", WaitText);
         else
             std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", %s", Run.last_failure);

@@ -18,8 +18,7 @@ struct RunRecord {
     bool is_bound;
     bool loop_ended;              // the exchange loop returned ...
     int loop_reason;              // ... for this reason
-    const char* last_failure;     // why the last send got no reply, or nullptr
-    int failure_code;             // ... its error number
+    const char* last_failure;     // why the last send got no reply, or nullptr: none came within the wait
     char failure_text[200];       // the last failure's message
 };
 

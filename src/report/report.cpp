@@ -377,7 +377,7 @@ void ReportTimeout()
 {
     if (!MachineOutput)
         return;
-    Run.last_failure = "no reply";
+    Run.last_failure = nullptr;
     if (!JsonLines)
         return;
     Open("timeout");
@@ -402,7 +402,6 @@ void ReportError(const char* call, int code, bool fatal, int seq)
     std::memcpy(Run.failure_text, LastSaid, sizeof Run.failure_text);
     Run.failure_text[sizeof Run.failure_text - 1] = '\0';
     Run.last_failure = Run.failure_text;
-    Run.failure_code = code;
     bool receive = std::strcmp(call, "recvfrom") == 0;
     Run.failed += receive && !fatal;
     seq = receive && seq == 0 ? Run.last_send : seq;
