@@ -294,7 +294,8 @@ TEST_F(Link, SeriesDiscoveryCountsEveryReply)
     Program program({"-i", "192.0.2.255", "-p", Text(Port()), "--count", "3", "--wait", "0.5", "--all", "--interval", "0"},
                     InClient());
     Outcome outcome = program.Finish(Seconds(20));
-    size_t at = outcome.out.find("Korrapin: 3 sent, 3 answered, 0% lost, 0 late, 0 duplicate, 0 failed, 9 replies in all, ");
+    size_t at = outcome.out.find("Korrapin: 3 sent, 3 answered, 0% lost, 0 late, 0 duplicate, 0 failed, ");
+    EXPECT_NE(outcome.out.find(" s, 9 replies in all", at), std::string::npos) << outcome.out;
     EXPECT_NE(at, std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("Late reply"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0);

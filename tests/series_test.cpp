@@ -126,8 +126,11 @@ TEST(Series, TwiceAnsweredIsADuplicate)
     Responding responder(twice);
     Outcome all = RunProgram(Series(responder.Port(), {"--count", "3", "--interval", "0", "--wait", "0.2", "--all"}), "");
     EXPECT_EQ(CountOf(all.out, Eol("Korrapin: 2 replies within 0.2 s\n")), 2) << all.out;
-    EXPECT_EQ(WithoutTime(SummaryOf(all.out)),
-              "Korrapin: 3 sent, 3 answered, 0% lost, 0 late, 0 duplicate, 0 failed, 5 replies in all");
+    // The count of every reply stands after the time.
+    size_t line = all.out.find("Korrapin: 3 sent, 3 answered, 0% lost, 0 late, 0 duplicate, 0 failed, ");
+    ASSERT_NE(line, std::string::npos) << all.out;
+    std::string summary = all.out.substr(line, all.out.find('\n', line) - line);
+    EXPECT_EQ(summary.substr(summary.find(" s, ")), " s, 5 replies in all" + Eol("\n").substr(1)) << summary;
 }
 
 // A closed port: each receive's failure is counted and the run goes on; no

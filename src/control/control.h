@@ -49,6 +49,14 @@ extern bool MachineOutput;        // ... either: the transcript is not written
 extern char LastSaid[600];        // with MachineOutput: the last failure's message, as the transcript would show it
 extern char ExpectedBytes[ReceiveBufferSize]; // --expect: an answer holds these bytes ...
 extern int ExpectedLength;                    // ... this many, or -1: any reply is an answer
+extern const char* ListenText;     // --listen: [ADDRESS:]PORT as given, or nullptr: the run sends to -i and -p
+extern bool ListenIpv6;           // ... the listener's family
+extern unsigned char ListenAddress[16]; // ... its address, all zero: the wildcard
+extern char ListenAddressText[64];      // ... as the reports show it
+extern int ListenPort;                  // ... and its port
+extern const char* GroupText;     // --group: the multicast group the listener joins, as given, or nullptr
+extern bool EchoBack;             // --echo: the listener sends each datagram back to its sender
+extern bool Reflecting;           // --reflect: the listener answers as a STAMP reflector
 extern long long WarningTrip, CriticalTrip;   // --warning, --critical: the average round trip in microseconds, or -1
 extern int WarningLoss, CriticalLoss;         // ... and the loss in percent, or -1
 

@@ -24,6 +24,8 @@ int main(int argc, char* argv[])
     AnswerInformationRequest();
     Say(MsgStartBanner);
     GetStartupParameters(ScannedValues);
+    if (ListenText != nullptr)
+        StopClient(RunListener());
     SetUpEndpoint(ServerAddress);
     StopClient(RunExchangeLoop(ServerAddress, Answer, SentCount, ReceivedCount, MessageLength));
 }

@@ -20,7 +20,7 @@ namespace {
 enum Setting {
     SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetCount, SetInterval, SetQuiet,
     SetSource, SetSourcePort, SetTtl, SetTos, SetDontFragment, SetSize, SetInterface, SetIpv4, SetIpv6,
-    SetJson, SetCheck, SetExpect, SetWarning, SetCritical, SetHelp, SetVersion
+    SetJson, SetCheck, SetExpect, SetWarning, SetCritical, SetListen, SetGroup, SetEcho, SetReflect, SetHelp, SetVersion
 };
 
 struct LongOption {
@@ -55,6 +55,10 @@ const LongOption LongOptions[] = {
     {"expect", "TEXT", SetExpect, "take a reply as the answer only when it holds TEXT (the escapes of --data)"},
     {"warning", "RTA,PL%", SetWarning, "with --check, WARNING from an average round trip of RTA ms or a loss of PL%"},
     {"critical", "RTA,PL%", SetCritical, "with --check, CRITICAL from an average round trip of RTA ms or a loss of PL%"},
+    {"listen", "[ADDRESS:]PORT", SetListen, "in place of -i and -p, receive at PORT ([ADDRESS]:PORT for IPv6) and show every datagram that arrives"},
+    {"group", "ADDRESS", SetGroup, "with --listen, join the multicast group ADDRESS"},
+    {"echo", nullptr, SetEcho, "with --listen, send each datagram back to its sender (--data or --file: send that instead)"},
+    {"reflect", nullptr, SetReflect, "with --listen, answer STAMP test packets as a reflector (--listen 862)"},
     {"help", nullptr, SetHelp, "show this help and stop"},
     {"version", nullptr, SetVersion, "show the version and stop"},
 };
@@ -176,7 +180,7 @@ int TakeProbe(const char* option, const char* text)
         return Refuse(MsgProbeRefused, option, reason);
     // Tried towards the longest destination text, which a request may name.
     static char line[RequestLineSize];
-    const ProbeTarget longest = {"[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255%4294967295]", 65535, false};
+    const ProbeTarget longest = {"[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255%4294967295]", 65535, false, 0, 0};
     int built = service->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, line, longest);
     std::memset(SendBuffer, 0, sizeof SendBuffer);
     if (built == NoRandomBytes)
@@ -290,6 +294,49 @@ int TakeThreshold(const char* option, const char* text, long long& trip, int& lo
     return 0;
 }
 
+// [ADDRESS:]PORT: a port alone is IPv4's wildcard; an IPv6 address stands
+// in brackets.
+int TakeListen(const char* option, const char* given)
+{
+    const char* text = given;
+    const char* colon = std::strrchr(text, ':');
+    const char* port = colon != nullptr ? colon + 1 : text;
+    char address[64] = "";
+    size_t length = colon != nullptr ? static_cast<size_t>(colon - text) : 0;
+    bool bracketed = length >= 2 && text[0] == '[' && text[length - 1] == ']';
+    if (bracketed) {
+        text += 1;
+        length -= 2;
+    }
+    if (colon != nullptr && (length == 0 || length >= sizeof address))
+        return Refuse(MsgBadListen, option);
+    std::memcpy(address, text, length);
+    address[length] = '\0';
+    int version = 4;
+    unsigned long zone = 0;
+    std::memset(ListenAddress, 0, sizeof ListenAddress);
+    if (colon != nullptr && (!ReadAddressLiteral(address, version, ListenAddress, zone) || (version == 6) != bracketed))
+        return Refuse(MsgBadListen, option);
+    if (!ReadNumber(port, 1, 65535, ListenPort))
+        return Refuse(MsgBadListen, option);
+    ListenIpv6 = version == 6;
+    std::snprintf(ListenAddressText, sizeof ListenAddressText, "%s", colon != nullptr ? address : "0.0.0.0");
+    ListenText = given;
+    return 0;
+}
+
+// A multicast group of either family.
+int TakeGroup(const char* option, const char* text)
+{
+    int version = 4;
+    unsigned char bytes[16];
+    unsigned long zone;
+    if (!ReadAddressLiteral(text, version, bytes, zone) || (version == 4 ? (bytes[0] & 0xF0) != 0xE0 : bytes[0] != 0xFF))
+        return Refuse(MsgBadGroup, option);
+    GroupText = text;
+    return 0;
+}
+
 // The option's value, read by its own reader; 0, or -1 with the refusal made.
 int TakeValue(Setting setting, const char* name, const char* value)
 {
@@ -308,6 +355,8 @@ int TakeValue(Setting setting, const char* name, const char* value)
     case SetExpect: return TakeExpect(name, value);
     case SetWarning: return TakeThreshold(name, value, WarningTrip, WarningLoss);
     case SetCritical: return TakeThreshold(name, value, CriticalTrip, CriticalLoss);
+    case SetListen: return TakeListen(name, value);
+    case SetGroup: return TakeGroup(name, value);
     default: return TakeWait(name, value);
     }
 }
@@ -330,6 +379,8 @@ void SetFlag(Setting setting, bool taking)
                      : setting == SetAll ? ShowEveryReply
                      : setting == SetQuiet ? Quiet
                      : setting == SetDontFragment ? DontFragment
+                     : setting == SetEcho ? EchoBack
+                     : setting == SetReflect ? Reflecting
                                          : ShowRoundTrip;
         flag = true;
     }
@@ -342,8 +393,32 @@ int NumberData(int number)
     return WriteData("--data", NumberedData, number);
 }
 
+// The receiving end's options agree with each other and with the rest.
+bool ListenerOptionsAgree()
+{
+    if (ListenText == nullptr && (Reflecting || EchoBack || GroupText != nullptr))
+        return Refuse(MsgListenerOption, Reflecting ? "--reflect" : EchoBack ? "--echo" : "--group") == 0;
+    if (ListenText == nullptr)
+        return true;
+    if (EchoBack && DatagramLength >= 0)
+        return Refuse(MsgEchoWithData) == 0;
+    if (Reflecting && (EchoBack || DatagramLength >= 0))
+        return Refuse(MsgReflectWithReplies) == 0;
+    const char* other = ProbeService != nullptr ? "--probe" : CheckRun ? "--check" : SourceAddress != nullptr ? "--source"
+                        : SourcePort != 0 ? "--source-port" : ShowEveryReply ? "--all" : nullptr;
+    if (other != nullptr)
+        return Refuse(MsgNotWithListen, other) == 0;
+    if (GroupText != nullptr && (std::strchr(GroupText, ':') != nullptr) != ListenIpv6)
+        return Refuse(MsgGroupFamily) == 0;
+    return true;
+}
+
 bool LongOptionsAgree()
 {
+    if (!ListenerOptionsAgree())
+        return false;
+    if (ListenText != nullptr) // a listener's count is of datagrams, and brings no wait
+        return true;
     if (CheckRun) { // one send unless --count, and the set-up's lines too are left out
         SendsToMake = SendsToMake > 0 ? SendsToMake : 1;
         Quiet = true;

@@ -26,7 +26,7 @@ int ScanStartupParameters(int argc, char* argv[])
 {
     int count = 0;
     int fault = 0;
-    bool port_given = false;
+    bool port_given = false, destination_given = false;
     for (int index = 1; index < argc; ++index) {
         const char* argument = argv[index];
         if (argument[0] != '-')
@@ -43,6 +43,7 @@ int ScanStartupParameters(int argc, char* argv[])
             letter = static_cast<char>(letter - 'A' + 'a');
         if (index + 1 >= argc)
             continue;
+        destination_given = destination_given || letter == 'i' || letter == 'p';
         if (letter == 'i') {
             if (fault == 0 && !TakeValue(IpAddr, IpAddrSize, argv[index + 1]))
                 fault = ScanAddressTooLong;
@@ -58,6 +59,13 @@ int ScanStartupParameters(int argc, char* argv[])
     }
     if (fault == 0 && !LongOptionsAgree())
         fault = ScanOptionRefused;
+    // A listener's address and port meet the two values that -i and -p give.
+    if (fault == 0 && ListenText != nullptr && destination_given) {
+        std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgListenWithDestination);
+        fault = ScanOptionRefused;
+    }
+    if (fault == 0 && ListenText != nullptr)
+        count += 2;
     // A probe that wins goes to its service's port unless -p gives one.
     if (fault == 0 && ProbeService != nullptr && !port_given) {
         std::snprintf(IpPort, IpPortSize, "%d", ProbeService->port);

@@ -11,7 +11,7 @@ int MakeDatagram(const AddressRecord& ServerAddress, int number)
 {
     int length;
     if (ProbeService != nullptr) {
-        length = BuildProbeRequest(ServerAddress);
+        length = BuildProbeRequest(ServerAddress, number);
     } else if (NumberedData != nullptr) {
         length = NumberData(number);
     } else if (DatagramLength < 0) {

@@ -47,6 +47,7 @@ void SetUpEndpoint(AddressRecord& ServerAddress);
 // service, fragmenting, interface), each announced by its line. Each failure
 // is reported and ends through StopClient(1).
 void CheckTheWay(const AddressRecord& ServerAddress);
+void BindSocket(const AddressRecord& source);
 void SetUpTheWay(const AddressRecord& ServerAddress);
 
 // After a send or a receive that failed with the error: where the platform
@@ -129,16 +130,25 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount);
 // interrupt came.
 void ShowLateReplies(int AddressRecordSize);
 
+// The receiving end (--listen): opens and binds the socket, joins the group,
+// then shows every datagram that arrives, answering it as asked (--echo,
+// --data, --file, --reflect), until an interrupt, --count datagrams or a
+// --wait with none; then the summary. Returns the exit status: 0 when any
+// datagram came. Each failure of the set-up ends through StopClient(1).
+int RunListener();
+
 // With --probe: builds the service's next request to the destination into
 // SendBuffer and returns its length (a platform without random bytes ends
 // the run through StopClient(1)); shows the line of what it asks; and after a reply's text
 // and dump, the lines of what the reply means, sending back what the
 // protocol calls for (TFTP's end of a transfer) to the reply's sender.
-int BuildProbeRequest(const AddressRecord& ServerAddress);
+int BuildProbeRequest(const AddressRecord& ServerAddress, int number);
 void ShowProbeRequest();
 const char* ProbeRequestLine();
 const struct Description* DescribeProbeReply(const char* reply, int count);
 void SendFollowUp(const AddressRecord& FromAddress);
+// After a series of the sends and answers: the service's own summary.
+const Description* DescribeProbeSeries(int sent, int answered);
 
 // A series (--count): each send is recorded after it went; each reply is
 // told which send it answers (number) and how.
@@ -153,6 +163,17 @@ int ClassifyReply(const char* reply, int length, bool within_wait, int& number);
 bool LastSendAnswered();
 void RecordFailedReceive();
 void RecordWaitEnd();
+// The spread of the series' answers: each answer's round trip in
+// microseconds, in the order they came, and each send's end, answered or
+// not; the nearest-rank percentile (within 1%), the mean difference between
+// consecutive answers, the longest run of unanswered sends, the answers.
+void SpreadAnswer(long long trip);
+void SpreadSendEnded(bool answered);
+long long SpreadPercentile(int percent);
+long long SpreadJitter();
+int SpreadLongestLoss();
+long long SpreadAnswers();
+
 // Prints the summary (unmuting the output) and returns the series' exit
 // status: 0 when a send was answered, 1 when none was.
 int ShowSummary();

@@ -61,10 +61,20 @@
 #define MsgRecvErrorCounted "\nKorrapin: Recv Error %d.\n\n"
 #define MsgLateReplyTo "Korrapin: Late reply of %d bytes from %s - Port %d to send %d...\n"
 #define MsgStrayReply "Korrapin: Late reply of %d bytes from %s - Port %d to no send of the last 64...\n"
-#define MsgSummary "Korrapin: %d sent, %d answered, %s%% lost, %d late, %d duplicate, %d failed%s, %lld.%03d s%s\n"
+#define MsgSummary "Korrapin: %d sent, %d answered, %s%% lost, %d late, %d duplicate, %d failed, %lld.%03d s%s%s\n"
 #define MsgMismatched ", %d mismatched"
 #define MsgRepliesInAll ", %d replies in all"
 #define MsgRoundTrips "Korrapin: Round trip min/avg/max/mdev = %.3f/%.3f/%.3f/%.3f ms\n"
+#define MsgSpread "Korrapin: Round trip median/p90/p99 = %.3f/%.3f/%.3f ms, jitter %.3f ms, longest loss %d send%s\n"
+
+// The receiving end
+#define MsgJoinGroup "Execute SETSOCKOPT to join the group %s\n"
+#define MsgJoinGroupError "Korrapin: Error on setsockopt(JOIN) call. Error is %d : %s. Program Aborting\n\n"
+#define MsgListening "Korrapin: Listening at %s - Port %d...\n"
+#define MsgListenWaiting "Korrapin: Waiting at most %s s for each datagram\n"
+#define MsgArrived "\nKorrapin: Received %d bytes from %s - Port %d%s\n"
+#define MsgListenIdle "\nKorrapin: No datagram within %s s\n"
+#define MsgListenSummary "\nKorrapin: %d datagram%s, %lld bytes, from %d sender%s, %lld.%03d s\n"
 
 // A probe of a service
 #define MsgRequestLine "Korrapin: %s request: %s\n"

@@ -6,6 +6,7 @@
 #include "../control/control.h"
 #include "../services/services.h"
 #include "../socket/address_text.h"
+#include "../socket/arrival.h"
 #include "../socket/clock.h"
 #include "../report/report.h"
 #include "exchange.h"
@@ -15,11 +16,37 @@ namespace {
 
 char RequestLine[RequestLineSize]; // what the last request asked
 Description ReplyDescription;       // what the last reply means
+AddressRecord Destination;          // where the requests go
+
+// How the requests leave: the source that the routes choose (or --source)
+// with the socket's port, once it has one; the time to live and type of
+// service they are sent with.
+const SentPath& Sent()
+{
+    static SentPath path;
+    static bool found = false;
+    static char source[Ipv6TextSize];
+    if (found)
+        return path;
+    found = true;
+    AddressRecord local;
+    int length = RecordSize(Destination);
+    if (SourceTowards(ClientSocket, reinterpret_cast<const sockaddr*>(&Destination), length,
+                      reinterpret_cast<sockaddr*>(&local), &length)) {
+        std::strcpy(source, AddressText(local));
+        path.source = source;
+        path.source_port = RecordPort(local);
+    }
+    path.ttl = TimeToLive > 0 ? TimeToLive : SendingTimeToLive(ClientSocket, Destination.ipv4.sin_family);
+    path.tos = TypeOfService >= 0 ? TypeOfService : 0;
+    return path;
+}
 
 } // namespace
 
-int BuildProbeRequest(const AddressRecord& ServerAddress)
+int BuildProbeRequest(const AddressRecord& ServerAddress, int number)
 {
+    Destination = ServerAddress;
     static char address[Ipv6TextSize + 2];
     bool ipv6 = ServerAddress.ipv4.sin_family == AF_INET6;
     const char* text = AddressText(ServerAddress);
@@ -27,7 +54,8 @@ int BuildProbeRequest(const AddressRecord& ServerAddress)
     address[0] = '[';
     std::memcpy(address + (ipv6 ? 1 : 0), text, size);
     std::strcpy(address + size + (ipv6 ? 1 : 0), ipv6 ? "]" : "");
-    const ProbeTarget target = {address, RecordPort(ServerAddress), Multicast(ServerAddress)};
+    const ProbeTarget target = {address, RecordPort(ServerAddress), Multicast(ServerAddress), number,
+                                TypeOfService >= 0 ? TypeOfService : 0};
     int length =
         ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target);
     if (length < 0) { // the length was tried at the start, so only the random source can fail here
@@ -49,7 +77,7 @@ const char* ProbeRequestLine()
 
 const Description* DescribeProbeReply(const char* reply, int count)
 {
-    ReplyFacts facts = {ArrivalUnixMicroseconds()};
+    ReplyFacts facts = {ArrivalUnixMicroseconds(), Sent};
     ReplyDescription.json_asked = JsonLines;
     DescribeDatagram(*ProbeService, reinterpret_cast<const unsigned char*>(reply), count, facts, ReplyDescription);
     SayText(ReplyDescription.text, ReplyDescription.length);
@@ -70,4 +98,11 @@ void SendFollowUp(const AddressRecord& FromAddress)
         Say(MsgFollowUpSent, ProbeService->title, ReplyDescription.follow_up_line, AddressText(FromAddress),
             RecordPort(FromAddress));
     ReportFollowUp(ReplyDescription.follow_up_line, FromAddress, error);
+}
+
+const Description* DescribeProbeSeries(int sent, int answered)
+{
+    ReplyDescription.json_asked = JsonLines;
+    DescribeSeries(*ProbeService, SeriesFacts{sent, answered}, ReplyDescription);
+    return &ReplyDescription;
 }

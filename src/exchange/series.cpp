@@ -26,7 +26,8 @@ struct Send {
 Send Sends[RememberedSends];
 int LastSend = 0;                 // the number of the last send
 int Answered = 0, Late = 0, Duplicates = 0, Failed = 0, RepliesInAll = 0, Mismatched = 0;
-long long TripSum = 0, TripSquares = 0, TripLeast = 0, TripMost = 0; // microseconds
+long long TripSum = 0, TripLeast = 0, TripMost = 0; // microseconds
+double TripSquares = 0;                            // ... squared: past 2^63 after 50 minutes
 long long FirstSendAt = -1, LastWaitEnd = 0;                          // monotonic microseconds
 
 unsigned long long HashOf(const char* bytes, int length)
@@ -67,6 +68,8 @@ int AnsweredSend(const char* reply, int length)
 
 void RecordSend(const char* datagram, int length)
 {
+    if (LastSend > 0)
+        SpreadSendEnded(SlotOf(LastSend).answered);
     Send& send = SlotOf(++LastSend);
     send = Send{};
     send.number = LastSend;
@@ -101,7 +104,8 @@ int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
         send.answered = true;
         ++Answered;
         TripSum += trip;
-        TripSquares += trip * trip;
+        TripSquares += static_cast<double>(trip) * trip;
+        SpreadAnswer(trip);
         TripLeast = Answered == 1 || trip < TripLeast ? trip : TripLeast;
         TripMost = trip > TripMost ? trip : TripMost;
         return ReplyAnswer;
@@ -155,12 +159,23 @@ int ShowSummary()
         std::snprintf(replies, sizeof replies, MsgRepliesInAll, RepliesInAll);
     if (ExpectedLength >= 0)
         std::snprintf(mismatched, sizeof mismatched, MsgMismatched, Mismatched);
-    Say(MsgSummary, LastSend, Answered, lost, Late, Duplicates, Failed, replies, spent / 1000000,
-        static_cast<int>(spent / 1000 % 1000), mismatched);
+    if (LastSend > 0)
+        SpreadSendEnded(SlotOf(LastSend).answered);
+    Say(MsgSummary, LastSend, Answered, lost, Late, Duplicates, Failed, spent / 1000000,
+        static_cast<int>(spent / 1000 % 1000), replies, mismatched);
     if (Answered > 0) {
         double mean = static_cast<double>(TripSum) / Answered;
-        double deviation = SquareRoot(static_cast<double>(TripSquares) / Answered - mean * mean);
+        double deviation = SquareRoot(TripSquares / Answered - mean * mean);
         Say(MsgRoundTrips, TripLeast / 1000.0, mean / 1000.0, TripMost / 1000.0, deviation / 1000.0);
+    }
+    if (Answered > 1) {
+        int longest = SpreadLongestLoss();
+        Say(MsgSpread, SpreadPercentile(50) / 1000.0, SpreadPercentile(90) / 1000.0, SpreadPercentile(99) / 1000.0,
+            SpreadJitter() / 1000.0, longest, longest == 1 ? "" : "s");
+    }
+    if (ProbeService != nullptr && ProbeService->Summarize != nullptr) {
+        const Description* directions = DescribeProbeSeries(LastSend, Answered);
+        SayText(directions->text, directions->length);
     }
     return Answered > 0 ? 0 : 1;
 }

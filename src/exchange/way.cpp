@@ -40,6 +40,13 @@ void BindSource(int family)
 {
     AddressRecord source;
     SourceRecord(family, source);
+    BindSocket(source);
+}
+
+} // namespace
+
+void BindSocket(const AddressRecord& source)
+{
     if (bind(ClientSocket, reinterpret_cast<const sockaddr*>(&source), RecordSize(source)) < 0) {
         int error = WSAGetLastError();
         SayFailure(MsgBindError, error);
@@ -52,6 +59,8 @@ void BindSource(int family)
     Say(MsgBound, AddressText(bound), RecordPort(bound));
     ReportBound(bound);
 }
+
+namespace {
 
 // Sets one IP-level option to the 32-bit value; a failure is reported with its message.
 void SetOption(int level, int option, u_long value, const char* call, const char* failure_message)

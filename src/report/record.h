@@ -20,6 +20,9 @@ struct RunRecord {
     int loop_reason;              // ... for this reason
     const char* last_failure;     // why the last send got no reply, or nullptr: none came within the wait
     char failure_text[200];       // the last failure's message
+    bool listening;               // the run was a listener's ...
+    int datagrams, senders;       // ... with its datagrams, their senders,
+    long long bytes, spent;       // ... their bytes and the time from the first to the last
 };
 
 extern RunRecord Run;

@@ -5,6 +5,7 @@
 
 #include "../control/control.h"
 #include "../services/timestamps.h"
+#include "../socket/arrival.h"
 #include "../socket/clock.h"
 #include "../socket/interrupts.h"
 #include "record.h"
@@ -25,7 +26,7 @@ const char* ExpiredAt = nullptr; // what the ICMP report of the next error said
 int PathMtu = 0, DataBytes = 0;
 
 const char* const Kinds[] = {"answer", "further", "late", "duplicate", "stray", "mismatch"};
-const char* const Reasons[] = {"operator", "count", "interrupt", "failure", "usage"};
+const char* const Reasons[] = {"operator", "count", "interrupt", "failure", "usage", "wait"};
 
 void Key(const char* key)
 {
@@ -157,8 +158,39 @@ void Trimmed(char* text)
     text[length] = '\0';
 }
 
+void ListenSummary()
+{
+    Open("summary");
+    Member("datagrams", static_cast<long long>(Run.datagrams));
+    Member("bytes", Run.bytes);
+    Member("senders", static_cast<long long>(Run.senders));
+    Member("replies_sent", static_cast<long long>(Run.sent));
+    Key("duration_s");
+    JsonDecimal(Event, Run.spent, 6);
+    Emit();
+}
+
+// The spread of a series' answers, and the service's own summary.
+void Spread()
+{
+    if (SendsToMake == 0 || SpreadAnswers() < 2)
+        return;
+    Key("rtt_spread_ms");
+    JsonOpen(Event, '{');
+    Milliseconds("median", SpreadPercentile(50));
+    Milliseconds("p90", SpreadPercentile(90));
+    Milliseconds("p99", SpreadPercentile(99));
+    Milliseconds("jitter", SpreadJitter());
+    JsonClose(Event, '}');
+    Member("longest_loss", static_cast<long long>(SpreadLongestLoss()));
+}
+
 void Summary()
 {
+    if (Run.listening) {
+        ListenSummary();
+        return;
+    }
     Open("summary");
     Member("sent", static_cast<long long>(Run.sent));
     Member("answered", static_cast<long long>(Run.answered));
@@ -183,6 +215,12 @@ void Summary()
         Milliseconds("max", Run.trip_most);
         Milliseconds("mdev", TripDeviation());
         JsonClose(Event, '}');
+    }
+    Spread();
+    if (SendsToMake > 0 && ProbeService != nullptr && ProbeService->Summarize != nullptr) {
+        const Description* series = DescribeProbeSeries(Run.sent, Run.answered);
+        Key("service");
+        JsonRaw(Event, series->json.text);
     }
     Emit();
 }
@@ -210,6 +248,26 @@ void ReportStart(const AddressRecord* destination)
     Member("schema", 1LL);
     Member("version", KORRAPIN_VERSION);
     Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - StartedAt));
+    if (ListenText != nullptr) {
+        if (destination != nullptr)
+            Address("listen", *destination);
+        Member("kind", "listen");
+        if (GroupText != nullptr)
+            Member("group", GroupText);
+        if (EchoBack || Reflecting || DatagramLength >= 0)
+            Member("replies", Reflecting ? "reflect" : EchoBack ? "echo" : DatagramFromFile ? "file" : "data");
+        if (WaitMilliseconds > 0) {
+            Key("wait_s");
+            JsonDecimal(Event, WaitMilliseconds, 3);
+        }
+        if (SendsToMake > 0)
+            Member("count", static_cast<long long>(SendsToMake));
+        WayOptions();
+        if (SendInterface != 0)
+            Member("interface", SendInterfaceName);
+        Emit();
+        return;
+    }
     Key("destination");
     JsonOpen(Event, '{');
     if (IpAddr[0] != '\0')
@@ -287,7 +345,8 @@ void ReportSocket()
     Emit();
 }
 
-void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after)
+void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after,
+                const AddressRecord* to)
 {
     if (!MachineOutput)
         return;
@@ -305,6 +364,8 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
         Address("local_before", *before, false);
     if (after != nullptr)
         Address("local_after", *after);
+    if (to != nullptr)
+        Address("to", *to);
     if (ProbeService != nullptr) {
         Key("request");
         JsonOpen(Event, '{');
@@ -358,6 +419,49 @@ void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes
             Member("service_fault", description->fault);
     }
     Emit();
+}
+
+void ReportDatagram(int seq, const AddressRecord& from, const Arrival& arrival, const char* interface_name,
+                    const char* bytes, int length, const Description* carried)
+{
+    if (!JsonLines)
+        return;
+    Open("datagram");
+    Member("seq", static_cast<long long>(seq));
+    Time("time", ArrivalUnixMicroseconds());
+    Address("from", from);
+    if (arrival.to_family != 0) {
+        AddressRecord to = {};
+        to.ipv4.sin_family = static_cast<short>(arrival.to_family);
+        std::memcpy(arrival.to_family == AF_INET6 ? to.ipv6.sin6_addr.s6_addr : reinterpret_cast<unsigned char*>(&to.ipv4.sin_addr),
+                    arrival.to, arrival.to_family == AF_INET6 ? 16 : 4);
+        Member("to", AddressText(to));
+    }
+    if (interface_name[0] != '\0')
+        Member("interface", interface_name);
+    if (arrival.ttl >= 0)
+        Member("ttl", static_cast<long long>(arrival.ttl));
+    if (arrival.tos >= 0)
+        Member("tos", static_cast<long long>(arrival.tos));
+    Bytes(bytes, length, true);
+    if (carried != nullptr && carried->not_reply) {
+        Key("not_test_packet");
+        JsonString(Event, carried->reason, static_cast<int>(std::strcspn(carried->reason, "\n")));
+    } else if (carried != nullptr) {
+        Key("stamp");
+        JsonRaw(Event, carried->json.text);
+    }
+    Emit();
+}
+
+void ReportListenEnd(int reason, int datagrams, long long bytes, int senders, long long spent)
+{
+    Run.listening = true;
+    Run.datagrams = datagrams;
+    Run.bytes = bytes;
+    Run.senders = senders;
+    Run.spent = spent;
+    ReportLoopEnd(reason);
 }
 
 void ReportFollowUp(const char* what, const AddressRecord& to, int error)

@@ -14,6 +14,7 @@ const int EndCount = 1;     // the sends of --count were made
 const int EndInterrupt = 2;
 const int EndFailure = 3;
 const int EndUsage = 4;     // the usage error or a refused value
+const int EndWait = 5;      // a listener's wait passed with no datagram
 
 // Writes out the JSON lines that are not out yet. Called before the run
 // waits for anything (a datagram, a pause, standard input) and at its end,
@@ -35,12 +36,22 @@ void ReportSocket();
 
 // A send that went: its number, its bytes, the socket's own address before
 // (nullptr when the query failed) and after it.
-void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after);
+void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after,
+                const AddressRecord* to = nullptr);
 
 // A reply (kind as ClassifyReply says, seq 0 for none), its round trip in
 // microseconds or -1, and the description of a probe's reply or nullptr.
 void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes, int length, long long trip,
                  const Description* description);
+
+// A datagram that arrived at the listener (seq counts them from 1): its
+// sender, what its arrival carried, the interface's name ("" when
+// unknown), its bytes and, for a STAMP test packet, what it carried.
+void ReportDatagram(int seq, const AddressRecord& from, const struct Arrival& arrival, const char* interface_name,
+                    const char* bytes, int length, const Description* carried);
+
+// The listener has ended, for the reason, with its figures.
+void ReportListenEnd(int reason, int datagrams, long long bytes, int senders, long long spent);
 
 // What a reply called for was sent back (error 0) or not.
 void ReportFollowUp(const char* what, const AddressRecord& to, int error);

@@ -6,11 +6,11 @@
 #include "services.h"
 
 extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
-    TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService;
+    TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService, StampService;
 
 const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
                                    &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
-                                   &RpcService,       &RipService,  &CoapService,    &SipService};
+                                   &RpcService,       &RipService,  &CoapService,    &SipService, &StampService};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 const Service* FindService(const char* name, int length)
@@ -36,8 +36,9 @@ void ListServiceNames(char* text, int size)
                                 service->name);
 }
 
-void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
-                      Description& out)
+namespace {
+
+void Clear(const Service& service, Description& out)
 {
     out.length = 0;
     out.text[0] = '\0';
@@ -56,6 +57,23 @@ void DescribeDatagram(const Service& service, const unsigned char* reply, int le
         JsonBegin(out.json, out.json_room, sizeof out.json_room);
         JsonOpen(out.json, '{');
     }
+}
+
+} // namespace
+
+void DescribeSeries(const Service& service, const SeriesFacts& series, Description& out)
+{
+    Clear(service, out);
+    if (service.Summarize != nullptr)
+        service.Summarize(series, out);
+    if (out.json_asked)
+        JsonClose(out.json, '}');
+}
+
+void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
+                      Description& out)
+{
+    Clear(service, out);
     service.Describe(reply, length, facts, out);
     if (out.json_asked)
         JsonClose(out.json, '}');

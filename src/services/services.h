@@ -44,8 +44,18 @@ struct Description {
 };
 
 // What the describer is told beyond the reply's bytes.
+// How the requests left, for the describers that compare it with what
+// arrived (STAMP): found when first asked for.
+struct SentPath {
+    const char* source; // the address the requests leave from, as the reports show it, or nullptr: unknown
+    int source_port;    // ... and their port
+    int ttl;            // the time to live (hop limit) they are sent with, or 0: unknown
+    int tos;            // the type of service (traffic class) they are sent with
+};
+
 struct ReplyFacts {
-    long long arrival; // microseconds since 1970 UTC, the reply's arrival
+    long long arrival;          // microseconds since 1970 UTC, the reply's arrival
+    const SentPath& (*Sent)();  // how the request left
 };
 
 // The destination, for the requests that name it (SSDP's HOST, SIP's URI).
@@ -53,6 +63,13 @@ struct ProbeTarget {
     const char* address; // as the reports show it
     int port;
     bool multicast;
+    int number;          // the send's number, from 1 (0: a trial at the start)
+    int tos;             // the type of service it is sent with (--tos), or 0
+};
+
+// What a series of sends gave, for the service's own summary.
+struct SeriesFacts {
+    int sent, answered;
 };
 
 struct Service {
@@ -76,6 +93,9 @@ struct Service {
     // carries, into id (IdentifierSize bytes); its length, 0 when it has
     // none to read. nullptr: the protocol carries none.
     int (*Identify)(const unsigned char* datagram, int length, bool reply, unsigned char* id);
+    // After a series, the lines of what its replies said together (STAMP's
+    // directions of loss), or nullptr: nothing beyond the summary.
+    void (*Summarize)(const SeriesFacts& series, Description& out);
 };
 
 const int IdentifierSize = 32; // the longest: a SIP branch
@@ -96,3 +116,6 @@ void ListServiceNames(char* text, int size);
 // the JSON object too where out.json_asked.
 void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
                       Description& out);
+
+// The service's summary of a series into out (cleared first), where it has one.
+void DescribeSeries(const Service& service, const SeriesFacts& series, Description& out);

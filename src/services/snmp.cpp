@@ -266,4 +266,4 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service SnmpService = {"snmp", "SNMP", "an", 161, "COMMUNITY[/OID]", "public/1.3.6.1.2.1.1.1.0",
                                     "a version 2c GetRequest (default public/1.3.6.1.2.1.1.1.0)",
-                                    Prepare, Build, Describe, Identify};
+                                    Prepare, Build, Describe, Identify, nullptr};

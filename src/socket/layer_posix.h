@@ -70,6 +70,17 @@ bool FromHost(const sockaddr_storage& from, winsock::sockaddr* to, int* length);
 // took, if it had one (the socket asks for stamps only for round trips).
 bool LastReceiveStamp(timespec& stamp);
 
+// What the last receive's ancillary data said of the datagram's arrival:
+// its destination address (family 0: not said), the interface, the time to
+// live and the type of service (-1: not said).
+struct ArrivalData {
+    int family;
+    unsigned char to[16];
+    unsigned index;
+    int ttl, tos;
+};
+const ArrivalData& LastArrivalData();
+
 // Whether an error waits for the next receive: an ICMP report that a send
 // met, which the platform keeps for the receive.
 bool ReceiveErrorPending();

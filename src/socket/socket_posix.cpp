@@ -37,6 +37,44 @@ int ReportedMtu = 0;
 // The arrival stamp of the datagram that the last receive took.
 timespec ReceiveStamp;
 bool ReceiveStamped = false;
+layer::ArrivalData LastArrival;
+
+// Reads each item of a receive's ancillary data: the arrival stamp and
+// what the arrival carried.
+void ReadAncillary(msghdr& message)
+{
+    ReceiveStamped = false;
+    LastArrival = {0, {}, 0, -1, -1};
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
+        const unsigned char* data = CMSG_DATA(item);
+        int number = 0;
+        if (item->cmsg_len >= CMSG_LEN(sizeof number))
+            std::memcpy(&number, data, sizeof number);
+        if (item->cmsg_level == host::SolSocket && item->cmsg_type == SCM_TIMESTAMPNS) {
+            std::memcpy(&ReceiveStamp, data, sizeof ReceiveStamp);
+            ReceiveStamped = true;
+        } else if (item->cmsg_level == IPPROTO_IP && item->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info;
+            std::memcpy(&info, data, sizeof info);
+            LastArrival.family = winsock::AF_INET;
+            std::memcpy(LastArrival.to, &info.ipi_addr, 4);
+            LastArrival.index = static_cast<unsigned>(info.ipi_ifindex);
+        } else if (item->cmsg_level == IPPROTO_IPV6 && item->cmsg_type == IPV6_PKTINFO) {
+            in6_pktinfo info;
+            std::memcpy(&info, data, sizeof info);
+            LastArrival.family = winsock::AF_INET6;
+            std::memcpy(LastArrival.to, &info.ipi6_addr, 16);
+            LastArrival.index = info.ipi6_ifindex;
+        } else if ((item->cmsg_level == IPPROTO_IP && item->cmsg_type == host::Ttl) ||
+                   (item->cmsg_level == IPPROTO_IPV6 && item->cmsg_type == IPV6_HOPLIMIT)) {
+            LastArrival.ttl = number;
+        } else if (item->cmsg_level == IPPROTO_IP && item->cmsg_type == host::Tos) {
+            LastArrival.tos = data[0]; // one byte
+        } else if (item->cmsg_level == IPPROTO_IPV6 && item->cmsg_type == host::TrafficClass) {
+            LastArrival.tos = number & 0xFF;
+        }
+    }
+}
 
 const int WSASYSCALLFAILURE = 10107;
 
@@ -94,6 +132,11 @@ bool layer::LastReceiveStamp(timespec& stamp)
 {
     stamp = ReceiveStamp;
     return ReceiveStamped;
+}
+
+const layer::ArrivalData& layer::LastArrivalData()
+{
+    return LastArrival;
 }
 
 bool layer::ReceiveErrorPending()
@@ -572,7 +615,7 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     message.msg_namelen = sizeof sender;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[64];
+    alignas(cmsghdr) char control[256];
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     // A signal that the program does not catch never cuts a call short, but
@@ -591,10 +634,7 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         DrainIcmpErrors(fd, expired, local);
         return Fail(ReceiveErrorNumber(expired ? ENETRESET : error));
     }
-    cmsghdr* item = CMSG_FIRSTHDR(&message);
-    ReceiveStamped = item != nullptr && item->cmsg_level == host::SolSocket && item->cmsg_type == SCM_TIMESTAMPNS;
-    if (ReceiveStamped)
-        std::memcpy(&ReceiveStamp, CMSG_DATA(item), sizeof ReceiveStamp);
+    ReadAncillary(message);
     if (from != nullptr && !FromHost(sender, from, from_length))
         return Fail(WSAEFAULT);
     if (received > length)

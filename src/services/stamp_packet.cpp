@@ -1,0 +1,69 @@
+// What both ends of STAMP share.
+#include <cstdio>
+#include <cstring>
+
+#include "../socket/address_text.h"
+#include "lines.h"
+#include "stamp_packet.h"
+
+bool ReadTlv(const unsigned char* packet, int size, int offset, StampTlv& tlv)
+{
+    if (offset + 4 > size)
+        return false;
+    tlv.flags = packet[offset];
+    tlv.type = packet[offset + 1];
+    tlv.length = static_cast<int>(Read16(packet + offset + 2));
+    tlv.at = offset + 4;
+    return true;
+}
+
+unsigned EncodeErrorEstimate(bool synchronised, long long error_microseconds)
+{
+    // error = multiplier * 2^(scale - 32) s; microseconds are about 2^-20 s.
+    double seconds = (error_microseconds < 1 ? 1 : error_microseconds) / 1e6;
+    int scale = 0;
+    double multiplier = seconds * 4294967296.0; // at scale 0
+    while (multiplier > 255 && scale < 63) {
+        multiplier /= 2;
+        ++scale;
+    }
+    unsigned whole = static_cast<unsigned>(multiplier + 0.999);
+    whole = whole < 1 ? 1 : whole > 255 ? 255 : whole;
+    return (synchronised ? 0x8000u : 0u) | static_cast<unsigned>(scale) << 8 | whole;
+}
+
+bool ErrorSynchronised(unsigned estimate)
+{
+    return (estimate & 0x8000) != 0;
+}
+
+long long ErrorMicroseconds(unsigned estimate)
+{
+    int scale = estimate >> 8 & 0x3F;
+    double seconds = (estimate & 0xFF);
+    for (int step = scale; step < 32; ++step)
+        seconds /= 2;
+    for (int step = 32; step < scale; ++step)
+        seconds *= 2;
+    return static_cast<long long>(seconds * 1e6 + 0.5);
+}
+
+void DscpName(int dscp, char* text)
+{
+    if (dscp == 46)
+        std::strcpy(text, "ef");
+    else if ((dscp & 7) == 0)
+        std::snprintf(text, 8, "cs%d", dscp >> 3 & 7);
+    else if (dscp >= 10 && dscp <= 38 && (dscp & 1) == 0 && (dscp & 7) <= 6)
+        std::snprintf(text, 8, "af%d%d", dscp >> 3 & 7, (dscp & 7) / 2);
+    else
+        std::snprintf(text, 8, "%d", dscp & 63);
+}
+
+void WriteAddress(bool ipv6, const unsigned char* bytes, char* text)
+{
+    if (ipv6)
+        WriteIpv6Text(bytes, 0, text);
+    else
+        std::snprintf(text, 16, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
