@@ -145,8 +145,8 @@ TEST(Listen, AnswersWithTheDataNumbered)
     }
     Outcome outcome = listener.program.Finish();
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_NE(outcome.out.find("Korrapin: Sent 8 bytes to 127.0.0.1 - Port " + Text(peer.Port()) +
-                               "...\nKorrapin: Message Sent: answer 2\n"),
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Sent 8 bytes to 127.0.0.1 - Port " + Text(peer.Port()) +
+                                   "...\nKorrapin: Message Sent: answer 2\n")),
               std::string::npos)
         << outcome.out;
 }
@@ -309,8 +309,8 @@ TEST(Reflector, AnswersEachTestPacketAsTheLayoutSays)
     Outcome outcome = listener.program.Finish();
     EXPECT_NE(outcome.out.find("Korrapin: STAMP test packet: sequence 9, session 0x1234, sent "), std::string::npos)
         << outcome.out;
-    EXPECT_NE(outcome.out.find("; TLVs Location, Class of Service, Direct Measurement, Extra Padding; DSCP ef asked; "
-                               "reflected as 2\n"),
+    EXPECT_NE(outcome.out.find(Eol("; TLVs Location, Class of Service, Direct Measurement, Extra Padding; DSCP ef asked; "
+                                   "reflected as 2\n")),
               std::string::npos)
         << outcome.out;
 }
@@ -337,7 +337,7 @@ TEST_P(HostileTestPacketTest, IsAnsweredAsTheRulesSay)
     Datagram reflection;
     bool answered = peer.Receive(reflection, Seconds(c.flags_at == 0 ? 0.5 : 10));
     Outcome outcome = listener.program.Finish();
-    EXPECT_NE(outcome.out.find(c.line), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol(c.line)), std::string::npos) << outcome.out;
     if (c.flags_at == 0) {
         EXPECT_FALSE(answered);
         return;
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"UnknownTlv", TestPacket(0, 1, {{0, 200, "abcd"}}), 44, 0x80, "; TLVs unknown; reflected as 0"},
         Hostile{"HmacInUnauthenticatedMode", TestPacket(0, 1, {{0, 8, std::string(16, 'h')}}), 44, 0x80, "TLVs unknown"},
         Hostile{"TlvPastTheEnd", Cut(TestPacket(0, 1, {{0, 5, std::string(12, '\0')}}), 50), 44, 0x40, "TLVs Direct Measurement"},
-        Hostile{"TlvHeaderCut", Cut(TestPacket(0, 1, {{0, 5, std::string(12, '\0')}}), 46), 0, 0, "reflected as 0"},
+        Hostile{"TlvHeaderCut", Cut(TestPacket(0, 1, {{0, 5, std::string(12, '\0')}}), 46), 44, 0, "; reflected as 0"},
         Hostile{"SecondPastTheEnd", Cut(TestPacket(0, 1, {{0, 1, "pp"}, {0, 5, std::string(12, '\0')}}), 56), 50, 0x40,
                 "TLVs Extra Padding, Direct Measurement"},
         Hostile{"SubTlvOfTheWrongLength", TestPacket(0, 1, {{0, 2, WrongSubLength()}}), 48 + 4, 0x40, "TLVs Location"},
@@ -413,15 +413,15 @@ TEST(StampProbe, ReadsAReflectionOfTheCasesOwn)
     EXPECT_NE(outcome.out.find("Korrapin: STAMP reply to this request: reflector sequence 2, sender sequence 2, "
                                "session 0x"),
               std::string::npos);
-    EXPECT_NE(outcome.out.find("Korrapin: Hops on the forward path: 3 (time to live 64 sent, 61 arrived)\n"),
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Hops on the forward path: 3 (time to live 64 sent, 61 arrived)\n")),
               std::string::npos);
     // This machine's clock may or may not be synchronised; the reflector's says it is.
     EXPECT_TRUE(outcome.out.find("Korrapin: Forward delay ") != std::string::npos ||
-                outcome.out.find("Korrapin: One-way delays unknown: this clock is not synchronised\n") != std::string::npos)
+                outcome.out.find(Eol("Korrapin: One-way delays unknown: this clock is not synchronised\n")) != std::string::npos)
         << outcome.out;
     // No TLVs came back: no line of them, and the losses can't be told apart.
     EXPECT_EQ(outcome.out.find("The path changed"), std::string::npos);
-    EXPECT_NE(outcome.out.find("Korrapin: Forward 0 lost, backward 0 lost\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Forward 0 lost, backward 0 lost\n")), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0);
 }
 
@@ -463,13 +463,13 @@ TEST(StampProbe, AgainstTheProgramsReflector)
                                   "--interval", "0"},
                                  "", Seconds(20));
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_NE(outcome.out.find("Korrapin: Reflector's counts: 5 received, 5 reflected; 5 sent here\n"),
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Reflector's counts: 5 received, 5 reflected; 5 sent here\n")),
               std::string::npos)
         << outcome.out;
     if (!OnWindows()) {
-        EXPECT_NE(outcome.out.find("Korrapin: Hops on the forward path: 0 (time to live 64 sent, 64 arrived)\n"),
+        EXPECT_NE(outcome.out.find(Eol("Korrapin: Hops on the forward path: 0 (time to live 64 sent, 64 arrived)\n")),
                   std::string::npos);
-        EXPECT_NE(outcome.out.find("Korrapin: The path changed nothing that STAMP can see\n"), std::string::npos);
+        EXPECT_NE(outcome.out.find(Eol("Korrapin: The path changed nothing that STAMP can see\n")), std::string::npos);
     }
     EXPECT_NE(outcome.out.find("Korrapin: Forward 0 lost, backward 0 lost"), std::string::npos);
     Outcome reflector = listener.program.Finish();
