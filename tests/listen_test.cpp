@@ -425,35 +425,6 @@ TEST(StampProbe, ReadsAReflectionOfTheCasesOwn)
     EXPECT_EQ(outcome.status, 0);
 }
 
-// Hostile reflections: nothing past the datagram is read.
-TEST(StampProbe, HostileReflections)
-{
-    struct Case {
-        std::string reply;
-        std::string line;
-    };
-    auto reflection = [](std::string tlvs) {
-        std::string base(44, '\0');
-        return base + tlvs;
-    };
-    std::vector<Case> cases = {
-        {std::string(20, '\0'), "Korrapin: Not a STAMP reply: 20 bytes, less than the 44 of a reflector's packet\n"},
-        {reflection(std::string("\0\x05\x01\0", 4)), "Korrapin: TLV type 5 of 256 bytes: past the datagram's end\n"},
-        {reflection(std::string("\x80\x63\0\0", 4)), "Korrapin: TLV type 99 of 0 bytes: not recognised by the reflector\n"},
-        {reflection(std::string("\0\x02\0\x18", 4) + std::string(4, '\0') + std::string("\0\x09\0\x10", 4) +
-                    "0123456789abcdef"),
-         "Korrapin: Location as received: from 3031:3233:3435:3637:3839:6162:6364:6566 - Port 0 to Port 0\n"},
-        {reflection(std::string("\0\x02\0\x0c", 4) + std::string(4, '\0') + std::string("\0\x08\0\x10", 4) + "0123"),
-         "Korrapin: Location sub-TLV type 8 of 16 bytes does not fit\n"},
-    };
-    for (const Case& c : cases) {
-        Responding responder([&](int, const std::string&) { return std::vector<Answer>{{Seconds(0), c.reply}}; });
-        Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", "stamp", "--wait", "2"},
-                                     "y\nn\n");
-        EXPECT_NE(outcome.out.find(Eol(c.line)), std::string::npos) << outcome.out;
-    }
-}
-
 // Korrapin against Korrapin: the path on loopback changes nothing; each
 // reply's lines and the series' directions.
 TEST(StampProbe, AgainstTheProgramsReflector)

@@ -495,7 +495,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "link </a\\x0a>;rt=\"x\""},
         Hostile{"SipRequest", "sip", "OPTIONS sip:x SIP/2.0\r\n\r\n", "Not a SIP reply: it does not begin with a status line"},
         Hostile{"SipHeaderEscaped", "sip", "SIP/2.0 200 OK\r\nServer: a\x07" "b\rKorrapin: fake\r\n\r\n",
-                "Server: a\\x07b\\x0dKorrapin: fake"}),
+                "Server: a\\x07b\\x0dKorrapin: fake"},
+        Hostile{"StampShort", "stamp", std::string(43, '\0'),
+                "Not a STAMP reply: 43 bytes, less than the 44 of a reflector's packet"},
+        Hostile{"StampTlvPastTheEnd", "stamp", std::string(44, '\0') + Bytes({0, 5, 1, 0, 1, 2}),
+                "TLV type 5 of 256 bytes: past the datagram's end"},
+        Hostile{"StampUnknownTlv", "stamp", std::string(44, '\0') + Bytes({0x80, 99, 0, 0}),
+                "TLV type 99 of 0 bytes: not recognised by the reflector"},
+        Hostile{"StampIpv6InAnIpv4Reflection", "stamp",
+                std::string(44, '\0') + Bytes({0, 2, 0, 24, 0, 0, 0, 0, 0, 9, 0, 16}) + "0123456789abcdef",
+                "Location as received: from 3031:3233:3435:3637:3839:6162:6364:6566 - Port 0 to Port 0"},
+        Hostile{"StampSubTlvOfTheWrongLength", "stamp",
+                std::string(44, '\0') + Bytes({0, 2, 0, 12, 0, 0, 0, 0, 0, 8, 0, 4, 1, 2, 3, 4}),
+                "Location sub-TLV type 8 of 4 bytes does not fit"}),
     [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 // After a TFTP server's DATA, which comes from a port of its own, an ERROR

@@ -18,7 +18,6 @@
 namespace {
 
 const unsigned short WinsockVersion = 0x0202;
-const int IdleWait = 3600000; // without --wait, a wait for ever in hours
 const int SenderRoom = 4096;  // the senders told apart, beyond which they are counted no more
 
 char Datagram[SendBufferSize];   // the datagram that arrived
@@ -33,7 +32,7 @@ unsigned long long SenderHash(const AddressRecord& from)
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&from);
     unsigned long long hash = 14695981039346656037ULL;
     for (int index = 0; index < RecordSize(from); ++index)
-        if (index < 4 || index >= 8 || from.ipv4.sin_family == AF_INET6) // IPv4's padding and IPv6's flow info left out
+        if (from.ipv4.sin_family == AF_INET6 ? index < 4 || index >= 8 : index < 8) // IPv6's flow info and IPv4's padding left out
             hash = (hash ^ bytes[index]) * 1099511628211ULL;
     return hash == 0 ? 1 : hash;
 }
@@ -78,10 +77,22 @@ void TypeOfServiceText(int tos, char* text, int room)
 // The arrival's line: its size and sender, then what the platform told of it.
 void ShowArrival(int count, const AddressRecord& from, const Arrival& arrival, char* interface_name, int room)
 {
+    // The name of the interface, looked up once for each that datagrams
+    // come in by, and only where a line or an event shows it.
+    static unsigned known_index = 0;
+    static char known_name[64];
     interface_name[0] = '\0';
-    if (arrival.interface_index != 0 && !InterfaceName(arrival.interface_index, interface_name, room))
-        std::snprintf(interface_name, static_cast<size_t>(room), "%u", arrival.interface_index);
-    if (!Speaking())
+    bool speaking = Speaking();
+    if (!speaking && !JsonLines)
+        return;
+    if (arrival.interface_index != 0 && arrival.interface_index != known_index) {
+        known_index = arrival.interface_index;
+        if (!InterfaceName(known_index, known_name, sizeof known_name))
+            std::snprintf(known_name, sizeof known_name, "%u", known_index);
+    }
+    if (arrival.interface_index != 0)
+        std::snprintf(interface_name, static_cast<size_t>(room), "%s", known_name);
+    if (!speaking)
         return;
     char tail[200] = "";
     int length = 0;
@@ -199,12 +210,17 @@ void OpenListener(AddressRecord& local)
             Fail("setsockopt(JOIN)", error);
         }
     }
-    AskForArrivals(ClientSocket, local.ipv4.sin_family);
-    AskForReceiveStamps(ClientSocket);
+    // What only the lines, the events and the reflections show is asked
+    // for only where they are written.
+    if (!Quiet || JsonLines || Reflecting)
+        AskForArrivals(ClientSocket, local.ipv4.sin_family);
+    if (JsonLines || Reflecting)
+        AskForReceiveStamps(ClientSocket);
     Say(MsgListening, AddressText(local), ListenPort);
     if (WaitMilliseconds > 0)
         Say(MsgListenWaiting, WaitText);
     ReportSocket();
+    WriteLine("", 0, true); // the set-up is out before the first wait
 }
 
 } // namespace
@@ -222,12 +238,12 @@ int RunListener()
             break;
         }
         // Each datagram's lines are out before the next wait, wherever they go.
-        WriteLine("", 0, true);
-        int waited = WaitForDatagram(ClientSocket, WaitMilliseconds > 0 ? WaitMilliseconds : IdleWait);
+        if (Speaking() || JsonLines)
+            WriteLine("", 0, true);
+        // Without a wait the receive itself waits: an interrupt cuts it short.
+        int waited = WaitMilliseconds > 0 ? WaitForDatagram(ClientSocket, WaitMilliseconds) : WaitReady;
         if (waited == WaitInterrupted || Interrupted())
             break;
-        if (waited == WaitTimedOut && WaitMilliseconds == 0)
-            continue;
         if (waited == WaitTimedOut) {
             Say(MsgListenIdle, WaitText);
             reason = EndWait;

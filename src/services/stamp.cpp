@@ -228,14 +228,20 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
     Item(out, "reflector_seq", static_cast<long long>(reflector), "reflector sequence %lld");
     Item(out, "sender_seq", static_cast<long long>(sender), ", sender sequence %lld");
     Item(out, "ssid", ssid, ", session 0x%04llx\n");
+    // The times only of a reflection in this run's session, whose first one
+    // is this sender's own.
+    bool session = ssid == Ssid;
     long long t1 = TimeAt(reply + StampSenderTime, facts.arrival), t2 = TimeAt(reply + StampReceiveTime, facts.arrival);
     long long t3 = TimeAt(reply + 4, facts.arrival), t4 = facts.arrival;
-    ItemDecimal(out, "rtt_ms", (t4 - t1) - (t3 - t2), 3, "Korrapin: Round trip %s ms");
-    ItemDecimal(out, "reflector_ms", t3 - t2, 3, " without the reflector's %s ms\n");
+    if (session) {
+        ItemDecimal(out, "rtt_ms", (t4 - t1) - (t3 - t2), 3, "Korrapin: Round trip %s ms");
+        ItemDecimal(out, "reflector_ms", t3 - t2, 3, " without the reflector's %s ms\n");
+    }
     bool ours_synchronised = ErrorSynchronised(Read16(reply + StampSenderError));
     bool theirs_synchronised = ErrorSynchronised(Read16(reply + 12));
-    bool delays = ours_synchronised && theirs_synchronised;
-    if (delays) {
+    bool delays = session && ours_synchronised && theirs_synchronised;
+    if (!session) {
+    } else if (delays) {
         ItemDecimal(out, "forward_ms", t2 - t1, 3, "Korrapin: Forward delay %s ms");
         ItemDecimal(out, "backward_ms", t4 - t3, 3, ", backward %s ms\n");
     } else {
@@ -292,7 +298,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
     EndItems(out, "TLVs");
     if (seen && !changed)
         ItemFlag(out, "path_unchanged", true, "Korrapin: The path changed nothing that STAMP can see\n");
-    if (ssid == Ssid)
+    if (session)
         Record(sender, reflector, counted, received, delays, t2 - t1, t4 - t3);
 }
 
