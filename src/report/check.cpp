@@ -69,7 +69,7 @@ long long TripDeviation()
     if (Run.answered == 0)
         return 0;
     double mean = static_cast<double>(Run.trip_sum) / Run.answered;
-    double variance = static_cast<double>(Run.trip_squares) / Run.answered - mean * mean;
+    double variance = Run.trip_squares / Run.answered - mean * mean;
     return static_cast<long long>(SquareRoot(variance) + 0.5);
 }
 

@@ -385,7 +385,7 @@ void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes
     if (kind == ReplyAnswer) {
         ++Run.answered;
         Run.trip_sum += trip;
-        Run.trip_squares += trip * trip;
+        Run.trip_squares += static_cast<double>(trip) * trip;
         Run.trip_least = Run.answered == 1 || trip < Run.trip_least ? trip : Run.trip_least;
         Run.trip_most = trip > Run.trip_most ? trip : Run.trip_most;
         Run.last_from = from;
