@@ -1,13 +1,12 @@
-// The arrival's details on Windows: WSARecvMsg's control data. IP_PKTINFO
+// The arrival's details on Windows: WSARecvMsg's control data (the
+// interfaces' names are the adapters', with --interface's, in way_windows.cpp). IP_PKTINFO
 // gives the destination and the interface (since XP); the time to live and
 // the type of service come where the system has IP_HOPLIMIT (Vista) and
 // IP_RECVTOS (Windows 10), and stay unknown where it refuses them.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mswsock.h>
-#include <iphlpapi.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "arrival.h"
@@ -89,31 +88,6 @@ int ReceiveArriving(const SOCKET& socket, char* buffer, int length, sockaddr* fr
         }
     }
     return static_cast<int>(received);
-}
-
-// By the adapters' friendly names, as --interface takes them.
-bool InterfaceName(unsigned index, char* name, int room)
-{
-    ULONG size = 16384;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        IP_ADAPTER_ADDRESSES* adapters = static_cast<IP_ADAPTER_ADDRESSES*>(std::malloc(size));
-        if (adapters == nullptr)
-            return false;
-        ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-        ULONG result = GetAdaptersAddresses(AF_UNSPEC, flags, nullptr, adapters, &size);
-        if (result == ERROR_BUFFER_OVERFLOW) {
-            std::free(adapters);
-            continue;
-        }
-        bool found = false;
-        for (IP_ADAPTER_ADDRESSES* adapter = result == NO_ERROR ? adapters : nullptr; adapter != nullptr && !found;
-             adapter = adapter->Next)
-            if (index != 0 && (adapter->IfIndex == index || adapter->Ipv6IfIndex == index))
-                found = WideCharToMultiByte(CP_ACP, 0, adapter->FriendlyName, -1, name, room, nullptr, nullptr) > 0;
-        std::free(adapters);
-        return found;
-    }
-    return false;
 }
 
 int JoinGroup(const SOCKET& socket, const sockaddr* group, unsigned index, const unsigned char ipv4[4])
