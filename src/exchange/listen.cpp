@@ -18,6 +18,7 @@
 namespace {
 
 const unsigned short WinsockVersion = 0x0202;
+const int MaxFailures = 100;  // receives that fail in a row before the listener gives up
 const int SenderRoom = 4096;  // the senders told apart, beyond which they are counted no more
 
 char Datagram[SendBufferSize];   // the datagram that arrived
@@ -229,7 +230,7 @@ int RunListener()
 {
     AddressRecord local;
     OpenListener(local);
-    int datagrams = 0, reason = EndInterrupt;
+    int datagrams = 0, reason = EndInterrupt, failures = 0;
     long long bytes = 0, first = -1, last = 0;
     OutputMuted = Quiet;
     for (;;) {
@@ -259,11 +260,17 @@ int RunListener()
             if (Interrupted())
                 break;
             // A sender's port closed since its last datagram (its ICMP
-            // report), or a datagram too large: the listener goes on.
+            // report), or a datagram too large: the listener goes on; but a
+            // receive that fails again and again ends it.
+            if (++failures >= MaxFailures) {
+                SayFailure(MsgRecvError, error);
+                Fail("recvfrom", error);
+            }
             SayFailure(MsgRecvErrorCounted, error);
             ReportError("recvfrom", error, false, 0);
             continue;
         }
+        failures = 0;
         ++datagrams;
         bytes += count;
         last = MonotonicMicroseconds();
