@@ -130,7 +130,8 @@ TEST(Series, TwiceAnsweredIsADuplicate)
     size_t line = all.out.find("Korrapin: 3 sent, 3 answered, 0% lost, 0 late, 0 duplicate, 0 failed, ");
     ASSERT_NE(line, std::string::npos) << all.out;
     std::string summary = all.out.substr(line, all.out.find('\n', line) - line);
-    EXPECT_EQ(summary.substr(summary.find(" s, ")), " s, 5 replies in all" + Eol("\n").substr(1)) << summary;
+    EXPECT_EQ(summary.substr(summary.find(" s, ")), std::string(" s, 5 replies in all") + (OnWindows() ? "\r" : ""))
+        << summary;
 }
 
 // A closed port: each receive's failure is counted and the run goes on; no
