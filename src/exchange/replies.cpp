@@ -33,19 +33,6 @@ char RoundTripText[32];        // milliseconds with three decimals
     Fail("recvfrom", error);
 }
 
-// Waits for a datagram until the milliseconds have passed; whether one came.
-// An interrupt fails the receive, but in a series it ends the wait, and the
-// run ends as the operator's stop does.
-bool DatagramWithin(int milliseconds)
-{
-    if (milliseconds > 0)
-        ReportsOut();
-    int waited = WaitForDatagram(ClientSocket, milliseconds < 0 ? 0 : milliseconds);
-    if (waited == WaitInterrupted && SendsToMake == 0)
-        FailReceive(WSAEINTR);
-    return waited == WaitReady;
-}
-
 // In a series, a closed port, an expired time to live and an unreachable
 // host are counted as the send's failure, and the run goes on.
 bool CountedFailure(int error)
@@ -85,6 +72,44 @@ int WaitLeft()
     return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
+// A receive that failed: in a series, a counted failure (SOCKET_ERROR);
+// else the end of the run.
+int ReceiveFailed(int error)
+{
+    if (!CountedFailure(error))
+        FailReceive(error);
+    SayFailure(MsgRecvErrorCounted, error);
+    ShowPathReport(error);
+    ReportError("recvfrom", error, false, 0);
+    RecordFailedReceive();
+    return SOCKET_ERROR;
+}
+
+const int NoDatagram = -2; // none came within the wait, or an interrupt ended a series' wait
+
+// Takes the datagram that comes within the milliseconds into ReceiveBuffer
+// (cleared first) and its sender into FromAddress: its length; NoDatagram;
+// or SOCKET_ERROR for a failure that a series counts. An interrupt fails
+// the receive, but in a series it ends the wait, and the run ends as the
+// operator's stop does.
+int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordSize)
+{
+    std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
+    if (milliseconds > 0)
+        ReportsOut();
+    int AddressLength = AddressRecordSize;
+    int received = ReceiveWithin(ClientSocket, ReceiveBuffer, ReceiveBufferSize, reinterpret_cast<sockaddr*>(&FromAddress),
+                                 &AddressLength, milliseconds < 0 ? 0 : milliseconds);
+    if (received == ReceiveTimedOut)
+        return NoDatagram;
+    if (received != SOCKET_ERROR)
+        return received;
+    int error = WSAGetLastError();
+    if (Interrupted() && SendsToMake > 0)
+        return NoDatagram;
+    return ReceiveFailed(Interrupted() ? WSAEINTR : error);
+}
+
 } // namespace
 
 int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
@@ -96,14 +121,7 @@ int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
                                  reinterpret_cast<sockaddr*>(&FromAddress), &AddressLength);
     if (ReceivedCount != SOCKET_ERROR)
         return ReceivedCount;
-    int error = WSAGetLastError();
-    if (!CountedFailure(error))
-        FailReceive(error);
-    SayFailure(MsgRecvErrorCounted, error);
-    ShowPathReport(error);
-    ReportError("recvfrom", error, false, 0);
-    RecordFailedReceive();
-    return SOCKET_ERROR;
+    return ReceiveFailed(WSAGetLastError());
 }
 
 void ShowDatagram(const char* bytes, int count, const char* message)
@@ -159,8 +177,11 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
     AddressRecord FromAddress;
     int replies = 0;
     bool failed = false;
-    while (DatagramWithin(WaitLeft())) {
-        ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
+    for (;;) {
+        int received = ReplyWithin(WaitLeft(), FromAddress, AddressRecordSize);
+        if (received == NoDatagram)
+            break;
+        ReceivedCount = received;
         failed = ReceivedCount == SOCKET_ERROR;
         if (failed) // counted in a series: this send's wait is over
             break;

@@ -34,6 +34,16 @@ const int WaitInterrupted = 2;
 // stays as sound as before for its sends and receives.
 int WaitForDatagram(const SOCKET& socket, int milliseconds);
 
+// Takes one datagram as recvfrom does, waiting for it until the
+// milliseconds have passed (0: only one that is there) or an interrupt
+// comes: its length; ReceiveTimedOut when none came in time; SOCKET_ERROR
+// as recvfrom fails (WSAEINTR after an interrupt). The wait ends as
+// WaitForDatagram's does; on Linux the receive waits itself for all but
+// the wait's last few milliseconds, so that a datagram that comes in time
+// costs one system call.
+const int ReceiveTimedOut = -2;
+int ReceiveWithin(const SOCKET& socket, char* buffer, int length, sockaddr* from, int* from_length, int milliseconds);
+
 // Waits until the milliseconds have passed or an interrupt comes, whichever
 // is first; false when an interrupt came.
 bool Pause(int milliseconds);

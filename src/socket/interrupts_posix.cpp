@@ -122,6 +122,44 @@ int WaitForDatagram(const SOCKET& socket, int milliseconds)
     }
 }
 
+// The receive's own timeout (SO_RCVTIMEO) counts in the kernel's ticks,
+// rounded up, and may run up to two of them over: it is set short of the
+// wait by more than that, and the wait's last milliseconds are a poll's,
+// which keeps to the limit.
+int ReceiveWithin(const SOCKET& socket, char* buffer, int length, winsock::sockaddr* from, int* from_length,
+                  int milliseconds)
+{
+    const int Coarse = 20; // milliseconds: more than two ticks at 100 Hz
+    static int timeout_set = 0; // the receive's timeout now, in milliseconds (0: none)
+    auto now = [] {
+        timespec time;
+        clock_gettime(CLOCK_MONOTONIC, &time);
+        return static_cast<long long>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+    };
+    long long deadline = 0;
+    if (milliseconds > Coarse && !layer::ReceiveErrorPending() && !Interrupted()) {
+        deadline = now() + milliseconds;
+        int first = milliseconds - Coarse;
+        int fd = static_cast<int>(socket);
+        timeval limit = {first / 1000, first % 1000 * 1000};
+        if (first != timeout_set && setsockopt(fd, host::SolSocket, SO_RCVTIMEO, &limit, sizeof limit) == 0)
+            timeout_set = first;
+        if (timeout_set == first) {
+            int received = winsock::recvfrom(socket, buffer, length, 0, from, from_length);
+            if (received != winsock::SOCKET_ERROR || winsock::WSAGetLastError() != winsock::WSAEWOULDBLOCK)
+                return received;
+            long long left = deadline - now();
+            milliseconds = left <= 0 ? 0 : static_cast<int>(left);
+        }
+    }
+    int waited = WaitForDatagram(socket, milliseconds);
+    if (waited == WaitInterrupted)
+        return layer::Fail(winsock::WSAEINTR);
+    if (waited == WaitTimedOut)
+        return ReceiveTimedOut;
+    return winsock::recvfrom(socket, buffer, length, 0, from, from_length);
+}
+
 // The interrupts are held back from the look at the record until ppoll lets
 // them in, so that one that comes in between still cuts the pause short.
 bool Pause(int milliseconds)

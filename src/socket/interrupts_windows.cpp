@@ -112,3 +112,15 @@ bool Pause(int milliseconds)
         Sleep(static_cast<DWORD>(milliseconds));
     return !Interrupted();
 }
+
+int ReceiveWithin(const SOCKET& socket, char* buffer, int length, sockaddr* from, int* from_length, int milliseconds)
+{
+    int waited = WaitForDatagram(socket, milliseconds);
+    if (waited == WaitInterrupted) {
+        WSASetLastError(WSAEINTR);
+        return SOCKET_ERROR;
+    }
+    if (waited == WaitTimedOut)
+        return ReceiveTimedOut;
+    return recvfrom(socket, buffer, length, 0, from, from_length);
+}
