@@ -196,7 +196,12 @@ void OpenListener(AddressRecord& local)
         Fail("setsockopt(DONTROUTE)", error);
     }
     BindSocket(local);
+    // A listener's --interface is the group's: its replies go back the way
+    // the routes say.
+    unsigned interface = SendInterface;
+    SendInterface = 0;
     SetUpTheWay(local);
+    SendInterface = interface;
     if (GroupText != nullptr) {
         AddressRecord group;
         int version = 4;
@@ -204,7 +209,10 @@ void OpenListener(AddressRecord& local)
         unsigned long zone = 0;
         ReadAddressLiteral(GroupText, version, bytes, zone); // read at the start
         Record(group, version == 6, bytes, ListenPort);
-        Say(MsgJoinGroup, AddressText(group));
+        if (SendInterface != 0)
+            Say(MsgJoinGroupOn, AddressText(group), SendInterfaceName, SendInterface);
+        else
+            Say(MsgJoinGroup, AddressText(group));
         int error = JoinGroup(ClientSocket, reinterpret_cast<const sockaddr*>(&group), SendInterface, SendInterfaceIpv4);
         if (error != 0) {
             SayFailure(MsgJoinGroupError, error, SocketErrorText(error));

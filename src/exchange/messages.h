@@ -69,6 +69,7 @@
 
 // The receiving end
 #define MsgJoinGroup "Execute SETSOCKOPT to join the group %s\n"
+#define MsgJoinGroupOn "Execute SETSOCKOPT to join the group %s on interface %s (%u)\n"
 #define MsgJoinGroupError "Korrapin: Error on setsockopt(JOIN) call. Error is %d : %s. Program Aborting\n\n"
 #define MsgListening "Korrapin: Listening at %s - Port %d...\n"
 #define MsgListenWaiting "Korrapin: Waiting at most %s s for each datagram\n"
