@@ -95,11 +95,11 @@ const int DumpTextSize = (32000 / 16) * 75 + 2;
 // The dump of 0 bytes is the empty text. Returns the length written.
 int FormatDump(char* text, const char* bytes, int count);
 
-// Takes one datagram into ReceiveBuffer (cleared first) and its sender into
-// FromAddress; returns its length. A failed receive is reported and ends
-// through StopClient(1), an interrupted one as 10004; but in a series a
-// closed port, an expired time to live or an unreachable host is reported,
-// counted, and SOCKET_ERROR returned.
+// Takes one datagram into ReceiveBuffer and its sender into FromAddress;
+// returns its length, where every reader of the buffer stops. A failed
+// receive is reported and ends through StopClient(1), an interrupted one as
+// 10004; but in a series a closed port, an expired time to live or an
+// unreachable host is reported, counted, and SOCKET_ERROR returned.
 int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize);
 
 // Shows a datagram's text with the message, as a reply is shown (up to its

@@ -88,13 +88,12 @@ int ReceiveFailed(int error)
 const int NoDatagram = -2; // none came within the wait, or an interrupt ended a series' wait
 
 // Takes the datagram that comes within the milliseconds into ReceiveBuffer
-// (cleared first) and its sender into FromAddress: its length; NoDatagram;
+// and its sender into FromAddress: its length; NoDatagram;
 // or SOCKET_ERROR for a failure that a series counts. An interrupt fails
 // the receive, but in a series it ends the wait, and the run ends as the
 // operator's stop does.
 int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordSize)
 {
-    std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
     if (milliseconds > 0)
         ReportsOut();
     int AddressLength = AddressRecordSize;
@@ -114,7 +113,6 @@ int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordS
 
 int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
 {
-    std::memset(ReceiveBuffer, 0, sizeof ReceiveBuffer);
     ReportsOut(); // the receive may wait
     int AddressLength = AddressRecordSize;
     int ReceivedCount = recvfrom(ClientSocket, ReceiveBuffer, ReceiveBufferSize, 0,
