@@ -198,10 +198,10 @@ void OpenListener(AddressRecord& local)
     BindSocket(local);
     // A listener's --interface is the group's: its replies go back the way
     // the routes say.
-    unsigned interface = SendInterface;
+    unsigned group_interface = SendInterface;
     SendInterface = 0;
     SetUpTheWay(local);
-    SendInterface = interface;
+    SendInterface = group_interface;
     if (GroupText != nullptr) {
         AddressRecord group;
         int version = 4;
