@@ -147,6 +147,20 @@ bool UnderEmulator()
     return launcher.compare(launcher.rfind('/') + 1, 5, "qemu-") == 0;
 }
 
+std::string Arrivals(const std::string& text)
+{
+    if (!UnderEmulator())
+        return text;
+    std::string shown = text;
+    for (size_t at = shown.find(", sent to "); at != std::string::npos; at = shown.find(", sent to ", at + 1)) {
+        size_t open = shown.find(" (", at + 10), close = shown.find(')', open == std::string::npos ? at : open);
+        if (open == std::string::npos || close == std::string::npos || shown.find('\n', at) < close)
+            continue;
+        shown.replace(open + 2, close - open - 2, "?");
+    }
+    return shown;
+}
+
 std::string WithCrlf(const std::string& text)
 {
     std::string converted;

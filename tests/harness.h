@@ -23,6 +23,12 @@ bool UnderEmulator();
 // The text with each "\n" as CR LF, as a terminal shows it.
 std::string WithCrlf(const std::string& text);
 
+// A listener's lines with the interface that each arrival names, "(lo), "
+// after its address, as "(?), " under an emulator: qemu-user on a
+// big-endian CPU hands the program the interface's number of IP_PKTINFO
+// unconverted, so there it shows as a wrong number. Elsewhere the text.
+std::string Arrivals(const std::string& text);
+
 // The text with each "\n" as the platform writes it: CR LF on Windows.
 std::string Eol(const std::string& text);
 

@@ -121,9 +121,9 @@ TEST(Listen, ShowsEachDatagramAndEchoesIt)
               std::string::npos);
     std::string tail = OnWindows() ? "" : ", sent to 127.0.0.1 (lo), time to live 64, type of service 0x00 (cs0)";
     if (!OnWindows())
-        EXPECT_NE(outcome.out.find(Eol(ArrivalLine(5, peer.Port(), tail) + "\nKorrapin: Message Received: first\n\n\n"
+        EXPECT_NE(Arrivals(outcome.out).find(Arrivals(Eol(ArrivalLine(5, peer.Port(), tail) + "\nKorrapin: Message Received: first\n\n\n"
                                        "Korrapin: Sent 5 bytes to 127.0.0.1 - Port " + Text(peer.Port()) +
-                                       "...\nKorrapin: Message Sent: first\n\n")),
+                                       "...\nKorrapin: Message Sent: first\n\n"))),
                   std::string::npos)
             << outcome.out;
     else
@@ -158,7 +158,7 @@ TEST(Listen, TheProgramAsSenderSeesItsTypeOfServiceArrive)
     Outcome client = RunProgram({"-i", "127.0.0.1", "-p", Text(listener.port), "--tos", "ef", "--ttl", "9",
                                  "--source-port", Text(ClosedPort())}, "y\nn\n");
     Outcome outcome = listener.program.Finish();
-    EXPECT_NE(outcome.out.find(", sent to 127.0.0.1 (lo), time to live 9, type of service 0xb8 (ef)\n"),
+    EXPECT_NE(Arrivals(outcome.out).find(Arrivals(", sent to 127.0.0.1 (lo), time to live 9, type of service 0xb8 (ef)\n")),
               std::string::npos)
         << outcome.out;
     EXPECT_NE(client.out.find("Korrapin: Message Received: " + TestMessage), std::string::npos) << client.out;
@@ -187,7 +187,8 @@ TEST(Listen, Ipv6Wildcard)
     EXPECT_NE(outcome.out.find("Korrapin: Socket bound to :: - Port " + Text(listener.port)), std::string::npos);
     EXPECT_NE(outcome.out.find("bytes from ::1 - Port "), std::string::npos) << outcome.out;
     if (!OnWindows())
-        EXPECT_NE(outcome.out.find(", sent to ::1 (lo), time to live 64"), std::string::npos) << outcome.out;
+        EXPECT_NE(Arrivals(outcome.out).find(Arrivals(", sent to ::1 (lo), time to live 64")), std::string::npos)
+            << outcome.out;
     EXPECT_NE(client.out.find("Korrapin: Message Received: over six"), std::string::npos) << client.out;
 }
 

@@ -54,10 +54,16 @@ int JoinGroup(const SOCKET& socket, const winsock::sockaddr* group, unsigned ind
         std::memcpy(&request.ipv6mr_multiaddr, reinterpret_cast<const winsock::sockaddr_in6*>(group)->sin6_addr.s6_addr, 16);
         request.ipv6mr_interface = index;
         result = ::setsockopt(fd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request);
+    } else if (index == 0 || ipv4[0] != 0 || ipv4[1] != 0 || ipv4[2] != 0 || ipv4[3] != 0) {
+        // The interface by its address, in the form that every system and
+        // emulator takes; by its index only where it has no IPv4 address.
+        ip_mreq request = {};
+        std::memcpy(&request.imr_multiaddr, &reinterpret_cast<const winsock::sockaddr_in*>(group)->sin_addr, 4);
+        std::memcpy(&request.imr_interface, ipv4, 4);
+        result = ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
     } else {
         ip_mreqn request = {};
         std::memcpy(&request.imr_multiaddr, &reinterpret_cast<const winsock::sockaddr_in*>(group)->sin_addr, 4);
-        std::memcpy(&request.imr_address, ipv4, 4);
         request.imr_ifindex = static_cast<int>(index);
         result = ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
     }
