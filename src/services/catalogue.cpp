@@ -36,16 +36,14 @@ void ListServiceNames(char* text, int size)
                                 service->name);
 }
 
-namespace {
-
-void Clear(const Service& service, Description& out)
+void StartDescription(Description& out, const char* title, const char* article)
 {
     out.length = 0;
     out.text[0] = '\0';
     out.items = 0;
     out.overflow = false;
-    out.title = service.title;
-    out.article = service.article;
+    out.title = title;
+    out.article = article;
     out.follow_up_length = 0;
     out.follow_up_line = "";
     out.not_reply = false;
@@ -59,22 +57,24 @@ void Clear(const Service& service, Description& out)
     }
 }
 
-} // namespace
+void EndDescription(Description& out)
+{
+    if (out.json_asked)
+        JsonClose(out.json, '}');
+}
 
 void DescribeSeries(const Service& service, const SeriesFacts& series, Description& out)
 {
-    Clear(service, out);
+    StartDescription(out, service.title, service.article);
     if (service.Summarize != nullptr)
         service.Summarize(series, out);
-    if (out.json_asked)
-        JsonClose(out.json, '}');
+    EndDescription(out);
 }
 
 void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
                       Description& out)
 {
-    Clear(service, out);
+    StartDescription(out, service.title, service.article);
     service.Describe(reply, length, facts, out);
-    if (out.json_asked)
-        JsonClose(out.json, '}');
+    EndDescription(out);
 }

@@ -177,20 +177,10 @@ int ReflectTestPacket(const unsigned char* test, int length, const TestArrival& 
                       int room, int& dscp_asked, Description& out)
 {
     dscp_asked = -1;
-    out.length = 0;
-    out.text[0] = '\0';
-    out.items = 0;
-    out.overflow = false;
-    out.not_reply = false;
-    out.reason = "";
-    if (out.json_asked) {
-        JsonBegin(out.json, out.json_room, sizeof out.json_room);
-        JsonOpen(out.json, '{');
-    }
-    int length_written = Reflect(test, length, arrival, reflection, room, dscp_asked, out);
-    if (out.json_asked)
-        JsonClose(out.json, '}');
-    return length_written;
+    StartDescription(out, "STAMP", "a");
+    int written = Reflect(test, length, arrival, reflection, room, dscp_asked, out);
+    EndDescription(out);
+    return written;
 }
 
 void StampReflection(unsigned char* reflection)

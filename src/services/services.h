@@ -117,5 +117,10 @@ void ListServiceNames(char* text, int size);
 void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
                       Description& out);
 
+// A description begun (cleared, its JSON object opened where asked) for
+// the title, and ended.
+void StartDescription(Description& out, const char* title, const char* article);
+void EndDescription(Description& out);
+
 // The service's summary of a series into out (cleared first), where it has one.
 void DescribeSeries(const Service& service, const SeriesFacts& series, Description& out);

@@ -21,7 +21,6 @@ const int PacketSize = StampBaseSize + 4 + LocationValue + 4 + 4 + 4 + 12;
 
 unsigned Ssid = 0;            // the run's session, never 0
 unsigned long LastSequence = 0;
-int LastTos = 0;              // the type of service the last request asked back
 
 // What the series' replies said, from the reply to the highest sequence.
 struct Directions {
@@ -61,7 +60,6 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     }
     std::memset(datagram, 0, PacketSize);
     LastSequence = target.number > 0 ? static_cast<unsigned long>(target.number - 1) : 0;
-    LastTos = target.tos;
     Write32(datagram, LastSequence);
     long long error = 0;
     bool synchronised = ClockSynchronised(error);
@@ -78,12 +76,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     at += 8;
     PutTlvHeader(at, TlvDirect, 12);
     Write32(at + 4, LastSequence + 1); // the packets sent in the session, this one too
+    char asked[8];
+    DscpName(target.tos >> 2, asked);
     std::snprintf(line, RequestLineSize, "sequence %lu, session 0x%04x, Location, Class of Service (%s asked), "
-                  "Direct Measurement", LastSequence, Ssid, [] {
-                      static char name[8];
-                      DscpName(LastTos >> 2, name);
-                      return name;
-                  }());
+                  "Direct Measurement", LastSequence, Ssid, asked);
     return PacketSize;
 }
 
