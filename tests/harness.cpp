@@ -147,6 +147,15 @@ bool UnderEmulator()
     return launcher.compare(launcher.rfind('/') + 1, 5, "qemu-") == 0;
 }
 
+bool SlowedDown()
+{
+#ifdef SANITIZED_PROGRAM
+    return true;
+#else
+    return UnderEmulator() || OnWindows();
+#endif
+}
+
 std::string Arrivals(const std::string& text)
 {
     if (!UnderEmulator())

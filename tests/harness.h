@@ -23,6 +23,11 @@ bool UnderEmulator();
 // The text with each "\n" as CR LF, as a terminal shows it.
 std::string WithCrlf(const std::string& text);
 
+// Whether the program runs slowed down: under an emulator or Wine, or as
+// the sanitizers' build, whose suite runs five cases at once. The cases
+// that time a responder's delays allow it more slack.
+bool SlowedDown();
+
 // A listener's lines with the interface that each arrival names, "(lo), "
 // after its address, as "(?), " under an emulator: qemu-user on a
 // big-endian CPU hands the program the interface's number of IP_PKTINFO

@@ -487,7 +487,7 @@ TEST(Spread, FollowsTheResponderDelays)
               5)
         << outcome.out.substr(at);
     // Each measured trip is the delay and the way there and back: a little more.
-    double slack = UnderEmulator() || OnWindows() ? 15 : 5;
+    double slack = SlowedDown() ? 20 : 5;
     EXPECT_GE(median, rank(50) * 0.99);
     EXPECT_LE(median, rank(50) * 1.01 + slack);
     EXPECT_GE(p90, rank(90) * 0.99);

@@ -183,7 +183,7 @@ TEST(Series, StatisticsAgreeWithTheResponder)
     for (double delay : delays)
         sum += delay * 1000, squares += delay * delay * 1e6;
     double expected_mean = sum / 5, expected_deviation = std::sqrt(squares / 5 - expected_mean * expected_mean);
-    const double slack = UnderEmulator() || OnWindows() ? 20 : 4; // milliseconds: the responder's and the clock's
+    const double slack = SlowedDown() ? 20 : 4; // milliseconds: the responder's and the clock's
     EXPECT_NEAR(least, 10, slack);
     EXPECT_NEAR(most, 60, slack);
     EXPECT_NEAR(mean, expected_mean, slack);
