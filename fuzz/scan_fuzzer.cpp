@@ -104,6 +104,12 @@ void ResetFields()
     ExpectedLength = -1;
     WarningTrip = CriticalTrip = -1;
     WarningLoss = CriticalLoss = -1;
+    ListenText = nullptr;
+    ListenIpv6 = false;
+    ListenPort = 0;
+    GroupText = nullptr;
+    EchoBack = false;
+    Reflecting = false;
     OptionRefusal[0] = '\0';
 }
 
@@ -152,7 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
     ResetFields();
     int count = ScanStartupParameters(static_cast<int>(args.size()), argv.data());
-    if (count < ScanOptionRefused || count > static_cast<int>(args.size()) / 2)
+    // Each -i and -p value takes two arguments; a listener's address and
+    // port stand for both, and take the place of -i and -p.
+    if (count < ScanOptionRefused || (ListenText == nullptr && count > static_cast<int>(args.size()) / 2) ||
+        (ListenText != nullptr && count >= 0 && count != 2))
         std::abort();
     if (DatagramLength < -1 || DatagramLength > SendBufferSize || InformationAsked < InformationNone ||
         InformationAsked > InformationVersion || WaitMilliseconds < 0 || (count >= 0 && ShowEveryReply && WaitMilliseconds == 0))
@@ -172,13 +181,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CriticalTrip < -1 || WarningLoss < -1 || WarningLoss > 100 || CriticalLoss < -1 || CriticalLoss > 100 ||
         MachineOutput != (JsonLines || CheckRun) || (count >= 0 && CheckRun && (JsonLines || SendsToMake < 1 || !Quiet)))
         std::abort();
-    if (SourceAddress != nullptr) {
+    // A source, a listener's address and a group are each the text of an
+    // argument, or what follows "--name=" in one; a listener has a port.
+    for (const char* text : {SourceAddress, ListenText, GroupText}) {
+        if (text == nullptr)
+            continue;
         bool within = false;
         for (char* arg : argv)
-            within = within || (arg != nullptr && SourceAddress >= arg && SourceAddress <= arg + std::strlen(arg));
+            within = within || (arg != nullptr && text >= arg && text <= arg + std::strlen(arg));
         if (!within)
             std::abort();
     }
+    if ((ListenText != nullptr) != (ListenPort != 0) || ListenPort < 0 || ListenPort > 65535)
+        std::abort();
     if (strnlen(IpAddr, IpAddrSize) >= static_cast<std::size_t>(IpAddrSize) ||
         strnlen(IpPort, IpPortSize) >= static_cast<std::size_t>(IpPortSize))
         std::abort();
