@@ -36,6 +36,10 @@ bool Multicast(const AddressRecord& record);
 // StopClient(1).
 void SetUpEndpoint(AddressRecord& ServerAddress);
 
+// Sets one socket-level option of ClientSocket to 1; a failure is reported
+// with its message (of the error number and its text) and ends the run.
+void EnableOption(int option, const char* call, const char* failure_message);
+
 // Ends the run after the failure message that Say has just shown: the
 // failure of the call (as the transcript names it) with its error number
 // (0: none) is reported for machines, then StopClient(1).

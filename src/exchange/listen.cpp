@@ -182,19 +182,10 @@ void OpenListener(AddressRecord& local)
         Fail("socket", error);
     }
     Say(MsgSocketOpened, static_cast<int>(ClientSocket));
-    int on = 1;
     Say(MsgSetBroadcast);
-    if (setsockopt(ClientSocket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) < 0) {
-        int error = WSAGetLastError();
-        SayFailure(MsgBroadcastError, error, SocketErrorText(error));
-        Fail("setsockopt(BROADCAST)", error);
-    }
+    EnableOption(SO_BROADCAST, "setsockopt(BROADCAST)", MsgBroadcastError);
     Say(MsgSetDontRoute);
-    if (setsockopt(ClientSocket, SOL_SOCKET, SO_DONTROUTE, reinterpret_cast<const char*>(&on), sizeof on) < 0) {
-        int error = WSAGetLastError();
-        SayFailure(MsgDontRouteError, error, SocketErrorText(error));
-        Fail("setsockopt(DONTROUTE)", error);
-    }
+    EnableOption(SO_DONTROUTE, "setsockopt(DONTROUTE)", MsgDontRouteError);
     BindSocket(local);
     // A listener's --interface is the group's: its replies go back the way
     // the routes say.

@@ -154,6 +154,8 @@ void ResolveDestination(AddressRecord& destination)
     Fail("gethostbyname", Lookup.error != 0 ? Lookup.error : WSANO_DATA);
 }
 
+} // namespace
+
 // Sets one socket-level option to 1; a failure is reported with its message.
 void EnableOption(int option, const char* call, const char* failure_message)
 {
@@ -165,8 +167,6 @@ void EnableOption(int option, const char* call, const char* failure_message)
         Fail(call, error);
     }
 }
-
-} // namespace
 
 void Fail(const char* call, int code)
 {
