@@ -78,7 +78,7 @@
 #define MsgListenSummary "\nKorrapin: %d datagram%s, %lld bytes, from %d sender%s, %lld.%03d s\n"
 
 // A probe of a service
-#define MsgRequestLine "Korrapin: %s request: %s\n"
+#define MsgRequestLineStart "Korrapin: %s request: " // and the request line
 #define MsgNoRandomBytes "\nKorrapin: No random bytes from the system for the request. Program Aborting\n\n"
 #define MsgFollowUpSent "Korrapin: %s transfer ended: %s sent to %s - Port %d\n"
 #define MsgFollowUpFailed "Korrapin: %s transfer not ended: %s not sent, error %d\n"

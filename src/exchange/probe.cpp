@@ -46,14 +46,16 @@ const SentPath& Sent()
 
 int BuildProbeRequest(const AddressRecord& ServerAddress, int number)
 {
-    Destination = ServerAddress;
     static char address[Ipv6TextSize + 2];
-    bool ipv6 = ServerAddress.ipv4.sin_family == AF_INET6;
-    const char* text = AddressText(ServerAddress);
-    size_t size = std::strlen(text); // an IPv6 address in brackets, as a URI or a HOST header takes it
-    address[0] = '[';
-    std::memcpy(address + (ipv6 ? 1 : 0), text, size);
-    std::strcpy(address + size + (ipv6 ? 1 : 0), ipv6 ? "]" : "");
+    if (address[0] == '\0' || std::memcmp(&Destination, &ServerAddress, sizeof Destination) != 0) {
+        Destination = ServerAddress;
+        bool ipv6 = ServerAddress.ipv4.sin_family == AF_INET6;
+        const char* text = AddressText(ServerAddress);
+        size_t size = std::strlen(text); // an IPv6 address in brackets, as a URI or a HOST header takes it
+        address[0] = '[';
+        std::memcpy(address + (ipv6 ? 1 : 0), text, size);
+        std::strcpy(address + size + (ipv6 ? 1 : 0), ipv6 ? "]" : "");
+    }
     const ProbeTarget target = {address, RecordPort(ServerAddress), Multicast(ServerAddress), number,
                                 TypeOfService >= 0 ? TypeOfService : 0};
     int length =
@@ -67,7 +69,19 @@ int BuildProbeRequest(const AddressRecord& ServerAddress, int number)
 
 void ShowProbeRequest()
 {
-    Say(MsgRequestLine, ProbeService->title, RequestLine);
+    if (!Speaking())
+        return;
+    // The line is said at every send: its start is written once, the request copied after it.
+    static char line[64 + RequestLineSize];
+    static int start = -1;
+    if (start < 0) {
+        start = std::snprintf(line, 64, MsgRequestLineStart, ProbeService->title);
+        start = start < 0 ? 0 : start > 63 ? 63 : start;
+    }
+    size_t length = std::strlen(RequestLine);
+    std::memcpy(line + start, RequestLine, length);
+    line[start + static_cast<int>(length)] = '\n';
+    SayText(line, start + static_cast<int>(length) + 1);
 }
 
 const char* ProbeRequestLine()

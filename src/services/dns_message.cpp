@@ -231,7 +231,8 @@ bool PutData(Reader& reader, unsigned type, int at, int size, Description& out)
     char text[Ipv6TextSize];
     bool ok = true;
     if (type == 1 && size == 4) {
-        Put(out, "%u.%u.%u.%u", data[0], data[1], data[2], data[3]);
+        WriteIpv4Text(data, text);
+        Append(out, text);
     } else if (type == 28 && size == 16) {
         WriteIpv6Text(data, 0, text);
         Put(out, "%s", text);
@@ -300,7 +301,8 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
             FormatDnsClass(dns_class, class_text);
             FormatDnsType(type, type_text);
             OpenEntry(out);
-            Put(out, "%s ", SectionNames[section]);
+            Append(out, SectionNames[section]);
+            Append(out, " ");
             if (type == TypeOpt && section > 0) {
                 Item(out, "edns_version", fields[5], "EDNS version %lld");
                 Item(out, "udp_size", dns_class, ", UDP size %lld");
@@ -334,7 +336,9 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
 
 } // namespace
 
-const char* ReadQuestionText(const char* text, bool with_class, unsigned type, DnsQuestion& question)
+namespace {
+
+const char* ReadQuestion(const char* text, bool with_class, unsigned type, DnsQuestion& question)
 {
     const char* end = PartEnd(text);
     const char* refusal = ReadName(text, end, question);
@@ -355,6 +359,23 @@ const char* ReadQuestionText(const char* text, bool with_class, unsigned type, D
     if (!with_class || !ReadNamed(text, end, ClassNames, sizeof ClassNames / sizeof ClassNames[0], false,
                                   question.dns_class))
         return MsgBadClass;
+    return nullptr;
+}
+
+} // namespace
+
+const char* ReadQuestionText(const char* text, bool with_class, unsigned type, DnsQuestion& question)
+{
+    const char* refusal = ReadQuestion(text, with_class, type, question);
+    if (refusal != nullptr)
+        return refusal;
+    // "NAME [CLASS ]TYPE"
+    char name[DnsNameTextSize], dns_class[16], type_text[16];
+    FormatDnsName(question.name, question.name_length, name);
+    FormatDnsClass(question.dns_class, dns_class);
+    FormatDnsType(question.type, type_text);
+    std::snprintf(question.text, sizeof question.text, "%s %s%s%s", name, question.dns_class == 1 ? "" : dns_class,
+                  question.dns_class == 1 ? "" : " ", type_text);
     return nullptr;
 }
 
@@ -383,21 +404,16 @@ int WriteDnsQuery(unsigned char* datagram, int room, unsigned id, unsigned flags
 
 void FormatQueryLine(char* line, unsigned id, const DnsQuestion& question, const char* suffix)
 {
-    char name[DnsNameTextSize], dns_class[16], type[16];
-    FormatDnsName(question.name, question.name_length, name);
-    FormatDnsClass(question.dns_class, dns_class);
-    FormatDnsType(question.type, type);
-    // "ID 0x3f2a, NAME [CLASS ]TYPE" and the suffix, copied piece by piece.
+    // "ID 0x3f2a, " and the question's text and the suffix, copied: it is written at every send.
     static const char Hex[] = "0123456789abcdef";
-    char* at = line + std::strlen(std::strcpy(line, "ID 0x"));
+    char* at = line;
+    for (const char* piece = "ID 0x"; *piece != '\0'; ++piece)
+        *at++ = *piece;
     for (int shift = 12; shift >= 0; shift -= 4)
         *at++ = Hex[id >> shift & 0xF];
-    for (const char* piece : {", ", static_cast<const char*>(name), " ", question.dns_class == 1 ? "" : dns_class,
-                              question.dns_class == 1 ? "" : " ", static_cast<const char*>(type), suffix}) {
-        size_t size = std::strlen(piece);
-        std::memcpy(at, piece, size);
-        at += size;
-    }
+    for (const char* piece : {", ", static_cast<const char*>(question.text), suffix})
+        for (; *piece != '\0'; ++piece)
+            *at++ = *piece;
     *at = '\0';
 }
 
@@ -405,7 +421,8 @@ void FormatDnsName(const unsigned char* wire, int length, char* text)
 {
     char* out = text;
     for (int at = 0; at < length && wire[at] != 0; at += 1 + wire[at]) {
-        for (int index = at + 1; index <= at + wire[at] && index < length; ++index) {
+        int last = at + wire[at] < length ? at + wire[at] : length - 1;
+        for (int index = at + 1; index <= last; ++index) {
             unsigned char byte = wire[index];
             switch (byte) {
             case '.': case '\\': case '"': case '(': case ')': case ';': case '@': case '$':
@@ -476,7 +493,7 @@ void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, 
         unsigned bit;
         const char* name;
     } Flags[] = {{0x0400, "aa"}, {0x0200, "tc"}, {0x0100, "rd"}, {0x0080, "ra"}, {0x0020, "ad"}, {0x0010, "cd"}};
-    Put(out, ", flags");
+    Append(out, ", flags");
     OpenList(out, "flags");
     ItemText(out, nullptr, "qr", " %s");
     for (const auto& flag : Flags)

@@ -14,11 +14,13 @@ struct DnsQuestion {
     int name_length;
     unsigned type;
     unsigned dns_class;
+    char text[DnsNameTextSize + 40]; // "probe.test. A", as the request line shows it
 };
 
 // Reads NAME[/TYPE[/CLASS]] (no CLASS when with_class is false; the type
 // given, else type; the class IN unless given) into the question; returns
-// nullptr, or the reason it is refused.
+// nullptr, or the reason it is refused. The question's text is written once
+// here, for every request line after.
 const char* ReadQuestionText(const char* text, bool with_class, unsigned type, DnsQuestion& question);
 
 // Writes a query of one question (its class as given) into the room, with

@@ -11,100 +11,169 @@ namespace {
 
 const int FormatFull = 0, FormatDone = 1, FormatUnknown = 2;
 
+// A conversion of a format, as printf reads it: the flags 0, + and -, a
+// width, ".*" (the precision comes from the values), l and ll, and the
+// conversion's letter.
+struct Conversion {
+    bool zero = false, plus = false, left = false, star = false;
+    int width = 0, longs = 0;
+    char letter = 0;
+};
+
+// Reads the conversion after a '%'; returns the place of its letter.
+const char* ReadConversion(const char* at, Conversion& conversion)
+{
+    for (;; ++at) {
+        if (*at == '0')
+            conversion.zero = true;
+        else if (*at == '+')
+            conversion.plus = true;
+        else if (*at == '-')
+            conversion.left = true;
+        else
+            break;
+    }
+    while (*at >= '0' && *at <= '9')
+        conversion.width = conversion.width * 10 + (*at++ - '0');
+    if (at[0] == '.' && at[1] == '*')
+        conversion.star = true, at += 2;
+    while (*at == 'l')
+        ++conversion.longs, ++at;
+    conversion.letter = *at;
+    return at;
+}
+
+// Writes the digits of the value, as the conversion's letter asks (x and X
+// in hexadecimal, anything else in decimal), ending before digits_end;
+// returns where they start.
+char* WriteDigits(unsigned long long value, char letter, char* digits_end)
+{
+    char* digit = digits_end;
+    if (letter == 'x' || letter == 'X') {
+        const char* hex = letter == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        do {
+            *--digit = hex[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+    } else {
+        do {
+            *--digit = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+    }
+    return digit;
+}
+
+// Writes the piece (its sign first, if any) padded to the conversion's
+// width at text; false when it does not fit before end.
+bool WritePiece(char*& text, const char* end, const Conversion& conversion, const char* piece, int length, char sign)
+{
+    int fill = conversion.width - length - (sign != 0 ? 1 : 0);
+    if (end - text < length + (sign != 0 ? 1 : 0) + (fill > 0 ? fill : 0))
+        return false;
+    char* at = text;
+    if (sign != 0 && conversion.zero)
+        *at++ = sign;
+    for (; fill > 0 && !conversion.left; --fill)
+        *at++ = conversion.zero ? '0' : ' ';
+    if (sign != 0 && !conversion.zero)
+        *at++ = sign;
+    for (int index = 0; index < length; ++index)
+        *at++ = piece[index];
+    for (; fill > 0; --fill)
+        *at++ = ' ';
+    text = at;
+    return true;
+}
+
+// Copies the text at from up to its zero and moves both places past it;
+// false when the room (up to end) runs out first.
+bool CopyText(char*& text, const char* end, const char*& from)
+{
+    size_t room = static_cast<size_t>(end - text), count = 0;
+    for (; count < room && from[count] != '\0'; ++count)
+        text[count] = from[count];
+    text += count;
+    from += count;
+    return *from == '\0';
+}
+
+// Copies the text up to the next '%' or its end; false when the room runs
+// out first.
+bool CopyRun(char*& text, const char* end, const char*& at)
+{
+    char* to = text;
+    const char* from = at;
+    for (char byte = *from; byte != '%' && byte != '\0'; byte = *++from) {
+        if (to == end)
+            return false;
+        *to++ = byte;
+    }
+    text = to;
+    at = from;
+    return true;
+}
+
 // Writes the format with its values at the end of the description, as
 // printf would, without the C library's formatting: a description is made
 // of many short pieces, and this is what each of them costs. It knows the
-// flags 0, + and -, a width, ".*" before s, l and ll, and the conversions
-// s, c, d, u, x, X and %; at any other it stops, having written nothing
-// (FormatUnknown). FormatFull: the room ran out.
+// conversions s, c, d, u, x, X and % as Conversion reads them; at any other
+// it stops, having written nothing (FormatUnknown). FormatFull: the room
+// ran out.
 int Format(Description& out, const char* format, va_list values)
 {
     char* text = out.text + out.length;
-    char* end = out.text + DescriptionSize - 1; // room for the zero
-    for (const char* at = format; *at != '\0'; ++at) {
-        if (*at != '%') { // the run of plain text up to the next conversion
-            const char* next = std::strchr(at, '%');
-            size_t run = next != nullptr ? static_cast<size_t>(next - at) : std::strlen(at);
-            if (static_cast<size_t>(end - text) < run)
-                return FormatFull;
-            std::memcpy(text, at, run);
-            text += run;
-            at += run - 1;
-            continue;
-        }
-        ++at;
-        bool zero = false, plus = false, left = false;
-        for (;; ++at) {
-            if (*at == '0')
-                zero = true;
-            else if (*at == '+')
-                plus = true;
-            else if (*at == '-')
-                left = true;
-            else
-                break;
-        }
-        int width = 0, longs = 0, precision = -1;
-        while (*at >= '0' && *at <= '9')
-            width = width * 10 + (*at++ - '0');
-        if (at[0] == '.' && at[1] == '*')
-            precision = va_arg(values, int), at += 2;
-        while (*at == 'l')
-            ++longs, ++at;
+    const char* end = out.text + DescriptionSize - 1; // room for the zero
+    for (const char* at = format;; ++at) {
+        if (!CopyRun(text, end, at))
+            return FormatFull;
+        if (*at == '\0')
+            break;
+        Conversion conversion;
+        at = ReadConversion(at + 1, conversion);
+        int precision = conversion.star ? va_arg(values, int) : -1;
         char digits[24];
         const char* piece = digits;
-        int length = 0;
+        int length = 1;
         char sign = 0;
-        switch (*at) {
-        case 's': case 'c': case 'd': case 'u': case 'x': case 'X': case '%':
+        switch (conversion.letter) {
+        case 's':
+            piece = va_arg(values, const char*);
+            if (precision < 0) {
+                length = static_cast<int>(std::strlen(piece));
+            } else {
+                const void* zero_byte = std::memchr(piece, 0, static_cast<size_t>(precision));
+                length = zero_byte != nullptr ? static_cast<int>(static_cast<const char*>(zero_byte) - piece) : precision;
+            }
+            break;
+        case 'c':
+            digits[0] = static_cast<char>(va_arg(values, int));
+            break;
+        case '%':
+            digits[0] = '%';
+            break;
+        case 'd': {
+            long long number = conversion.longs >= 2 ? va_arg(values, long long)
+                               : conversion.longs == 1 ? va_arg(values, long) : va_arg(values, int);
+            sign = number < 0 ? '-' : conversion.plus ? '+' : 0;
+            piece = WriteDigits(number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                           : static_cast<unsigned long long>(number),
+                                'd', digits + sizeof digits);
+            length = static_cast<int>(digits + sizeof digits - piece);
+            break;
+        }
+        case 'u': case 'x': case 'X':
+            piece = WriteDigits(conversion.longs >= 2 ? va_arg(values, unsigned long long)
+                                : conversion.longs == 1 ? va_arg(values, unsigned long) : va_arg(values, unsigned),
+                                conversion.letter, digits + sizeof digits);
+            length = static_cast<int>(digits + sizeof digits - piece);
             break;
         default:
             out.text[out.length] = '\0';
             return FormatUnknown;
         }
-        if (*at == 's') {
-            piece = va_arg(values, const char*);
-            const void* zero_byte = precision >= 0 ? std::memchr(piece, 0, static_cast<size_t>(precision)) : nullptr;
-            length = precision < 0 ? static_cast<int>(std::strlen(piece))
-                     : zero_byte != nullptr ? static_cast<int>(static_cast<const char*>(zero_byte) - piece) : precision;
-        } else if (*at == 'c' || *at == '%') {
-            digits[0] = *at == '%' ? '%' : static_cast<char>(va_arg(values, int));
-            length = 1;
-        } else {
-            unsigned long long value;
-            bool is_signed = *at == 'd';
-            if (is_signed) {
-                long long number = longs >= 2 ? va_arg(values, long long)
-                                   : longs == 1 ? va_arg(values, long) : va_arg(values, int);
-                sign = number < 0 ? '-' : plus ? '+' : 0;
-                value = number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
-            } else {
-                value = longs >= 2 ? va_arg(values, unsigned long long)
-                        : longs == 1 ? va_arg(values, unsigned long) : va_arg(values, unsigned);
-            }
-            const char* hex = *at == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-            unsigned base = *at == 'x' || *at == 'X' ? 16 : 10;
-            char* digit = digits + sizeof digits;
-            do {
-                *--digit = hex[value % base];
-                value /= base;
-            } while (value != 0);
-            piece = digit;
-            length = static_cast<int>(digits + sizeof digits - digit);
-        }
-        int fill = width - length - (sign != 0 ? 1 : 0);
-        if (end - text < length + 1 + (fill > 0 ? fill : 0))
+        if (!WritePiece(text, end, conversion, piece, length, sign))
             return FormatFull;
-        if (sign != 0 && zero)
-            *text++ = sign;
-        for (; fill > 0 && !left; --fill)
-            *text++ = zero ? '0' : ' ';
-        if (sign != 0 && !zero)
-            *text++ = sign;
-        std::memcpy(text, piece, static_cast<size_t>(length));
-        text += length;
-        for (; fill > 0; --fill)
-            *text++ = ' ';
     }
     *text = '\0';
     out.length = static_cast<int>(text - out.text);
@@ -133,6 +202,72 @@ void PutList(Description& out, const char* format, va_list values)
     out.length += length;
 }
 
+// Writes a format of one conversion (as Item and ItemText take it) with its
+// value, a text for s and the number for d, u, x or X, at the end of the
+// description, as Put would; false, having written nothing, for a format of
+// any other form.
+bool PutOne(Description& out, const char* format, const char* value, long long number)
+{
+    char* text = out.text + out.length;
+    const char* end = out.text + DescriptionSize - 1;
+    const char* at = format;
+    bool fits = CopyRun(text, end, at);
+    if (fits && at[0] == '%' && at[1] == 's' && value != nullptr) { // the common text, copied as it is read
+        fits = CopyText(text, end, value);
+        at += 2;
+        fits = fits && CopyRun(text, end, at);
+    } else if (fits && at[0] == '%' && at[1] == 'l' && at[2] == 'l' && at[3] == 'd' && value == nullptr) {
+        char digits[24]; // the common number, with no width or flag
+        char* digit = WriteDigits(number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                             : static_cast<unsigned long long>(number),
+                                  'd', digits + sizeof digits);
+        fits = end - text >= digits + sizeof digits - digit + (number < 0 ? 1 : 0);
+        if (fits && number < 0)
+            *text++ = '-';
+        for (; fits && digit < digits + sizeof digits; ++digit)
+            *text++ = *digit;
+        at += 4;
+        fits = fits && CopyRun(text, end, at);
+    } else if (fits && *at == '%') {
+        Conversion conversion;
+        at = ReadConversion(at + 1, conversion);
+        if (conversion.star)
+            return false;
+        char digits[24];
+        const char* piece = digits;
+        char sign = 0;
+        int length = 0;
+        if (conversion.letter == 's' && value != nullptr) {
+            piece = value;
+            length = static_cast<int>(std::strlen(value));
+        } else if (value == nullptr && (conversion.letter == 'd' || conversion.letter == 'u' ||
+                                        conversion.letter == 'x' || conversion.letter == 'X')) {
+            unsigned long long magnitude = static_cast<unsigned long long>(number);
+            if (conversion.letter == 'd') {
+                sign = number < 0 ? '-' : conversion.plus ? '+' : 0;
+                magnitude = number < 0 ? 0ULL - magnitude : magnitude;
+            }
+            piece = WriteDigits(magnitude, conversion.letter, digits + sizeof digits);
+            length = static_cast<int>(digits + sizeof digits - piece);
+        } else {
+            return false;
+        }
+        fits = WritePiece(text, end, conversion, piece, length, sign);
+        ++at;
+        fits = fits && CopyRun(text, end, at);
+    }
+    if (*at == '%' && fits)
+        return false; // a second conversion
+    if (!fits) {
+        out.overflow = true;
+        out.text[out.length] = '\0';
+        return true;
+    }
+    *text = '\0';
+    out.length = static_cast<int>(text - out.text);
+    return true;
+}
+
 } // namespace
 
 void Put(Description& out, const char* format, ...)
@@ -141,6 +276,18 @@ void Put(Description& out, const char* format, ...)
     va_start(values, format);
     PutList(out, format, values);
     va_end(values);
+}
+
+void Append(Description& out, const char* text)
+{
+    char* at = out.text + out.length;
+    if (!CopyText(at, out.text + DescriptionSize - 1, text)) {
+        out.overflow = true;
+        out.text[out.length] = '\0';
+        return;
+    }
+    *at = '\0';
+    out.length = static_cast<int>(at - out.text);
 }
 
 void PutEscaped(Description& out, const unsigned char* bytes, int count)
@@ -185,12 +332,14 @@ int WriteEscapedText(char* line, int room, const char* bytes, int count)
 
 void EndLine(Description& out)
 {
-    Put(out, "\n");
+    Append(out, "\n");
 }
 
 void StartReplyLine(Description& out, Match match)
 {
-    Put(out, match == MatchThis ? MsgReplyToThis : match == MatchOther ? MsgReplyToOther : MsgReply, out.title);
+    const char* format = match == MatchThis ? MsgReplyToThis : match == MatchOther ? MsgReplyToOther : MsgReply;
+    if (!PutOne(out, format, out.title, 0))
+        Put(out, format, out.title);
     out.match = match;
     if (out.json_asked && match != MatchNone) {
         JsonKey(out.json, "request");
@@ -223,7 +372,7 @@ bool StartItem(Description& out)
 {
     if (out.items++ >= MaxListedItems)
         return false;
-    Put(out, MsgLineStart);
+    Append(out, MsgLineStart);
     return true;
 }
 
@@ -241,7 +390,8 @@ void EndItems(Description& out, const char* what)
 
 void Item(Description& out, const char* key, long long value, const char* format)
 {
-    Put(out, format, value);
+    if (!PutOne(out, format, nullptr, value))
+        Put(out, format, value);
     if (out.json_asked) {
         if (key != nullptr)
             JsonKey(out.json, key);
@@ -264,7 +414,8 @@ void ItemDecimal(Description& out, const char* key, long long scaled, int decima
 
 void ItemText(Description& out, const char* key, const char* value, const char* format)
 {
-    Put(out, format, value);
+    if (!PutOne(out, format, value, 0))
+        Put(out, format, value);
     if (out.json_asked) {
         if (key != nullptr)
             JsonKey(out.json, key);
@@ -282,7 +433,7 @@ void ItemEscaped(Description& out, const char* key, const unsigned char* bytes, 
 void ItemFlag(Description& out, const char* key, bool value, const char* text)
 {
     if (value)
-        Put(out, "%s", text);
+        Append(out, text);
     if (out.json_asked) {
         JsonKey(out.json, key);
         JsonBool(out.json, value);
@@ -383,7 +534,7 @@ void Verdict(Description& out, const char* name, bool fault)
 
 void PutLine(Description& out, const char* format, ...)
 {
-    Put(out, MsgLineStart);
+    Append(out, MsgLineStart);
     va_list values;
     va_start(values, format);
     PutList(out, format, values);

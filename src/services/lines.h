@@ -12,6 +12,9 @@ void Put(Description& out, const char* format, ...)
 #endif
     ;
 
+// Appends the text as it is, as Put(out, "%s", text) does, without a format.
+void Append(Description& out, const char* text);
+
 // Appends the bytes with every byte outside printable ASCII as \xHH and a
 // backslash as "\\", so that no datagram can end a line, drive a terminal or
 // fake an escape.

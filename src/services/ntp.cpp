@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cstring>
 
+#include "../socket/address_text.h"
 #include "../socket/clock.h"
 #include "../socket/random.h"
 #include "lines.h"
@@ -115,9 +116,11 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
         ItemEscaped(out, "refid", reference, letters);
         EndLine(out);
     } else if (stratum > 1) {
-        Put(out, "Korrapin: Reference ID ");
+        Append(out, "Korrapin: Reference ID ");
         StartValue(out);
-        Put(out, "%u.%u.%u.%u", reference[0], reference[1], reference[2], reference[3]);
+        char text[16];
+        WriteIpv4Text(reference, text);
+        Append(out, text);
         EndValue(out, "refid");
         EndLine(out);
     }

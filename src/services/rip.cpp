@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../socket/address_text.h"
 #include "lines.h"
 #include "services.h"
 
@@ -60,19 +61,19 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
         const unsigned char* address = entry + 4;
         unsigned long mask = Read32(entry + 8), metric = Read32(entry + 16);
         char text[20];
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+        WriteIpv4Text(address, text);
         ItemText(out, "address", text);
         if (reply[1] >= 2 && mask != 0) {
             int prefix = PrefixLength(mask);
             if (prefix >= 0) {
                 Item(out, "prefix_length", prefix, "/%lld");
             } else {
-                std::snprintf(text, sizeof text, "%u.%u.%u.%u", entry[8], entry[9], entry[10], entry[11]);
+                WriteIpv4Text(entry + 8, text);
                 ItemText(out, "mask", text, " mask %s");
             }
         }
         if (reply[1] >= 2) {
-            std::snprintf(text, sizeof text, "%u.%u.%u.%u", entry[12], entry[13], entry[14], entry[15]);
+            WriteIpv4Text(entry + 12, text);
             ItemText(out, "next_hop", text, " via %s");
         }
         Item(out, "metric", static_cast<long long>(metric), " metric %lld");

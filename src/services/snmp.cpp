@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../socket/address_text.h"
 #include "../socket/random.h"
 #include "ber.h"
 #include "lines.h"
@@ -122,8 +123,11 @@ bool PutValue(Description& out, const BerItem& value)
         return PutOid(out, value);
     case 0x40:
         Put(out, "IpAddress: ");
-        if (value.length == 4)
-            Put(out, "%u.%u.%u.%u", value.value[0], value.value[1], value.value[2], value.value[3]);
+        if (value.length == 4) {
+            char text[16];
+            WriteIpv4Text(value.value, text);
+            Append(out, text);
+        }
         return value.length == 4;
     case 0x41:
     case 0x42:

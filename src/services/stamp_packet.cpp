@@ -65,5 +65,5 @@ void WriteAddress(bool ipv6, const unsigned char* bytes, char* text)
     if (ipv6)
         WriteIpv6Text(bytes, 0, text);
     else
-        std::snprintf(text, 16, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+        WriteIpv4Text(bytes, text);
 }

@@ -49,7 +49,7 @@ bool PutAddress(Description& out, const unsigned char* value, int length, const 
         address[index] = static_cast<unsigned char>(value[4 + index] ^ (xored ? header[4 + index] : 0));
     char text[Ipv6TextSize];
     if (family == 1)
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+        WriteIpv4Text(address, text);
     else
         WriteIpv6Text(address, 0, text);
     Put(out, "%s port %u", text, port);

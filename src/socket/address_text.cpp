@@ -111,6 +111,23 @@ bool ReadIpv6Text(const char* text, unsigned char address[16], unsigned long& zo
     return percent == nullptr || link_local;
 }
 
+int WriteIpv4Text(const unsigned char address[4], char* text)
+{
+    char* end = text;
+    for (int index = 0; index < 4; ++index) {
+        unsigned value = address[index];
+        if (value >= 100)
+            *end++ = static_cast<char>('0' + value / 100);
+        if (value >= 10)
+            *end++ = static_cast<char>('0' + value / 10 % 10);
+        *end++ = static_cast<char>('0' + value % 10);
+        if (index < 3)
+            *end++ = '.';
+    }
+    *end = '\0';
+    return static_cast<int>(end - text);
+}
+
 void WriteIpv6Text(const unsigned char address[16], unsigned long zone, char* text)
 {
     unsigned groups[8];

@@ -20,3 +20,6 @@ bool ReadIpv6Text(const char* text, unsigned char address[16], unsigned long& zo
 // "::", a dotted tail only for an IPv4-mapped address (::ffff:0:0/96), and
 // "%" and the zone when it is not 0. Text has Ipv6TextSize bytes.
 void WriteIpv6Text(const unsigned char address[16], unsigned long zone, char* text);
+// Writes the four bytes (network order) as a dotted-decimal text of at most
+// 16 bytes with its zero; returns its length.
+int WriteIpv4Text(const unsigned char address[4], char* text);

@@ -9,6 +9,7 @@
 #include <netinet/ip_icmp.h>
 #include <unistd.h>
 
+#include "address_text.h"
 #include "layer_posix.h"
 #include "interrupts.h"
 #include "way.h"
@@ -412,17 +413,7 @@ unsigned long inet_addr(const char* text)
 char* inet_ntoa(in_addr address)
 {
     static char text[16];
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&address.s_addr);
-    char* end = text;
-    for (int index = 0; index < 4; ++index) {
-        unsigned value = bytes[index];
-        if (value >= 100)
-            *end++ = static_cast<char>('0' + value / 100);
-        if (value >= 10)
-            *end++ = static_cast<char>('0' + value / 10 % 10);
-        *end++ = static_cast<char>('0' + value % 10);
-        *end++ = index < 3 ? '.' : '\0';
-    }
+    WriteIpv4Text(reinterpret_cast<const unsigned char*>(&address.s_addr), text);
     return text;
 }
 
