@@ -30,10 +30,18 @@ long long TripSum = 0, TripLeast = 0, TripMost = 0; // microseconds
 double TripSquares = 0;                            // ... squared: past 2^63 after 50 minutes
 long long FirstSendAt = -1, LastWaitEnd = 0;                          // monotonic microseconds
 
+// The bytes' hash, eight at a time: it is taken of every send and every reply.
 unsigned long long HashOf(const char* bytes, int length)
 {
-    unsigned long long hash = 14695981039346656037ULL;
-    for (int index = 0; index < length; ++index)
+    unsigned long long hash = 14695981039346656037ULL ^ static_cast<unsigned long long>(length);
+    int index = 0;
+    for (; index + 8 <= length; index += 8) {
+        unsigned long long word;
+        std::memcpy(&word, bytes + index, sizeof word);
+        hash = (hash ^ word) * 1099511628211ULL;
+        hash ^= hash >> 29;
+    }
+    for (; index < length; ++index)
         hash = (hash ^ static_cast<unsigned char>(bytes[index])) * 1099511628211ULL;
     return hash;
 }

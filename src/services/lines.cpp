@@ -405,7 +405,8 @@ void ItemDecimal(Description& out, const char* key, long long scaled, int decima
     JsonText number;
     JsonBegin(number, room, sizeof room);
     JsonDecimal(number, scaled, decimals);
-    Put(out, format, room);
+    if (!PutOne(out, format, room, 0))
+        Put(out, format, room);
     if (out.json_asked) {
         JsonKey(out.json, key);
         JsonRaw(out.json, room);

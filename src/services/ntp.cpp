@@ -112,7 +112,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
         int letters = 4;
         while (letters > 0 && reference[letters - 1] == 0)
             --letters;
-        Put(out, "Korrapin: Reference ID ");
+        Append(out, "Korrapin: Reference ID ");
         ItemEscaped(out, "refid", reference, letters);
         EndLine(out);
     } else if (stratum > 1) {
@@ -131,9 +131,9 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
         FormatUtc(TimeAt(reply + 40, facts.arrival), true, text);
         ItemText(out, "transmit_time", text, "Korrapin: Server's transmit time: %s\n");
     }
-    Put(out, "Korrapin: Origin timestamp: ");
+    Append(out, "Korrapin: Origin timestamp: ");
     ItemFlag(out, "origin_matches", ours, "this request's");
-    Put(out, "%s\n", ours ? "" : Zero(reply + 24) ? "none" : "not this request's");
+    Append(out, ours ? "\n" : Zero(reply + 24) ? "none\n" : "not this request's\n");
     if (!ours || Zero(reply + 32) || Zero(reply + 40))
         return;
     long long t1 = TimeAt(reply + 24, facts.arrival), t2 = TimeAt(reply + 32, facts.arrival);
