@@ -17,10 +17,10 @@ int main(int argc, char* argv[])
     AddressRecord ServerAddress;
 
     HoldStandardDescriptors();
-    ReportBegin();
     SetUpStreams();
     CatchInterrupts(ClientSocket);
     int ScannedValues = ScanStartupParameters(argc, argv);
+    ReportBegin();
     AnswerInformationRequest();
     Say(MsgStartBanner);
     GetStartupParameters(ScannedValues);

@@ -7,7 +7,7 @@ struct RunRecord {
     int sent, answered, late, duplicate, failed, mismatched, replies;
     long long trip_sum, trip_least, trip_most; // microseconds, of the answers
     double trip_squares;                       // ... squared: past 2^63 after 50 minutes
-    long long first_send;         // monotonic microseconds, or -1: none yet
+    long long first_send;         // monotonic microseconds, or 0: none yet
     int last_send;                // its number
     AddressRecord last_from;      // the last answer's sender
     const char* verdict;          // ... and its service's status ("NOERROR"), or nullptr

@@ -19,7 +19,7 @@ const int EventRoomSize = JsonRoomSize + 4 * SendBufferSize + 8 * ReceiveBufferS
 
 char EventRoom[EventRoomSize]; // the event being written: one JSON object and its line end
 JsonText Event;
-long long StartedAt = 0;       // monotonic microseconds at the run's start
+long long StartedAt = -1;      // monotonic microseconds at the run's start (-1: not yet read)
 bool Started = false;          // the start event is out
 bool Ending = false;           // the end is being reported: nothing more after it
 const char* ExpiredAt = nullptr; // what the ICMP report of the next error said
@@ -90,6 +90,16 @@ void WayOptions()
         Member("dont_fragment", true);
 }
 
+// The run's start on the monotonic clock, read the first time it is asked
+// for: only the output for machines tells it, and a run without it never
+// reads the clock before its first send.
+long long RunStart()
+{
+    if (StartedAt < 0)
+        StartedAt = MonotonicMicroseconds();
+    return StartedAt;
+}
+
 void Open(const char* type)
 {
     if (!Started && std::strcmp(type, "start") != 0)
@@ -98,7 +108,7 @@ void Open(const char* type)
     JsonOpen(Event, '{');
     Member("type", type);
     Key("t_s");
-    JsonDecimal(Event, MonotonicMicroseconds() - StartedAt, 6);
+    JsonDecimal(Event, MonotonicMicroseconds() - RunStart(), 6);
 }
 
 // A standard output that can't be written ends the run, with nothing more
@@ -206,7 +216,7 @@ void Summary()
     if (ShowEveryReply)
         Member("replies", static_cast<long long>(Run.replies));
     Key("duration_s");
-    JsonDecimal(Event, Run.first_send < 0 ? 0 : MonotonicMicroseconds() - Run.first_send, 6);
+    JsonDecimal(Event, Run.first_send == 0 ? 0 : MonotonicMicroseconds() - Run.first_send, 6);
     if (Run.answered > 0) {
         Key("rtt_ms");
         JsonOpen(Event, '{');
@@ -235,8 +245,8 @@ void ReportsOut()
 
 void ReportBegin()
 {
-    StartedAt = MonotonicMicroseconds();
-    Run.first_send = -1;
+    if (MachineOutput)
+        RunStart();
 }
 
 void ReportStart(const AddressRecord* destination)
@@ -247,7 +257,7 @@ void ReportStart(const AddressRecord* destination)
     Open("start");
     Member("schema", 1LL);
     Member("version", KORRAPIN_VERSION);
-    Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - StartedAt));
+    Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - RunStart()));
     if (ListenText != nullptr) {
         if (destination != nullptr)
             Address("listen", *destination);
@@ -352,7 +362,7 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
         return;
     ++Run.sent;
     Run.last_send = seq;
-    if (Run.first_send < 0)
+    if (Run.first_send == 0)
         Run.first_send = MonotonicMicroseconds();
     if (!JsonLines)
         return;

@@ -22,7 +22,8 @@ const int EndWait = 5;      // a listener's wait passed with no datagram
 // two waits go out together.
 void ReportsOut();
 
-// The run's clock starts (the first call of main's phases).
+// The run's clock starts, once the options are read, for the output for
+// machines alone.
 void ReportBegin();
 
 // The start event, once, with what is known of the destination (nullptr: not

@@ -1,6 +1,7 @@
 // Winsock's socket operations over POSIX sockets. Each operation keeps the
 // platform's contract: its values, its error numbers (never errno) and the
 // behaviours below where the host differs from the platform.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -402,12 +403,56 @@ int WSAGetLastError()
     return LastError;
 }
 
+// The C library's forms of an IPv4 address, read here: one to four parts
+// split by dots, each in decimal, octal (a leading 0) or hexadecimal (0x),
+// the last filling the bytes that remain; after it the end, or a space and
+// anything. In network order, or INADDR_NONE.
 unsigned long inet_addr(const char* text)
 {
-    ::in_addr address;
-    if (text == nullptr || inet_aton(text, &address) == 0)
+    if (text == nullptr)
         return INADDR_NONE;
-    return address.s_addr;
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    int parts = 0; // those before the last
+    unsigned long long value = 0;
+    auto digit_of = [](char letter) {
+        return letter >= '0' && letter <= '9'   ? static_cast<unsigned>(letter - '0')
+               : letter >= 'a' && letter <= 'f' ? static_cast<unsigned>(letter - 'a' + 10)
+               : letter >= 'A' && letter <= 'F' ? static_cast<unsigned>(letter - 'A' + 10)
+                                                : 16u;
+    };
+    const char* at = text;
+    for (;;) {
+        if (*at < '0' || *at > '9')
+            return INADDR_NONE;
+        unsigned base = 10;
+        if (at[0] == '0' && (at[1] == 'x' || at[1] == 'X') && digit_of(at[2]) < 16)
+            base = 16, at += 2;
+        else if (at[0] == '0')
+            base = 8;
+        for (value = 0;; ++at) {
+            unsigned digit = digit_of(*at);
+            if (digit >= base)
+                break;
+            value = value * base + digit;
+            if (value > 0xFFFFFFFF)
+                return INADDR_NONE;
+        }
+        if (*at != '.')
+            break;
+        if (parts > 2 || value > 0xFF)
+            return INADDR_NONE;
+        bytes[parts++] = static_cast<unsigned char>(value);
+        ++at;
+    }
+    static const unsigned long long Largest[4] = {0xFFFFFFFF, 0xFFFFFF, 0xFFFF, 0xFF};
+    bool space = *at == ' ' || (*at >= '\t' && *at <= '\r');
+    if ((*at != '\0' && !space) || value > Largest[parts])
+        return INADDR_NONE;
+    for (int index = 0; index < 4; ++index)
+        bytes[index] = static_cast<unsigned char>(bytes[index] | (value >> (8 * (3 - index)) & 0xFF));
+    std::uint32_t address;
+    std::memcpy(&address, bytes, sizeof address);
+    return address;
 }
 
 char* inet_ntoa(in_addr address)
