@@ -1,5 +1,4 @@
 // The dialogue: ask, send the test message, report, wait for the reply, show it.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -72,7 +71,8 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         if (SendsToMake > 0) {
             Answer[0] = AnsweredPrompts++ < SendsToMake && !Interrupted() ? 'Y' : 'N';
         } else {
-            Answer[0] = static_cast<char>(std::toupper(ReadCharacter()));
+            int answer = ReadCharacter(); // upper case as the C locale makes it
+            Answer[0] = static_cast<char>(answer >= 'a' && answer <= 'z' ? answer - 'a' + 'A' : answer);
             ReadCharacter();
         }
         Say(MsgAnswered);

@@ -25,7 +25,7 @@ bool IsTerminal(std::FILE* stream)
 }
 
 // The environment's locale is looked at in a locale object of its own, so the
-// program's locale, and with it toupper, is never changed.
+// program's locale (the C locale) is never changed.
 bool TerminalIsUtf8()
 {
     locale_t named = newlocale(LC_CTYPE_MASK, "", nullptr);
