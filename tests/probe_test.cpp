@@ -4,6 +4,9 @@
 // transfer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -285,8 +288,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
@@ -387,6 +390,43 @@ std::string SnmpResponse(const std::string& binding_value)
     return Ber(0x30, Ber(2, Bytes({1})) + Ber(4, "public") + pdu);
 }
 
+// An SNMPv3 Report to a discovery: the engine ID given, boots 1, time 5,
+// usmStatsUnknownEngineIDs.0 = 3, with the message's flags given.
+std::string Snmpv3Report(const std::string& engine_id, int flags = 0)
+{
+    std::string usm = Ber(0x30, Ber(4, engine_id) + Ber(2, Bytes({1})) + Ber(2, Bytes({5})) + Ber(4, "") + Ber(4, "") +
+                                    Ber(4, ""));
+    std::string binding = Ber(0x30, Ber(0x06, Bytes({0x2b, 6, 1, 6, 3, 15, 1, 1, 4, 0})) + Ber(0x41, Bytes({3})));
+    std::string pdu = Ber(0xa8, Ber(2, Bytes({1})) + Ber(2, Bytes({0})) + Ber(2, Bytes({0})) + Ber(0x30, binding));
+    std::string header = Ber(0x30, Ber(2, Bytes({1})) + Ber(2, Bytes({0x05, 0xdc})) + Ber(4, Bytes({flags})) +
+                                       Ber(2, Bytes({3})));
+    return Ber(0x30, Ber(2, Bytes({3})) + header + Ber(4, usm) + Ber(0x30, Ber(4, "") + Ber(4, "") + pdu));
+}
+
+// The engine ID's line of a Report, its bytes in hex and what follows.
+std::string EngineLine(const std::string& engine_id, const std::string& after)
+{
+    std::string line = "Engine ID";
+    char pair[4];
+    for (unsigned char byte : engine_id) {
+        std::snprintf(pair, sizeof pair, "%02X", byte);
+        line += std::string(" ") + pair;
+    }
+    return line + after;
+}
+
+const std::string TextEngine = Bytes({0x80, 0, 0x7e, 0xd9, 4}) + "x\nKorrapin: fake";
+const std::string LongEngine(33, '\x01');
+const std::string EmptyEngineLine = EngineLine("", " none");
+const std::string LongEngineLine = EngineLine(LongEngine, " (not 5 to 32 bytes)");
+const std::string TextEngineLine =
+    EngineLine(TextEngine, ": enterprise 32473 (documentation), text \"x\\x0aKorrapin: fake\"");
+const std::string Ipv4EngineLine =
+    EngineLine(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1}), ": enterprise 9 (Cisco), IPv4 192.0.2.1");
+const std::string MacEngineLine = EngineLine(Bytes({0x80, 0, 0x1f, 0x88, 3, 2, 0, 0x5e, 0x10, 0, 1}),
+                                             ": enterprise 8072 (net-snmp), MAC 02:00:5e:10:00:01");
+const std::string OlderEngineLine = EngineLine(Bytes({0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8}), ": enterprise 9 (Cisco), the older form");
+
 std::string NtpReply(int first, int stratum, const std::string& reference)
 {
     return Bytes({first, stratum, 6, 0xe9, 0, 0, 0, 0, 0, 0, 0, 0}) + reference + std::string(32, '\x01');
@@ -442,6 +482,24 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"SnmpTimeticks", "snmp", SnmpResponse(Ber(0x43, Bytes({0x07, 0x5b, 0xcd, 0x15}))),
                 "1.3.6.1.2.1.1.1.0 = Timeticks: (123456789) 14 days, 6:56:07.89"},
         Hostile{"SnmpNoSuchObject", "snmp", SnmpResponse(Ber(0x80, "")), "1.3.6.1.2.1.1.1.0 = noSuchObject"},
+        Hostile{"Snmpv3Report", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1})),
+                "SNMPv3 reply to another request: msgID 1, max size 1500, noAuthNoPriv, USM, Report, request ID 1, noError, index 0"},
+        Hostile{"Snmpv3ReportVariable", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1})),
+                "usmStatsUnknownEngineIDs.0 = Counter32: 3"},
+        Hostile{"Snmpv3Ipv4Engine", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1})), Ipv4EngineLine.c_str()},
+        Hostile{"Snmpv3MacEngine", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0x1f, 0x88, 3, 2, 0, 0x5e, 0x10, 0, 1})),
+                MacEngineLine.c_str()},
+        Hostile{"Snmpv3OlderEngine", "snmpv3", Snmpv3Report(Bytes({0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8})),
+                OlderEngineLine.c_str()},
+        Hostile{"Snmpv3TextEngineEscaped", "snmpv3", Snmpv3Report(TextEngine), TextEngineLine.c_str()},
+        Hostile{"Snmpv3EngineOfNone", "snmpv3", Snmpv3Report(""), EmptyEngineLine.c_str()},
+        Hostile{"Snmpv3EngineOf33Bytes", "snmpv3", Snmpv3Report(LongEngine), LongEngineLine.c_str()},
+        Hostile{"Snmpv3Boots", "snmpv3", Snmpv3Report(""), "Engine boots 1, time 5 s (0 days, 0:00:05)"},
+        Hostile{"Snmpv3Encrypted", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1}), 7),
+                "SNMPv3 reply to another request: msgID 1, max size 1500, authPriv, reportable, USM, the scoped PDU encrypted"},
+        Hostile{"Snmpv3AVersion2cResponse", "snmpv3", SnmpResponse(Ber(0x80, "")), "Not an SNMPv3 reply: its version is 2c, not 3"},
+        Hostile{"Snmpv3HeaderCut", "snmpv3", Ber(0x30, Ber(2, Bytes({3})) + Ber(0x30, Ber(2, Bytes({1})))),
+                "Not an SNMPv3 reply: an item runs past the end"},
         Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
         Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
@@ -535,5 +593,62 @@ TEST(ProbeTftp, DataIsAnsweredWithAnError)
         << outcome.out;
     EXPECT_EQ(outcome.status, 0);
 }
+
+// A request as Debian's tshark reads it: the fields that it finds, and no
+// malformed packet.
+struct Dissected {
+    const char* name;
+    const char* probe;
+    int port;
+    const char* fields;   // tshark's, each after -e
+    const char* expected; // their values, tab-separated
+};
+
+class DissectedRequestTest : public testing::TestWithParam<Dissected> {};
+
+TEST_P(DissectedRequestTest, TsharkReadsTheRequest)
+{
+    NATIVE_ONLY("the requests are the same bytes on every build");
+    const Dissected& c = GetParam();
+    Probed probed = Probe({"--probe", c.probe}, {[](const std::vector<Datagram>&) { return std::string(); }});
+    ASSERT_EQ(probed.requests.size(), 1u) << probed.outcome.out;
+    std::string base = testing::TempDir() + "korrapin-" + c.name;
+    std::string hex = "0000";
+    char pair[4];
+    for (unsigned char byte : probed.requests[0].bytes) {
+        std::snprintf(pair, sizeof pair, " %02x", byte);
+        hex += pair;
+    }
+    std::ofstream(base + ".txt") << hex << "\n";
+    std::string command = "text2pcap -q -u 40000," + std::to_string(c.port) + " " + base + ".txt " + base +
+                          ".pcap && tshark -r " + base + ".pcap -T fields";
+    for (const char* field = c.fields; *field != '\0';) {
+        const char* end = std::strchr(field, ' ');
+        std::string name = end != nullptr ? std::string(field, end) : std::string(field);
+        command += " -e " + name;
+        field = end != nullptr ? end + 1 : field + name.size();
+    }
+    command += " -e _ws.malformed 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string read;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        read += buffer;
+    pclose(pipe);
+    EXPECT_EQ(read, std::string(c.expected) + "\t\n") << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DissectedRequestTest,
+    testing::Values(Dissected{"Snmpv3", "snmpv3", 161,
+                              "snmp.msgVersion snmp.msgMaxSize snmp.msgFlags snmp.msgSecurityModel "
+                              "snmp.msgAuthoritativeEngineBoots snmp.error_status snmp.name",
+                              "3\t65507\t04\t3\t0\t0\t"},
+                    Dissected{"Snmp", "snmp", 161, "snmp.version snmp.community snmp.name",
+                              "1\tpublic\t1.3.6.1.2.1.1.1.0"},
+                    Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired",
+                              "probe.test\t1\t1"}),
+    [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServiceTest,
 Args Snmpd(const std::string& dir)
 {
     std::ofstream(dir + "snmpd.conf") << "agentaddress udp:198.51.100.2:161\nrocommunity korrapin-test\n"
-                                         "sysdescr Korrapin test agent\nsysname korrapin-probe\n";
+                                         "sysdescr Korrapin test agent\nsysname korrapin-probe\nengineID korrapin-engine\n";
     mkdir((dir + "snmp").c_str(), 0700);
     return {"env", "SNMP_PERSISTENT_DIR=" + dir + "snmp", "MIBS=", "snmpd", "-f", "-C", "-c", dir + "snmpd.conf",
             "-Lo", "-p", dir + "snmpd.pid"};
@@ -504,6 +504,8 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
                            "difference_s,fingerprint,hex,call_id";
     if (std::string(c.tool) == "turnserver")
         changing += ",value"; // the mapped address holds the run's own port
+    if (std::string(c.probe) == "snmpv3")
+        changing += ",msg_id,engine_time,value"; // the counter of unknown engine IDs counts every discovery
     Lines lines = CheckJson(served.json, served.outcome.out, changing);
     EXPECT_EQ(lines.fault, "");
     EXPECT_NE(lines.digest.find("reply seq=1 match=\"answer\""), std::string::npos) << lines.digest;
@@ -526,6 +528,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "1.3.6.1.2.1.1.1.0 = STRING: \"Korrapin test agent\"\n"}},
         Probed{"SnmpdName", "snmpd", 161, Snmpd, "snmp:korrapin-test/1.3.6.1.2.1.1.5.0",
                {"1.3.6.1.2.1.1.5.0 = STRING: \"korrapin-probe\"\n"}},
+        // engine discovery, which needs no community: the engine ID of the agent's configuration
+        Probed{"SnmpdEngine", "snmpd", 161, Snmpd, "snmpv3",
+               {"SNMPv3 request: msgID ", "SNMPv3 reply to this request: msgID ", "usmStatsUnknownEngineIDs.0 = Counter32: ",
+                "Engine ID 80 00 1F 88 04 6B 6F 72 72 61 70 69 6E 2D 65 6E 67 69 6E 65: enterprise 8072 (net-snmp), "
+                "text \"korrapin-engine\"\n",
+                "Engine boots "}},
         Probed{"Coturn", "turnserver", 3478, Turnserver, "stun",
                {"STUN reply to this request: Binding success response, transaction ID 0x", "XOR-MAPPED-ADDRESS 192.0.2.2 port ",
                 "SOFTWARE \"Coturn"}},

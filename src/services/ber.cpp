@@ -62,6 +62,26 @@ int WriteBerHeader(unsigned char* at, unsigned tag, int length)
     return 2 + size;
 }
 
+int BerIdentifierAt(const unsigned char* message, int length, const int* path, int steps, unsigned char* id)
+{
+    const char* reason = nullptr;
+    BerItem item;
+    int at = 0;
+    if (!ReadBerItem(message, at, length, item, reason))
+        return 0;
+    for (int step = 0; step < steps; ++step) {
+        BerItem parent = item;
+        int place = 0;
+        for (int index = 0; index <= path[step]; ++index)
+            if (!ReadBerItem(parent.value, place, parent.length, item, reason))
+                return 0;
+    }
+    if (item.length > IdentifierSize)
+        return 0;
+    std::memcpy(id, item.value, static_cast<size_t>(item.length));
+    return item.length;
+}
+
 int WriteBerInteger(unsigned char* at, unsigned long value)
 {
     int size = 1;

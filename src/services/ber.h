@@ -18,6 +18,13 @@ struct BerItem {
 // refused); the place moves past it. False with the reason.
 bool ReadBerItem(const unsigned char* bytes, int& at, int end, BerItem& item, const char*& reason);
 
+// The identifier that a message holds at the path, as Service::Identify
+// gives it: the value of the item found from the message's first item by
+// following the path (at each step, the child at that position, 0 the
+// first) into id (IdentifierSize bytes); its length, 0 when the message
+// does not hold it.
+int BerIdentifierAt(const unsigned char* message, int length, const int* path, int steps, unsigned char* id);
+
 // A signed INTEGER's value, if it has one to eight bytes.
 bool BerInteger(const BerItem& item, long long& value);
 

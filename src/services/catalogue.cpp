@@ -6,11 +6,13 @@
 #include "services.h"
 
 extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
-    TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService, StampService;
+    TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService, StampService,
+    Snmpv3Service;
 
 const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
                                    &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
-                                   &RpcService,       &RipService,  &CoapService,    &SipService, &StampService};
+                                   &RpcService,       &RipService,  &CoapService,    &SipService, &StampService,
+                                   &Snmpv3Service};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 const Service* FindService(const char* name, int length)
