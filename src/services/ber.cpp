@@ -1,4 +1,6 @@
 // BER items: read within bounds, written in the shortest form.
+#include <cstring>
+
 #include "ber.h"
 #include "lines.h"
 
