@@ -288,8 +288,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
@@ -497,6 +497,10 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"Snmpv3Boots", "snmpv3", Snmpv3Report(""), "Engine boots 1, time 5 s (0 days, 0:00:05)"},
         Hostile{"Snmpv3Encrypted", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1}), 7),
                 "SNMPv3 reply to another request: msgID 1, max size 1500, authPriv, reportable, USM, the scoped PDU encrypted"},
+        Hostile{"SnmptrapResponse", "snmptrap", SnmpResponse(Ber(0x43, Bytes({0}))),
+                "SNMP reply to another request: version 2c, community \"public\", request ID 1, noError, index 0"},
+        Hostile{"SnmptrapInformBack", "snmptrap", Ber(0x30, Ber(2, Bytes({1})) + Ber(4, "public") + Ber(0xa6, "")),
+                "Not an SNMP reply: its PDU is not a Response"},
         Hostile{"Snmpv3AVersion2cResponse", "snmpv3", SnmpResponse(Ber(0x80, "")), "Not an SNMPv3 reply: its version is 2c, not 3"},
         Hostile{"Snmpv3HeaderCut", "snmpv3", Ber(0x30, Ber(2, Bytes({3})) + Ber(0x30, Ber(2, Bytes({1})))),
                 "Not an SNMPv3 reply: an item runs past the end"},
@@ -647,6 +651,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "3\t65507\t04\t3\t0\t0\t"},
                     Dissected{"Snmp", "snmp", 161, "snmp.version snmp.community snmp.name",
                               "1\tpublic\t1.3.6.1.2.1.1.1.0"},
+                    Dissected{"Snmptrap", "snmptrap", 162, "snmp.version snmp.community snmp.name snmp.value.oid",
+                              "1\tpublic\t1.3.6.1.2.1.1.3.0,1.3.6.1.6.3.1.1.4.1.0\t1.3.6.1.4.1.32473.0.1"},
                     Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired",
                               "probe.test\t1\t1"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });

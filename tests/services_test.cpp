@@ -293,6 +293,17 @@ Args Snmpd(const std::string& dir)
             "-Lo", "-p", dir + "snmpd.pid"};
 }
 
+// A trap receiver that logs every notification of the community, to its
+// standard output (the case's log), with the sender's address as it is (-n:
+// no lookup of its name).
+Args Snmptrapd(const std::string& dir)
+{
+    std::ofstream(dir + "snmptrapd.conf") << "authCommunity log korrapin-test\n";
+    mkdir((dir + "snmptrap").c_str(), 0700);
+    return {"env", "SNMP_PERSISTENT_DIR=" + dir + "snmptrap", "MIBS=", "snmptrapd", "-f", "-n", "-C", "-c",
+            dir + "snmptrapd.conf", "-Lo", "-p", dir + "snmptrapd.pid", "udp:198.51.100.2:162"};
+}
+
 Args Turnserver(const std::string& dir)
 {
     return {"turnserver", "-n", "--stun-only", "--listening-ip=198.51.100.2", "--listening-port=3478", "--no-cli",
@@ -478,6 +489,7 @@ struct Probed {
     std::vector<std::string> lines; // lines of the description that must be there, as they are or as a line's start
     const Where* where = nullptr;   // the routed network's server, else this
     Started started = nullptr;
+    const char* logged = nullptr;   // what the server's log must hold after the request, if anything
 };
 
 class ProbedServiceTest : public testing::TestWithParam<Probed> {};
@@ -496,6 +508,8 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
     ExpectDumpsOfTheWire(served, where);
     for (const std::string& line : c.lines)
         EXPECT_NE(served.outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << served.outcome.out;
+    if (c.logged != nullptr)
+        EXPECT_NE(served.log.find(c.logged), std::string::npos) << served.log;
     EXPECT_EQ(served.outcome.status, 0) << served.outcome.out << served.log;
     // The same request with --json: its lines hold to the schema, the reply
     // is this request's answer, and its items stand in the lines of the run
@@ -534,6 +548,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "Engine ID 80 00 1F 88 04 6B 6F 72 72 61 70 69 6E 2D 65 6E 67 69 6E 65: enterprise 8072 (net-snmp), "
                 "text \"korrapin-engine\"\n",
                 "Engine boots "}},
+        // an Inform, which a trap receiver answers and logs as the notification it is
+        Probed{"Snmptrapd", "snmptrapd", 162, Snmptrapd, "snmptrap:korrapin-test",
+               {"SNMP request: version 2c, request ID ",
+                "SNMP reply to this request: version 2c, community \"korrapin-test\", request ID ",
+                "1.3.6.1.2.1.1.3.0 = Timeticks: (0) 0 days, 0:00:00.00\n",
+                "1.3.6.1.6.3.1.1.4.1.0 = OID: 1.3.6.1.4.1.32473.0.1\n"},
+               nullptr, nullptr, "iso.3.6.1.6.3.1.1.4.1.0 = OID: iso.3.6.1.4.1.32473.0.1"},
         Probed{"Coturn", "turnserver", 3478, Turnserver, "stun",
                {"STUN reply to this request: Binding success response, transaction ID 0x", "XOR-MAPPED-ADDRESS 192.0.2.2 port ",
                 "SOFTWARE \"Coturn"}},

@@ -7,12 +7,12 @@
 
 extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
     TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService, StampService,
-    Snmpv3Service;
+    Snmpv3Service, SnmptrapService;
 
 const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
                                    &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
                                    &RpcService,       &RipService,  &CoapService,    &SipService, &StampService,
-                                   &Snmpv3Service};
+                                   &Snmpv3Service,    &SnmptrapService};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 const Service* FindService(const char* name, int length)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../socket/address_text.h"
+#include "../socket/random.h"
 #include "lines.h"
 #include "snmp_pdu.h"
 
@@ -187,4 +188,89 @@ bool PutVariables(const BerItem& list, bool named, Description& out, const char*
     if (ok)
         EndItems(out, "variables");
     return ok;
+}
+
+bool NewSnmpRequestId(unsigned long& id)
+{
+    unsigned char bytes[4];
+    if (!RandomBytes(bytes, 4))
+        return false;
+    id = (Read32(bytes) & 0x7FFFFFFF) | 0x00800000;
+    return true;
+}
+
+int WriteSnmpV2cMessage(unsigned char* at, int room, const char* community, int community_length, unsigned tag,
+                        unsigned long request_id, const unsigned char* bindings, int bindings_length)
+{
+    int list = WriteBerHeader(nullptr, 0x30, bindings_length) + bindings_length;
+    int pdu = WriteBerInteger(nullptr, request_id) + 3 + 3 + list;
+    int message = 3 + WriteBerHeader(nullptr, 0x04, community_length) + community_length +
+                  WriteBerHeader(nullptr, tag, pdu) + pdu;
+    int length = WriteBerHeader(nullptr, 0x30, message) + message;
+    if (length > room)
+        return -1;
+    at += WriteBerHeader(at, 0x30, message);
+    at += WriteBerInteger(at, 1); // version 2c
+    at += WriteBerHeader(at, 0x04, community_length);
+    std::memcpy(at, community, static_cast<size_t>(community_length));
+    at += community_length;
+    at += WriteBerHeader(at, tag, pdu);
+    at += WriteBerInteger(at, request_id);
+    at += WriteBerInteger(at, 0); // error status
+    at += WriteBerInteger(at, 0); // error index
+    at += WriteBerHeader(at, 0x30, bindings_length);
+    std::memcpy(at, bindings, static_cast<size_t>(bindings_length));
+    return length;
+}
+
+int WriteSnmpV2cLine(char* line, unsigned long request_id, const char* community, int community_length)
+{
+    int written = std::snprintf(line, RequestLineSize, "version 2c, request ID %lu, community \"", request_id);
+    written += WriteEscapedText(line + written, RequestLineSize - written, community, community_length);
+    written += std::snprintf(line + written, static_cast<size_t>(RequestLineSize - written), "\"");
+    return written;
+}
+
+void DescribeSnmpResponse(const unsigned char* reply, int length, unsigned long last_request_id, Description& out)
+{
+    const char* reason = "it is not a BER sequence";
+    BerItem message, version, community, pdu;
+    int at = 0;
+    if (!ReadBerItem(reply, at, length, message, reason) || message.tag != 0x30) {
+        NotAReply(out, "%s", reason);
+        return;
+    }
+    reason = nullptr;
+    const unsigned char* body = message.value;
+    int end = message.length, place = 0;
+    long long number = 0;
+    bool ok = ReadBerItem(body, place, end, version, reason) && BerInteger(version, number) &&
+              ReadBerItem(body, place, end, community, reason) && community.tag == 0x04 &&
+              ReadBerItem(body, place, end, pdu, reason);
+    if (!ok || pdu.tag != 0xA2) {
+        NotAReply(out, "%s", ok ? "its PDU is not a Response" : reason != nullptr ? reason : "its header is malformed");
+        return;
+    }
+    SnmpPdu read;
+    if (!ReadSnmpPdu(pdu, read, reason)) {
+        NotAReply(out, "%s", reason == nullptr ? "its header is malformed" : reason);
+        return;
+    }
+    StartReplyLine(out, read.request_id == static_cast<long long>(last_request_id) ? MatchThis : MatchOther);
+    ItemText(out, "version", number == 1 ? "2c" : number == 0 ? "1" : "3", "version %s, community \"");
+    ItemEscaped(out, "community", community.value, community.length);
+    Item(out, "request_id", read.request_id, "\", request ID %lld, ");
+    PutErrorStatus(read, out);
+    EndLine(out);
+    if (!PutVariables(read.variables, false, out, reason)) {
+        out.length = 0;
+        out.items = 0;
+        NotAReply(out, "%s", reason);
+    }
+}
+
+int SnmpRequestId(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    static const int Path[] = {2, 0}; // the message's PDU, its first item
+    return BerIdentifierAt(datagram, length, Path, 2, id);
 }

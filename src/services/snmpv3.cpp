@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "../socket/address_text.h"
-#include "../socket/random.h"
 #include "ber.h"
 #include "lines.h"
 #include "services.h"
@@ -18,21 +17,10 @@ namespace {
 const unsigned long MaxSize = 65507; // the largest UDP payload, as the message's maximum size
 unsigned long LastMessageId = 0;
 
-// 31 random bits but one: from 2^23 up, so that every identifier takes four
-// bytes and every request is as long as the first.
-bool NewNumber(unsigned long& number)
-{
-    unsigned char bytes[4];
-    if (!RandomBytes(bytes, 4))
-        return false;
-    number = (Read32(bytes) & 0x7FFFFFFF) | 0x00800000;
-    return true;
-}
-
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 {
     unsigned long request_id = 0;
-    if (!NewNumber(LastMessageId) || !NewNumber(request_id))
+    if (!NewSnmpRequestId(LastMessageId) || !NewSnmpRequestId(request_id))
         return NoRandomBytes;
     // The message: version 3; the header (msgID, maximum size, flags
     // reportable with noAuthNoPriv, the user-based security model); the
