@@ -211,6 +211,11 @@ Program::Program(const Args& args, const Launch& launch)
             rlimit limit = {static_cast<rlim_t>(launch.descriptors), static_cast<rlim_t>(launch.descriptors)};
             setrlimit(RLIMIT_NOFILE, &limit);
         }
+        // The interrupts as a terminal's shell starts a program, however the
+        // cases were started (nohup leaves SIGHUP ignored, and a program
+        // keeps an interrupt that it finds ignored).
+        for (int caught : {SIGHUP, SIGINT, SIGTERM})
+            signal(caught, SIG_DFL);
         if (launch.ignored != 0)
             signal(launch.ignored, SIG_IGN);
         if (!launch.netns.empty()) {
