@@ -20,11 +20,6 @@ bool Printable(const BerItem& item)
     return true;
 }
 
-void PutHex(Description& out, const BerItem& item)
-{
-    for (int index = 0; index < item.length; ++index)
-        Put(out, "%s%02X", index > 0 ? " " : "", item.value[index]);
-}
 
 unsigned long long Unsigned(const BerItem& item)
 {
@@ -49,7 +44,7 @@ bool PutValue(Description& out, const BerItem& value)
     case 0x04:
         if (!Printable(value)) {
             Put(out, "Hex-STRING: ");
-            PutHex(out, value);
+            PutHexBytes(value.value, value.length, out);
             return true;
         }
         Put(out, "STRING: \"");
@@ -80,7 +75,7 @@ bool PutValue(Description& out, const BerItem& value)
         return fits && value.length <= 5;
     case 0x44:
         Put(out, "Opaque: ");
-        PutHex(out, value);
+        PutHexBytes(value.value, value.length, out);
         return true;
     case 0x46:
         Put(out, "Counter64: %llu", count);
@@ -92,7 +87,7 @@ bool PutValue(Description& out, const BerItem& value)
         return value.length == 0;
     default:
         Put(out, "tag 0x%02x: ", value.tag);
-        PutHex(out, value);
+        PutHexBytes(value.value, value.length, out);
         return true;
     }
 }
@@ -188,6 +183,15 @@ bool PutVariables(const BerItem& list, bool named, Description& out, const char*
     if (ok)
         EndItems(out, "variables");
     return ok;
+}
+
+void PutHexBytes(const unsigned char* bytes, int count, Description& out)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    for (int index = 0; index < count; ++index) {
+        char pair[4] = {' ', Hex[bytes[index] >> 4], Hex[bytes[index] & 0xF], '\0'};
+        Append(out, index > 0 ? pair : pair + 1);
+    }
 }
 
 bool NewSnmpRequestId(unsigned long& id)

@@ -72,15 +72,6 @@ const char* EnterpriseName(unsigned long number)
     return nullptr;
 }
 
-void PutHexBytes(const unsigned char* bytes, int count, Description& out)
-{
-    static const char Hex[] = "0123456789ABCDEF";
-    for (int index = 0; index < count; ++index) {
-        char pair[4] = {' ', Hex[bytes[index] >> 4], Hex[bytes[index] & 0xF], '\0'};
-        Append(out, index > 0 ? pair : pair + 1);
-    }
-}
-
 // The engine ID in hex, then as RFC 3411 lays it out: the enterprise and,
 // in the newer form (the top bit set), the format of what follows it.
 void PutEngineId(const BerItem& id, Description& out)
