@@ -29,7 +29,7 @@ char Line[RequestLineSize];
 
 const SentPath& Sent()
 {
-    static const SentPath path = {"192.0.2.2", 5000, 64, 0xb8};
+    static const SentPath path = {"192.0.2.2", 5000, 64, 0xb8, {192, 0, 2, 2}, 4};
     return path;
 }
 
@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Service& service = *Services[data[0] % (ServiceCount + 1)];
     Check(service.Prepare(service.default_argument) == nullptr);
-    const ProbeTarget target = {"198.51.100.2", service.port, false, 1, 0xb8};
+    static const unsigned char Destination[4] = {198, 51, 100, 2};
+    const ProbeTarget target = {"198.51.100.2", service.port, false, 1, 0xb8, Sent, Destination, 4};
     Check(service.Build(Request, sizeof Request, Line, target) >= 0);
     // The reply in a block of its own size, so that a read past it is caught.
     std::vector<unsigned char> reply(data + 1, data + size);

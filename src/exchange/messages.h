@@ -80,6 +80,7 @@
 // A probe of a service
 #define MsgRequestLineStart "Korrapin: %s request: " // and the request line
 #define MsgNoRandomBytes "\nKorrapin: No random bytes from the system for the request. Program Aborting\n\n"
+#define MsgProbeNeedsArgument "\nKorrapin: A group is asked only with an argument: --probe %s:%s. Program Aborting\n\n"
 #define MsgFollowUpSent "Korrapin: %s transfer ended: %s sent to %s - Port %d\n"
 #define MsgFollowUpFailed "Korrapin: %s transfer not ended: %s not sent, error %d\n"
 

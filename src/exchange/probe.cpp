@@ -36,6 +36,11 @@ const SentPath& Sent()
         std::strcpy(source, AddressText(local));
         path.source = source;
         path.source_port = RecordPort(local);
+        bool ipv6 = local.ipv4.sin_family == AF_INET6;
+        path.source_size = ipv6 ? 16 : 4;
+        std::memcpy(path.source_address,
+                    ipv6 ? static_cast<const void*>(&local.ipv6.sin6_addr) : static_cast<const void*>(&local.ipv4.sin_addr),
+                    static_cast<size_t>(path.source_size));
     }
     path.ttl = TimeToLive > 0 ? TimeToLive : SendingTimeToLive(ClientSocket, Destination.ipv4.sin_family);
     path.tos = TypeOfService >= 0 ? TypeOfService : 0;
@@ -56,10 +61,18 @@ int BuildProbeRequest(const AddressRecord& ServerAddress, int number)
         std::memcpy(address + (ipv6 ? 1 : 0), text, size);
         std::strcpy(address + size + (ipv6 ? 1 : 0), ipv6 ? "]" : "");
     }
+    bool ipv6 = ServerAddress.ipv4.sin_family == AF_INET6;
+    const void* bytes = ipv6 ? static_cast<const void*>(&ServerAddress.ipv6.sin6_addr)
+                             : static_cast<const void*>(&ServerAddress.ipv4.sin_addr);
     const ProbeTarget target = {address, RecordPort(ServerAddress), Multicast(ServerAddress), number,
-                                TypeOfService >= 0 ? TypeOfService : 0};
+                                TypeOfService >= 0 ? TypeOfService : 0, Sent,
+                                static_cast<const unsigned char*>(bytes), ipv6 ? 16 : 4};
     int length =
         ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target);
+    if (length == NeedsArgument) {
+        SayFailure(MsgProbeNeedsArgument, ProbeService->name, ProbeService->argument);
+        Fail("probe", 0);
+    }
     if (length < 0) { // the length was tried at the start, so only the random source can fail here
         SayFailure(MsgNoRandomBytes);
         Fail("random", 0);

@@ -24,7 +24,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 
 void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
 {
-    DescribeDnsReply(reply, length, LastId, false, out);
+    DescribeDnsReply(reply, length, LastId, UnicastDns, out);
 }
 
 } // namespace

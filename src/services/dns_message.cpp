@@ -467,7 +467,7 @@ void FormatDnsType(unsigned type, char* text)
     std::snprintf(text, 16, type == TypeOpt ? "OPT" : "TYPE%u", type);
 }
 
-void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, bool multicast, Description& out)
+void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, DnsDialect dialect, Description& out)
 {
     if (length < HeaderSize) {
         NotAReply(out, "the header needs %d bytes, %d came", HeaderSize, length);
@@ -492,20 +492,27 @@ void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, 
     static const struct {
         unsigned bit;
         const char* name;
-    } Flags[] = {{0x0400, "aa"}, {0x0200, "tc"}, {0x0100, "rd"}, {0x0080, "ra"}, {0x0020, "ad"}, {0x0010, "cd"}};
+    } Flags[] = {{0x0400, "aa"}, {0x0200, "tc"}, {0x0100, "rd"}, {0x0080, "ra"}, {0x0020, "ad"}, {0x0010, "cd"}},
+      LinkLocalFlags[] = {{0x0400, "conflict"}, {0x0200, "truncation"}, {0x0100, "tentative"}};
     Append(out, ", flags");
     OpenList(out, "flags");
     ItemText(out, nullptr, "qr", " %s");
-    for (const auto& flag : Flags)
-        if ((flags & flag.bit) != 0)
-            ItemText(out, nullptr, flag.name, " %s");
+    if (dialect == LinkLocalDns) {
+        for (const auto& flag : LinkLocalFlags)
+            if ((flags & flag.bit) != 0)
+                ItemText(out, nullptr, flag.name, " %s");
+    } else {
+        for (const auto& flag : Flags)
+            if ((flags & flag.bit) != 0)
+                ItemText(out, nullptr, flag.name, " %s");
+    }
     CloseList(out);
     Item(out, "question_count", counts[0], counts[0] == 1 ? ", %lld question" : ", %lld questions");
     Item(out, "answer_count", counts[1], counts[1] == 1 ? ", %lld answer" : ", %lld answers");
     Item(out, "authority_count", counts[2], ", %lld authority");
     Item(out, "additional_count", counts[3], ", %lld additional");
     EndLine(out);
-    Reader reader = {reply, length, nullptr, multicast};
+    Reader reader = {reply, length, nullptr, dialect == MulticastDns};
     if (!PutSections(reader, counts, out)) {
         out.length = 0;
         out.items = 0;

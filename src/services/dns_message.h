@@ -48,7 +48,11 @@ void FormatDnsType(unsigned type, char* text);
 int ReadDnsName(const unsigned char* message, int length, int at, unsigned char* name, int& name_length,
                 const char*& reason);
 
-// Describes a DNS reply against the identifier of the last query. In a
-// multicast one the top bit of a class is no part of it: in a question it
-// asks for a unicast response, in a record it flushes the cache.
-void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, bool multicast, Description& out);
+// The forms of DNS that the reader knows: in mDNS's the top bit of a class
+// is no part of it (in a question it asks for a unicast response, in a
+// record it flushes the cache); in LLMNR's three of the header's flags are
+// its own (conflict, truncation, tentative).
+enum DnsDialect { UnicastDns, MulticastDns, LinkLocalDns };
+
+// Describes a DNS reply against the identifier of the last query.
+void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, DnsDialect dialect, Description& out);

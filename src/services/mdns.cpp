@@ -27,7 +27,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 
 void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
 {
-    DescribeDnsReply(reply, length, LastId, true, out);
+    DescribeDnsReply(reply, length, LastId, MulticastDns, out);
 }
 
 } // namespace

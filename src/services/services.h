@@ -51,6 +51,8 @@ struct SentPath {
     int source_port;    // ... and their port
     int ttl;            // the time to live (hop limit) they are sent with, or 0: unknown
     int tos;            // the type of service (traffic class) they are sent with
+    unsigned char source_address[16]; // the source's bytes (network order) ...
+    int source_size;    // ... 4 or 16, or 0: unknown
 };
 
 struct ReplyFacts {
@@ -65,6 +67,9 @@ struct ProbeTarget {
     bool multicast;
     int number;          // the send's number, from 1 (0: a trial at the start)
     int tos;             // the type of service it is sent with (--tos), or 0
+    const SentPath& (*Sent)(); // how it leaves (the source address that PCP names), or nullptr: a trial
+    const unsigned char* bytes; // the destination's address (network order) ...
+    int size;                   // ... 4 or 16 bytes (0 in a trial)
 };
 
 // What a series of sends gave, for the service's own summary.
@@ -84,7 +89,7 @@ struct Service {
     // service's own state; returns nullptr, or the reason it is refused.
     const char* (*Prepare)(const char* argument);
     // Builds a new request (new identifiers) into the room; returns its
-    // length, -1 when it does not fit, or NoRandomBytes. The request's line (without
+    // length, -1 when it does not fit, NoRandomBytes, or NeedsArgument. The request's line (without
     // "Korrapin: " and the line end) goes to line (RequestLineSize bytes).
     int (*Build)(unsigned char* datagram, int room, char* line, const ProbeTarget& target);
     // Describes a datagram that came, against the last request built.
@@ -101,6 +106,7 @@ struct Service {
 const int IdentifierSize = 32; // the longest: a SIP branch
 
 const int NoRandomBytes = -2; // the platform gave no random bytes for an identifier
+const int NeedsArgument = -3; // the request to this destination needs the argument that was not given
 const int RequestLineSize = 4096; // a request's line: at most 200 bytes of the user's text escaped, 128 OID arcs
 
 extern const Service* const Services[];

@@ -1,0 +1,23 @@
+#include "rmcp_header.h"
+
+int WriteRmcpHeader(unsigned char* at, unsigned message_class)
+{
+    at[0] = 0x06; // RMCP version 1.0
+    at[1] = 0;
+    at[2] = 0xFF; // no RMCP acknowledgement
+    at[3] = static_cast<unsigned char>(message_class);
+    return RmcpHeaderSize;
+}
+
+const char* RmcpRefusal(const unsigned char* datagram, int length, unsigned message_class)
+{
+    if (length < RmcpHeaderSize)
+        return "the RMCP header needs 4 bytes";
+    if (datagram[0] != 0x06)
+        return "its RMCP version is not 1.0";
+    if ((datagram[3] & 0x80) != 0)
+        return "it is an RMCP acknowledgement";
+    if ((datagram[3] & 0x0F) != message_class)
+        return message_class == RmcpAsf ? "its RMCP class is not ASF" : "its RMCP class is not IPMI";
+    return nullptr;
+}
