@@ -288,8 +288,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
@@ -504,6 +504,62 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"Snmpv3AVersion2cResponse", "snmpv3", SnmpResponse(Ber(0x80, "")), "Not an SNMPv3 reply: its version is 2c, not 3"},
         Hostile{"Snmpv3HeaderCut", "snmpv3", Ber(0x30, Ber(2, Bytes({3})) + Ber(0x30, Ber(2, Bytes({1})))),
                 "Not an SNMPv3 reply: an item runs past the end"},
+        Hostile{"NatpmpShort", "natpmp", Bytes({0, 128, 0}), "Not a NAT-PMP reply: the header needs 8 bytes"},
+        Hostile{"NatpmpRequestBack", "natpmp", Bytes({0, 0, 0, 0, 0, 0, 0, 0}), "Not a NAT-PMP reply: it is a request"},
+        Hostile{"NatpmpFromAPcpServer", "natpmp", Bytes({2, 0x80, 0, 1}) + std::string(20, '\0'),
+                "Not a NAT-PMP reply: it is PCP's (version 2)"},
+        Hostile{"NatpmpSuccess", "natpmp", Bytes({0, 128, 0, 0, 0, 0, 1, 0, 203, 0, 113, 9}),
+                "External address 203.0.113.9"},
+        Hostile{"NatpmpRefused", "natpmp", Bytes({0, 128, 0, 2, 0, 0, 0, 7, 0, 0, 0, 0}),
+                "NAT-PMP reply: version 0, external address, result Not Authorized (2), epoch 7 s"},
+        Hostile{"PcpHeaderCut", "pcp", Bytes({2, 0x80, 0, 0}) + std::string(19, '\0'),
+                "Not a PCP reply: the header needs 24 bytes"},
+        Hostile{"PcpFromANatPmpServer", "pcp", Bytes({0, 128, 0, 1, 0, 0, 0, 9}),
+                "PCP reply: a NAT-PMP answer, version 0, result Unsupported Version (1), epoch 9 s"},
+        Hostile{"PcpOptionPastTheEnd", "pcp", Bytes({2, 0x80, 0, 0}) + std::string(20, '\0') + Bytes({1, 0, 0, 16, 0}),
+                "Not a PCP reply: an option runs past the end"},
+        Hostile{"PcpMapDataCut", "pcp", Bytes({2, 0x81, 0, 0}) + std::string(30, '\0'),
+                "Not a PCP reply: the data of opcode 1 runs past the end"},
+        Hostile{"PcpMismatchWithThirdParty", "pcp",
+                Bytes({2, 0x80, 0, 12, 0, 0, 0, 0, 0, 0, 0, 5}) + std::string(12, '\0') + Bytes({1, 0, 0, 16}) +
+                    std::string(10, '\0') + Bytes({0xff, 0xff, 198, 51, 100, 7}),
+                "Option THIRD_PARTY (1), 16 bytes: 198.51.100.7"},
+        Hostile{"IpmiShort", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0}),
+                "Not an IPMI reply: its IPMI message runs past the end or is too short"},
+        Hostile{"IpmiLengthPastTheEnd", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0x81, 0x1c, 0x63, 0x20, 0, 0x38, 0}),
+                "Not an IPMI reply: its IPMI message runs past the end or is too short"},
+        Hostile{"IpmiOtherCommand", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x81, 0x1c, 0x63, 0x20, 0, 0x01, 0, 0}),
+                "Not an IPMI reply: it answers no Get Channel Authentication Capabilities"},
+        Hostile{"IpmiRmcpPlus", "ipmi", Bytes({6, 0, 0xff, 7, 6, 0, 0, 0}), "Not an IPMI reply: it is an IPMI 2.0 (RMCP+) message"},
+        Hostile{"IpmiAsfClass", "ipmi", Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 0}),
+                "Not an IPMI reply: its RMCP class is not IPMI"},
+        Hostile{"IpmiRefused", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x81, 0x1c, 0x63, 0x20, 4, 0x38, 0xcc, 0}),
+                "IPMI reply to another request: Get Channel Authentication Capabilities, sequence 1, completion code 0xcc "
+                "(Invalid data field in request)"},
+        Hostile{"IpmiAnonymousLogin", "ipmi",
+                Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0x81, 0x1c, 0x63, 0x20, 4, 0x38, 0, 1, 0x97, 0x01, 0x03,
+                       0xf2, 0x1b, 0, 0, 0}),
+                "Logins: anonymous login, per-message authentication, user-level authentication"},
+        Hostile{"IpmiWithAuthenticationCode", "ipmi",
+                Bytes({6, 0, 0xff, 7, 2, 0, 0, 0, 0, 0, 0, 0, 0}) + std::string(16, '\x55') +
+                    Bytes({16, 0x81, 0x1c, 0x63, 0x20, 4, 0x38, 0, 1, 0x97, 0x14, 0x03, 0xf2, 0x1b, 0, 0, 0}),
+                "Speaks IPMI 1.5, IPMI 2.0; OEM ID 7154"},
+        Hostile{"RmcpShort", "rmcp", Bytes({6, 0, 0xff}), "Not an RMCP reply: the RMCP header needs 4 bytes"},
+        Hostile{"RmcpAck", "rmcp", Bytes({6, 0, 0xff, 0x86}), "Not an RMCP reply: it is an RMCP acknowledgement"},
+        Hostile{"RmcpPingBack", "rmcp", Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x80, 1, 0, 0}),
+                "Not an RMCP reply: it is a Presence Ping"},
+        Hostile{"RmcpPongCut", "rmcp", Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0}),
+                "Not an RMCP reply: the Presence Pong's data needs 16 bytes"},
+        Hostile{"RmcpPong", "rmcp",
+                Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0, 0x11, 0xbe, 0, 0, 0, 0, 0x81, 0x21, 0, 0, 0, 0, 0, 0}),
+                "Supports IPMI, ASF 1.0, RMCP security extensions, DASH"},
+        Hostile{"LlmnrFlagsNamed", "llmnr:korrapin-probe", Bytes({0x11, 0x11, 0x87, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "LLMNR reply to another request: ID 0x1111, NOERROR, flags qr conflict truncation tentative, 0 questions, "
+                "0 answers, 0 authority, 0 additional"},
+        Hostile{"LlmnrQueryBack", "llmnr:korrapin-probe", Bytes({0x11, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "Not an LLMNR reply: it is a query (QR is 0), ID 0x1111"},
+        Hostile{"LlmnrNameEscaped", "llmnr:korrapin-probe", DnsHeader(0, 1) + ARecord(Bytes({3, 'a', '\n', 'b', 0})),
+                "answer a\\010b. 0 IN A 192.0.2.4"},
         Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
         Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
@@ -625,7 +681,7 @@ TEST_P(DissectedRequestTest, TsharkReadsTheRequest)
     }
     std::ofstream(base + ".txt") << hex << "\n";
     std::string command = "text2pcap -q -u 40000," + std::to_string(c.port) + " " + base + ".txt " + base +
-                          ".pcap && tshark -r " + base + ".pcap -T fields";
+                          ".pcap && tshark -r " + base + ".pcap -o ipmi.dissect_bus_commands:TRUE -T fields";
     for (const char* field = c.fields; *field != '\0';) {
         const char* end = std::strchr(field, ' ');
         std::string name = end != nullptr ? std::string(field, end) : std::string(field);
@@ -653,6 +709,16 @@ INSTANTIATE_TEST_SUITE_P(
                               "1\tpublic\t1.3.6.1.2.1.1.1.0"},
                     Dissected{"Snmptrap", "snmptrap", 162, "snmp.version snmp.community snmp.name snmp.value.oid",
                               "1\tpublic\t1.3.6.1.2.1.1.3.0,1.3.6.1.6.3.1.1.4.1.0\t1.3.6.1.4.1.32473.0.1"},
+                    Dissected{"Natpmp", "natpmp", 5351, "nat-pmp.version nat-pmp.opcode", "0\t0"},
+                    Dissected{"Pcp", "pcp", 5351, "portcontrol.version portcontrol.opcode portcontrol.lifetime_req portcontrol.client_ip",
+                              "2\t0\t0\t::ffff:127.0.0.1"},
+                    Dissected{"Ipmi", "ipmi", 623,
+                              "rmcp.class ipmi_session.authtype ipmi.header.command ipmi.app38.rq_ipmi20 "
+                              "ipmi.app38.rq_chan ipmi.app38.rq_priv",
+                              "0x07\t0x00\t0x38\t1\t14\t0x04"},
+                    Dissected{"Rmcp", "rmcp", 623, "rmcp.class asf.iana asf.type", "0x06\t4542\t0x80"},
+                    Dissected{"Llmnr", "llmnr:korrapin-probe", 5355, "dns.qry.name dns.qry.type",
+                              "korrapin-probe\t1"},
                     Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired",
                               "probe.test\t1\t1"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });

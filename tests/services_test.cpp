@@ -96,6 +96,7 @@ struct Payload {
     bool from_server;
     int from_port, to_port;
     std::string bytes;
+    std::string to; // the destination address's four bytes
 };
 
 // The UDP payloads of an Ethernet capture file, in their order.
@@ -120,7 +121,7 @@ std::vector<Payload> Payloads(const std::string& capture, const unsigned char se
         size_t size = (byte(udp + 4) << 8 | byte(udp + 5)) - 8u;
         bool from_server = std::memcmp(file.data() + ip + 12, server, 4) == 0;
         payloads.push_back({from_server, byte(udp) << 8 | byte(udp + 1), byte(udp + 2) << 8 | byte(udp + 3),
-                            file.substr(udp + 8, size)});
+                            file.substr(udp + 8, size), file.substr(ip + 16, 4)});
     }
     return payloads;
 }
@@ -177,6 +178,8 @@ struct Served {
     std::string request, reply;
     bool asked = false;  // the capture saw a request (the time service's is empty)
     int reply_port = 0;  // where the reply came from (a TFTP server answers from a port of its own)
+    int reply_to_port = 0;
+    std::string reply_to; // ... and where it went: its address's four bytes
     std::string log;     // the server's
 };
 
@@ -242,7 +245,8 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
         if (!payload.from_server && payload.to_port == port && !served.asked)
             served.request = payload.bytes, served.asked = true;
         else if (payload.from_server && served.asked && served.reply_port == 0)
-            served.reply = payload.bytes, served.reply_port = payload.from_port;
+            served.reply = payload.bytes, served.reply_port = payload.from_port,
+            served.reply_to_port = payload.to_port, served.reply_to = payload.to;
     }
     served.log = FileText(dir + "server.log");
     return served;
@@ -480,6 +484,99 @@ Args Avahi(const std::string& dir)
             "--no-drop-root --no-chroot --no-rlimits -f /etc/avahi/avahi-daemon.conf"};
 }
 
+// OpenIPMI's simulated BMC: a LAN channel that takes logins without
+// authentication and with MD5, a null user and an administrator.
+Args IpmiSim(const std::string& dir)
+{
+    std::ofstream(dir + "lan.conf") << "name \"korrapin\"\nset_working_mc 0x20\n  startlan 1\n"
+                                       "    addr 198.51.100.2 623\n    priv_limit admin\n"
+                                       "    allowed_auths_callback none md5\n    allowed_auths_user none md5\n"
+                                       "    allowed_auths_operator none md5\n    allowed_auths_admin none md5\n"
+                                       "    guid a123456789abcdefa123456789abcdef\n  endlan\n"
+                                       "  user 1 true \"\" \"test\" user 10 none md5\n"
+                                       "  user 2 true \"korrapin\" \"test\" admin 10 none md5\n";
+    std::ofstream(dir + "bmc.emu") << "mc_setbmc 0x20\n"
+                                      "mc_add 0x20 0 no-device-sdrs 0x23 9 8 0x9f 0x1291 0xf02 persist_sdr\n"
+                                      "mc_enable 0x20\n";
+    mkdir((dir + "ipmi-state").c_str(), 0755);
+    return {"ipmi_sim", "-c", dir + "lan.conf", "-f", dir + "bmc.emu", "-s", dir + "ipmi-state", "-n", "-p"};
+}
+
+// miniupnpd as a home gateway: its external interface a veth of its own
+// (x0, on a documentation range, which it takes for a reserved one), its
+// NAT-PMP and PCP service on the link, its leases under the case's folder.
+Args MiniupnpdGateway(const std::string& dir)
+{
+    std::ofstream(dir + "gateway.conf") << "ext_ifname=x0\nlistening_ip=e0\nenable_natpmp=yes\nenable_upnp=no\n"
+                                           "secure_mode=yes\nsystem_uptime=yes\nlease_file=" << dir << "leases\n"
+                                           "uuid=fc4ec57e-b051-11db-88f8-0060085db3f7\n"
+                                           "allow 1024-65535 192.0.2.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
+    return {"sh", "-c",
+            "ip link add x0 type veth peer name x1 && ip addr add 203.0.113.1/24 dev x0 && ip link set x0 up && "
+            "ip link set x1 up && exec miniupnpd -d -f " + dir + "gateway.conf -P " + dir + "gateway.pid"};
+}
+
+const Where GatewayOnTheLink = {LINK_NETWORK, "three", "192.0.2.13", {192, 0, 2, 13}, "e0",
+                                "Listening for NAT-PMP/PCP traffic on port 5351"};
+
+// The client behind a source translation of its own: its requests to the
+// gateway leave from a second address of the link.
+void TranslateTheClient(const RoutedNetwork& network, const std::string&, const std::string& dir)
+{
+    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
+    std::ofstream(dir + "translate.nft") << "table ip korrapin {\n chain post {\n"
+                                            "  type nat hook postrouting priority 100;\n"
+                                            "  udp dport 5351 snat to 192.0.2.14\n }\n}\n";
+    ASSERT_EQ(std::system(("ip -n " + client + " addr add 192.0.2.14/24 dev e0 && ip netns exec " + client +
+                           " nft -f " + dir + "translate.nft").c_str()),
+              0);
+}
+
+// llmnrd answering a name of the case's, over IPv4 with an IPv6 address of
+// the documentation range beside it.
+Args Llmnrd(const std::string&)
+{
+    return {"sh", "-c", "ip addr add 2001:db8::11/64 dev e0 nodad && exec llmnrd -6 -H korrapin-probe -i e0"};
+}
+
+// dnsmasq as a link's DHCP server alone (no DNS): a range, a router, two
+// name servers, a time server and a domain of the case's own, its leases
+// under the case's folder; it offers at once, without pinging the address first.
+Args DnsmasqDhcp(const std::string& dir)
+{
+    std::ofstream(dir + "dhcp.conf") << "port=0\ninterface=e0\nbind-interfaces\nno-resolv\nno-hosts\nno-poll\n"
+                                        "user=root\nno-ping\ndhcp-authoritative\n"
+                                        "dhcp-range=192.0.2.100,192.0.2.150,255.255.255.0,1h\n"
+                                        "dhcp-option=option:router,192.0.2.1\n"
+                                        "dhcp-option=option:dns-server,192.0.2.53,192.0.2.54\n"
+                                        "dhcp-option=option:ntp-server,192.0.2.123\ndomain=korrapin.test\n"
+                                        "dhcp-leasefile=" << dir << "dhcp.leases\n";
+    return {"dnsmasq", "--keep-in-foreground", "--log-dhcp", "--log-facility=-", "--conf-file=" + dir + "dhcp.conf",
+            "--pid-file=" + dir + "dhcp.pid"};
+}
+
+// Kea's DHCPv4 server on the link: a subnet with a router, a name server and
+// a domain of the case's own; leases in memory, its pid and lock files and
+// its control socket under the case's folder.
+Args KeaDhcp4(const std::string& dir)
+{
+    std::ofstream(dir + "kea-dhcp4.json")
+        << "{\"Dhcp4\": {\"interfaces-config\": {\"interfaces\": [\"e0\"]},\n"
+           "\"lease-database\": {\"type\": \"memfile\", \"persist\": false},\n"
+           "\"control-socket\": {\"socket-type\": \"unix\", \"socket-name\": \"" << dir << "kea4.socket\"},\n"
+           "\"subnet4\": [{\"id\": 1, \"subnet\": \"192.0.2.0/24\", \"pools\": [{\"pool\": \"192.0.2.160 - 192.0.2.170\"}],\n"
+           "  \"option-data\": [{\"name\": \"routers\", \"data\": \"192.0.2.1\"},\n"
+           "    {\"name\": \"domain-name-servers\", \"data\": \"192.0.2.53\"},\n"
+           "    {\"name\": \"domain-name\", \"data\": \"kea.korrapin.test\"}]}],\n"
+           "\"loggers\": [{\"name\": \"kea-dhcp4\", \"output_options\": [{\"output\": \"stdout\"}], "
+           "\"severity\": \"DEBUG\", \"debuglevel\": 40}]}}\n";
+    mkdir((dir + "kea").c_str(), 0755); // its pid and lock files
+    return {"env", "KEA_PIDFILE_DIR=" + dir + "kea", "KEA_LOCKFILE_DIR=" + dir + "kea", "kea-dhcp4", "-c",
+            dir + "kea-dhcp4.json"};
+}
+
+const Where KeaOnTheLink = {LINK_NETWORK, "one", "192.0.2.11", {192, 0, 2, 11}, "e0", "DHCP4_STARTED"};
+
 struct Probed {
     const char* name;
     const char* tool;
@@ -515,7 +612,7 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
     // is this request's answer, and its items stand in the lines of the run
     // without --json (but what changes from one request to the next).
     std::string changing = "id,request_id,xid,transaction_id,message_id,token,time,transmit_time,offset_ms,delay_ms,"
-                           "difference_s,fingerprint,hex,call_id";
+                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s";
     if (std::string(c.tool) == "turnserver")
         changing += ",value"; // the mapped address holds the run's own port
     if (std::string(c.probe) == "snmpv3")
@@ -595,7 +692,50 @@ INSTANTIATE_TEST_SUITE_P(
                {"answer _korrapin._udp.local. 10 IN PTR Korrapin\\032probe._korrapin._udp.local.\n",
                 "answer Korrapin\\032probe._korrapin._udp.local. 10 IN SRV 0 0 7000 korrapin-one.local.\n",
                 "answer korrapin-one.local. 10 IN A 192.0.2.11\n"},
-               &AvahiOnTheLink}),
+               &AvahiOnTheLink},
+        // a BMC's authentication capabilities as its LAN channel was configured, and its presence
+        Probed{"IpmiSim", "ipmi_sim", 623, IpmiSim, "ipmi",
+               {"IPMI request: Get Channel Authentication Capabilities, IPMI 1.5 without a session, sequence ",
+                "IPMI reply to this request: Get Channel Authentication Capabilities, sequence ",
+                "Channel 1, authentication types none, MD5\n",
+                "Logins: null user names, non-null user names, per-message authentication, user-level authentication\n",
+                "Speaks IPMI 1.5, IPMI 2.0; OEM ID 0\n", "This BMC takes a login without a user's name or password\n"}},
+        Probed{"IpmiSimPresence", "ipmi_sim", 623, IpmiSim, "rmcp",
+               {"RMCP request: ASF Presence Ping, message tag ", "RMCP reply to this request: Presence Pong, message tag ",
+                "Supports IPMI, ASF 1.0\n"}},
+        // a gateway's PCP answer, and the same answer through a source translation
+        Probed{"MiniupnpdPcp", "miniupnpd", 5351, MiniupnpdGateway, "pcp",
+               {"PCP request: version 2, ANNOUNCE, lifetime 0, client 192.0.2.10\n",
+                "PCP reply: version 2, ANNOUNCE, result SUCCESS (0), lifetime 0 s, epoch "},
+               &GatewayOnTheLink, nullptr, "PCP request received from 192.0.2.10:"},
+        Probed{"MiniupnpdPcpTranslated", "miniupnpd", 5351, MiniupnpdGateway, "pcp",
+               {"PCP request: version 2, ANNOUNCE, lifetime 0, client 192.0.2.10\n",
+                "PCP reply: version 2, ANNOUNCE, result SUCCESS (0), lifetime 0 s, epoch "},
+               &GatewayOnTheLink, TranslateTheClient, "PCP request received from 192.0.2.14:"},
+        // a link's name, as llmnrd was told it: its IPv4 and IPv6 addresses
+        Probed{"Llmnrd", "llmnrd", 5355, Llmnrd, "llmnr:korrapin-probe",
+               {"LLMNR request: ID 0x", "LLMNR reply to this request: ID 0x",
+                "question korrapin-probe. IN A\n", "answer korrapin-probe. 30 IN A 192.0.2.11\n"},
+               &AnyOnTheLink},
+        Probed{"LlmnrdIpv6", "llmnrd", 5355, Llmnrd, "llmnr:korrapin-probe/AAAA",
+               {"question korrapin-probe. IN AAAA\n", "answer korrapin-probe. 30 IN AAAA 2001:db8::11\n"},
+               &AnyOnTheLink},
+        // the network's settings for the address the program sends from, as the servers were configured
+        Probed{"DnsmasqDhcpInform", "dnsmasq", 67, DnsmasqDhcp, "dhcp",
+               {"DHCP request: DHCPINFORM, xid 0x", "DHCP reply to this request: DHCPACK, xid 0x",
+                "Option 3 router 192.0.2.1\n", "Option 6 DNS servers 192.0.2.53, 192.0.2.54\n",
+                "Option 15 domain name \"korrapin.test\"\n", "Option 42 NTP servers 192.0.2.123\n",
+                "Option 54 server identifier 192.0.2.11\n"},
+               &AnyOnTheLink, nullptr, "DHCPINFORM(e0) 192.0.2.10 "},
+        Probed{"KeaInform", "kea-dhcp4", 67, KeaDhcp4, "dhcp:inform",
+               {"DHCP reply to this request: DHCPACK, xid 0x", "Option 3 router 192.0.2.1\n",
+                "Option 6 DNS servers 192.0.2.53\n", "Option 15 domain name \"kea.korrapin.test\"\n"},
+               &KeaOnTheLink, nullptr, "to 192.0.2.10:68 on interface"},
+        // as a relay agent asks: the answer comes back to the server port
+        Probed{"KeaRelay", "kea-dhcp4", 67, KeaDhcp4, "dhcp:relay",
+               {"DHCP request: DHCPINFORM, xid 0x", "DHCP reply to this request: DHCPACK, xid 0x",
+                "Option 6 DNS servers 192.0.2.53\n"},
+               &KeaOnTheLink, nullptr, "to 192.0.2.10:67 on interface"}),
     [](const testing::TestParamInfo<Probed>& info) { return std::string(info.param.name); });
 
 
@@ -793,3 +933,91 @@ TEST(Check, RealServicesGiveEachStatus)
     EXPECT_NE(line.find(", NTP stratum 8|"), std::string::npos) << line;
     EXPECT_TRUE(std::regex_search(line, std::regex(" offset=-?[0-9]+\\.[0-9]{6}s\r?\n$"))) << line;
 }
+
+namespace {
+
+// NAT-PMP from a gateway that has no public address: miniupnpd takes every
+// documentation range for a reserved one, so it answers Network Failure
+// with 0.0.0.0, and --check says so as the service's failure.
+TEST(Gateway, NatPmpWithoutAPublicAddressIsANetworkFailure)
+{
+    Served served = AskService("NatPmp", 5351, "miniupnpd", MiniupnpdGateway, {"--probe", "natpmp", "--wait", "5"},
+                               GatewayOnTheLink);
+    if (!served.skipped.empty())
+        GTEST_SKIP() << served.skipped;
+    ExpectDumpsOfTheWire(served, GatewayOnTheLink);
+    const std::string& out = served.outcome.out;
+    for (const char* line : {"Korrapin: NAT-PMP request: version 0, external address\n",
+                             "Korrapin: External address 0.0.0.0\n"})
+        EXPECT_NE(out.find(Eol(line)), std::string::npos) << line << out;
+    EXPECT_NE(out.find(Eol("Korrapin: NAT-PMP reply: version 0, external address, result Network Failure (3), epoch ")),
+              std::string::npos)
+        << out;
+    EXPECT_NE(served.log.find("NAT-PMP public address request"), std::string::npos) << served.log;
+    EXPECT_EQ(served.outcome.status, 0);
+}
+
+// The link's name asked at LLMNR's group: the one responder that has it
+// answers from its own address.
+TEST(Discovery, LlmnrGroupFindsTheName)
+{
+    std::string missing;
+    if (!Installed({"llmnrd"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network(LINK_NETWORK, "llmnr");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-llmnr-";
+    Daemon llmnrd(network.Namespace("one"), Llmnrd(dir), dir + "llmnrd.log");
+    ASSERT_TRUE(WaitUntil([&] { return Listening(network.Namespace("one"), AnyOnTheLink, 5355); }, Seconds(10)));
+    Program program({"-i", "224.0.0.252", "--probe", "llmnr:korrapin-probe", "--wait", "1", "--all"},
+                    Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Received 62 bytes from 192.0.2.11 - Port 5355...\n")), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: answer korrapin-probe. 30 IN A 192.0.2.11\n")), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.status, 0);
+    // Without a name a group is not asked: the host's own name is asked
+    // by its address, which a group has none of.
+    Program nameless({"-i", "224.0.0.252", "--probe", "llmnr", "--wait", "1"}, Launch{"", -1, false, network.Client()});
+    nameless.Write("y\nn\n");
+    Outcome refused = nameless.Finish(Seconds(20));
+    EXPECT_NE(refused.out.find(Eol("Korrapin: A group is asked only with an argument: --probe llmnr:NAME[/TYPE]. "
+                                   "Program Aborting\n")),
+              std::string::npos)
+        << refused.out << refused.err;
+    EXPECT_EQ(refused.status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A DHCPDISCOVER: dnsmasq offers an address of its range, broadcast to the
+// client port, where the program hears it.
+TEST(Dhcp, DiscoverIsOfferedAnAddressByBroadcast)
+{
+    Served served = AskService("DhcpDiscover", 67, "dnsmasq", DnsmasqDhcp, {"--probe", "dhcp:discover", "--wait", "5"},
+                               AnyOnTheLink);
+    if (!served.skipped.empty())
+        GTEST_SKIP() << served.skipped;
+    ExpectDumpsOfTheWire(served, AnyOnTheLink);
+    const std::string& out = served.outcome.out;
+    EXPECT_NE(out.find(Eol("Korrapin: Socket bound to 0.0.0.0 - Port 68\n")), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("Korrapin: DHCP reply to this request: DHCPOFFER, xid 0x[0-9a-f]{8}, "
+                                                  "yiaddr 192\\.0\\.2\\.1([0-4][0-9]|50), siaddr 192\\.0\\.2\\.11, "
+                                                  "giaddr 0\\.0\\.0\\.0, server 192\\.0\\.2\\.11\r?\n")))
+        << out;
+    for (const char* line : {"Korrapin: Option 51 lease time 3600 s (0 days, 1:00:00)\n",
+                             "Korrapin: Option 58 renewal time 1800 s (0 days, 0:30:00)\n",
+                             "Korrapin: Option 3 router 192.0.2.1\n"})
+        EXPECT_NE(out.find(Eol(line)), std::string::npos) << line << out;
+    EXPECT_EQ(served.reply_to, std::string("\xff\xff\xff\xff", 4));
+    EXPECT_EQ(served.reply_to_port, 68);
+    EXPECT_NE(served.log.find("DHCPOFFER(e0) 192.0.2.1"), std::string::npos) << served.log;
+    EXPECT_EQ(served.outcome.status, 0);
+}
+
+} // namespace

@@ -168,7 +168,7 @@ int TakeProbe(const char* option, const char* text)
     int length = colon != nullptr ? static_cast<int>(colon - text) : static_cast<int>(std::strlen(text));
     const Service* service = FindService(text, length);
     if (service == nullptr) {
-        char names[200];
+        char names[1024];
         ListServiceNames(names, sizeof names);
         return Refuse(MsgUnknownService, option, names);
     }

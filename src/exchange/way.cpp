@@ -14,6 +14,15 @@ namespace {
 
 bool OverIpv6 = false; // the destination's family, for the data that a path's MTU leaves
 
+// The port to send from: --source-port's, else the probed service's own
+// (DHCP's client port), else 0: the system's choice.
+int OwnPort()
+{
+    if (SourcePort != 0 || ProbeService == nullptr || ProbeService->SourcePort == nullptr)
+        return SourcePort;
+    return ProbeService->SourcePort();
+}
+
 // The source as a record of its family, the port of --source-port (or 0);
 // the wildcard address when no address is given. Returns the family.
 int SourceRecord(int family, AddressRecord& source)
@@ -32,7 +41,7 @@ int SourceRecord(int family, AddressRecord& source)
         source.ipv4.sin_family = AF_INET;
         std::memcpy(&source.ipv4.sin_addr, bytes, 4);
     }
-    source.ipv4.sin_port = htons(static_cast<u_short>(SourcePort)); // at the same place in both records
+    source.ipv4.sin_port = htons(static_cast<u_short>(OwnPort())); // at the same place in both records
     return version == 6 ? AF_INET6 : AF_INET;
 }
 
@@ -88,7 +97,7 @@ void SetUpTheWay(const AddressRecord& ServerAddress)
     OverIpv6 = ServerAddress.ipv4.sin_family == AF_INET6;
     int level = OverIpv6 ? IPPROTO_IPV6 : IPPROTO_IP;
     bool multicast = Multicast(ServerAddress);
-    if (SourceAddress != nullptr || SourcePort != 0)
+    if (SourceAddress != nullptr || OwnPort() != 0)
         BindSource(ServerAddress.ipv4.sin_family);
     if (TimeToLive > 0) {
         Say(MsgSetTtl, TimeToLive);

@@ -7,13 +7,14 @@
 
 extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
     TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService, StampService,
-    Snmpv3Service, SnmptrapService, NatpmpService, PcpService, IpmiService, RmcpService, LlmnrService;
+    Snmpv3Service, SnmptrapService, NatpmpService, PcpService, IpmiService, RmcpService, LlmnrService,
+    DhcpService;
 
 const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
                                    &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
                                    &RpcService,       &RipService,  &CoapService,    &SipService, &StampService,
                                    &Snmpv3Service,    &SnmptrapService, &NatpmpService, &PcpService,
-                                   &IpmiService,      &RmcpService, &LlmnrService};
+                                   &IpmiService,      &RmcpService, &LlmnrService, &DhcpService};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 const Service* FindService(const char* name, int length)
@@ -34,9 +35,13 @@ void ListServiceNames(char* text, int size)
 {
     int length = 0;
     text[0] = '\0';
-    for (const Service* service : Services)
-        length += std::snprintf(text + length, static_cast<size_t>(size - length), "%s%s", length > 0 ? ", " : "",
-                                service->name);
+    for (const Service* service : Services) {
+        int written = std::snprintf(text + length, static_cast<size_t>(size - length), "%s%s", length > 0 ? ", " : "",
+                                    service->name);
+        if (written < 0 || written >= size - length)
+            return; // cut short: the room holds what fitted
+        length += written;
+    }
 }
 
 void StartDescription(Description& out, const char* title, const char* article)

@@ -285,4 +285,4 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service CoapService = {"coap", "CoAP", "a", 5683, "PATH", ".well-known/core",
                                     "a confirmable GET of PATH (default .well-known/core)", Prepare, Build, Describe,
-                                    Identify, nullptr};
+                                    Identify, nullptr, nullptr};

@@ -31,4 +31,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 extern const Service DnsService = {"dns", "DNS", "a", 53, "NAME[/TYPE[/CLASS]]", "./NS/IN",
                                    "a query for NAME (default ./NS/IN), recursion desired, with EDNS(0)",
-                                   Prepare, Build, Describe, FirstTwoBytes, nullptr};
+                                   Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr};

@@ -182,4 +182,4 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 extern const Service IpmiService = {"ipmi", "IPMI", "an", 623, nullptr, nullptr,
                                     "authentication capabilities: the logins and types a BMC takes, IPMI 2.0",
-                                    NoArgument, Build, Describe, Identify, nullptr};
+                                    NoArgument, Build, Describe, Identify, nullptr, nullptr};

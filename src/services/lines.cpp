@@ -523,6 +523,11 @@ void ForgetItems(Description& out, const ItemsMark& mark)
     }
 }
 
+void PutDuration(Description& out, unsigned long long seconds)
+{
+    Put(out, " (%llu days, %llu:%02llu:%02llu)", seconds / 86400, seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);
+}
+
 void Verdict(Description& out, const char* name, bool fault)
 {
     size_t length = std::strlen(name);

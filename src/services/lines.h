@@ -89,6 +89,9 @@ struct ItemsMark {
 ItemsMark MarkItems(const Description& out);
 void ForgetItems(Description& out, const ItemsMark& mark);
 
+// A count of seconds in words after it: " (1 days, 2:03:04)".
+void PutDuration(Description& out, unsigned long long seconds);
+
 // The reply's status in the service's words (copied, at most 63 bytes), and
 // whether it is the service's failure.
 void Verdict(Description& out, const char* name, bool fault);

@@ -72,4 +72,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 extern const Service LlmnrService = {"llmnr", "LLMNR", "an", 5355, "NAME[/TYPE]", nullptr,
                                      "a query for NAME (default: a host's own name, by its address's PTR)", Prepare,
-                                     Build, Describe, FirstTwoBytes, nullptr};
+                                     Build, Describe, FirstTwoBytes, nullptr, nullptr};

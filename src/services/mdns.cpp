@@ -34,4 +34,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 extern const Service MdnsService = {"mdns", "mDNS", "an", 5353, "NAME[/TYPE]", "_services._dns-sd._udp.local/PTR",
                                     "a query for NAME (default _services._dns-sd._udp.local/PTR), unicast response",
-                                    Prepare, Build, Describe, FirstTwoBytes, nullptr};
+                                    Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr};

@@ -63,4 +63,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 } // namespace
 
 extern const Service MemcachedService = {"memcached", "memcached", "a", 11211, "COMMAND", "version",
-                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe, FirstTwoBytes, nullptr};
+                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr};

@@ -59,4 +59,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 extern const Service NatpmpService = {"natpmp", "NAT-PMP", "a", 5351, nullptr, nullptr,
                                       "the gateway's external address and the result", NoArgument, Build, Describe,
-                                      nullptr, nullptr};
+                                      nullptr, nullptr, nullptr};

@@ -152,4 +152,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 extern const Service NetbiosService = {"netbios", "NetBIOS", "a", 137, "NAME", "*",
                                        "a node status request for NAME or NAME<XX> (default *, any)", Prepare, Build,
-                                       Describe, FirstTwoBytes, nullptr};
+                                       Describe, FirstTwoBytes, nullptr, nullptr};

@@ -126,7 +126,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
                 ItemText(out, "name", option, "%s ");
             Item(out, "code", code, "(%lld)");
             Item(out, "length", size, ", %lld bytes");
-            if ((code == 1 || code == 3) && size >= 16) { // THIRD_PARTY's address; FILTER's remote peer
+            if ((code == 1 && size >= 16) || (code == 3 && size >= 20)) { // THIRD_PARTY's address; FILTER's remote peer
                 char text[Ipv6TextSize];
                 WritePcpAddress(reply + at + 4 + (code == 3 ? 4 : 0), text);
                 ItemText(out, "address", text, ": %s");
@@ -144,4 +144,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 extern const Service PcpService = {"pcp", "PCP", "a", 5351, nullptr, nullptr,
                                    "an ANNOUNCE: the server's result and epoch", NoArgument, Build, Describe, nullptr,
-                                   nullptr};
+                                   nullptr, nullptr};

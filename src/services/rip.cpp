@@ -92,4 +92,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 extern const Service RipService = {"rip", "RIP", "a", 520, nullptr, nullptr,
                                    "a version 2 request for the whole table; every route", NoArgument, Build, Describe,
-                                   nullptr, nullptr};
+                                   nullptr, nullptr, nullptr};

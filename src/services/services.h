@@ -101,6 +101,9 @@ struct Service {
     // After a series, the lines of what its replies said together (STAMP's
     // directions of loss), or nullptr: nothing beyond the summary.
     void (*Summarize)(const SeriesFacts& series, Description& out);
+    // The port the requests leave from when --source-port gives none (DHCP's
+    // client port), or nullptr: the system's choice.
+    int (*SourcePort)();
 };
 
 const int IdentifierSize = 32; // the longest: a SIP branch

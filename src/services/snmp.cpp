@@ -56,4 +56,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 extern const Service SnmpService = {"snmp", "SNMP", "an", 161, "COMMUNITY[/OID]", "public/1.3.6.1.2.1.1.1.0",
                                     "a version 2c GetRequest (default public/1.3.6.1.2.1.1.1.0)",
-                                    Prepare, Build, Describe, SnmpRequestId, nullptr};
+                                    Prepare, Build, Describe, SnmpRequestId, nullptr, nullptr};

@@ -50,4 +50,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 extern const Service SnmptrapService = {
     "snmptrap", "SNMP", "an", 162, "COMMUNITY", "public",
     "a version 2c InformRequest of a test notification (default community public), which a trap receiver answers",
-    Prepare, Build, Describe, SnmpRequestId, nullptr};
+    Prepare, Build, Describe, SnmpRequestId, nullptr, nullptr};

@@ -224,8 +224,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     Item(out, "engine_boots", numbers[4], "Korrapin: Engine boots %lld");
     unsigned long long seconds = engine_time < 0 ? 0 : static_cast<unsigned long long>(engine_time);
     Item(out, "engine_time", engine_time, ", time %lld s");
-    Put(out, " (%llu days, %llu:%02llu:%02llu)", seconds / 86400, seconds / 3600 % 24, seconds / 60 % 60,
-        seconds % 60);
+    PutDuration(out, seconds);
     EndLine(out);
     if (user.length > 0) {
         Append(out, "Korrapin: User name \"");
@@ -247,4 +246,4 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service Snmpv3Service = {"snmpv3", "SNMPv3", "an", 161, nullptr, nullptr,
                                       "engine discovery: the agent's engine ID, boots and time, without a user",
-                                      NoArgument, Build, Describe, Identify, nullptr};
+                                      NoArgument, Build, Describe, Identify, nullptr, nullptr};

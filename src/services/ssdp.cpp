@@ -64,4 +64,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 } // namespace
 
 extern const Service SsdpService = {"ssdp", "SSDP", "an", 1900, "TARGET", "ssdp:all",
-                                    "an M-SEARCH for TARGET (default ssdp:all)", Prepare, Build, Describe, nullptr, nullptr};
+                                    "an M-SEARCH for TARGET (default ssdp:all)", Prepare, Build, Describe, nullptr, nullptr, nullptr};

@@ -169,4 +169,4 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service StunService = {"stun", "STUN", "a", 3478, nullptr, nullptr,
                                     "a Binding Request; the address and port the server saw",
-                                    NoArgument, Build, Describe, Identify, nullptr};
+                                    NoArgument, Build, Describe, Identify, nullptr, nullptr};

@@ -116,4 +116,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 extern const Service TftpService = {"tftp", "TFTP", "a", 69, "FILE", "korrapin-probe",
                                     "a read request for FILE (default korrapin-probe), octet mode", Prepare, Build,
-                                    Describe, nullptr, nullptr};
+                                    Describe, nullptr, nullptr, nullptr};

@@ -34,4 +34,4 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, D
 
 extern const Service TimeService = {"time", "Time", "a", 37, nullptr, nullptr,
                                     "an empty datagram; the server's time and its difference from ours", NoArgument,
-                                    Build, Describe, nullptr, nullptr};
+                                    Build, Describe, nullptr, nullptr, nullptr};
