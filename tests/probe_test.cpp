@@ -37,6 +37,10 @@ Probed Probe(const Args& options, const std::vector<std::function<std::string(co
     Peer peer;
     Args args = {"-i", "127.0.0.1", "-p", Text(peer.Port()), "--wait", "5"};
     args.insert(args.end(), options.begin(), options.end());
+    // DHCP's own client port is taken by one case at a time only: these send from a free one.
+    for (size_t at = 0; at + 1 < options.size(); ++at)
+        if (options[at] == "--probe" && options[at + 1].rfind("dhcp", 0) == 0)
+            args.insert(args.end(), {"--source-port", Text(ClosedPort())});
     Program program(args);
     std::string input;
     for (size_t index = 0; index < makers.size(); ++index)
@@ -378,6 +382,15 @@ std::string ManyAnswers(int count)
     return reply;
 }
 
+// A DHCP reply of xid 0x11111111 with the options given after the magic
+// cookie, its op as given, and its file field (for an overload) as given.
+std::string DhcpReply(const std::string& options, int op = 2, const std::string& file = "")
+{
+    std::string header = Bytes({op, 1, 6, 0, 0x11, 0x11, 0x11, 0x11}) + std::string(100, '\0') + file +
+                         std::string(128 - file.size(), '\0');
+    return header + Bytes({99, 130, 83, 99}) + options;
+}
+
 std::string Ber(int tag, const std::string& value)
 {
     return Bytes({tag, static_cast<int>(value.size())}) + value;
@@ -560,6 +573,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "Not an LLMNR reply: it is a query (QR is 0), ID 0x1111"},
         Hostile{"LlmnrNameEscaped", "llmnr:korrapin-probe", DnsHeader(0, 1) + ARecord(Bytes({3, 'a', '\n', 'b', 0})),
                 "answer a\\010b. 0 IN A 192.0.2.4"},
+        Hostile{"DhcpShort", "dhcp", std::string(239, '\0'), "Not a DHCP reply: the header needs 240 bytes with the magic cookie"},
+        Hostile{"DhcpRequestBack", "dhcp", DhcpReply("", 1), "Not a DHCP reply: it is a request"},
+        Hostile{"DhcpOptionPastTheEnd", "dhcp", DhcpReply(Bytes({53, 1, 5, 6, 8, 192, 0, 2, 53})),
+                "Not a DHCP reply: option 6's length runs past the end"},
+        Hostile{"DhcpOverloadPastTheFile", "dhcp", DhcpReply(Bytes({53, 1, 5, 52, 1, 1, 255}), 2, Bytes({3, 200, 1})),
+                "Not a DHCP reply: option 3's length runs past the end"},
+        Hostile{"DhcpOverloadedRouter", "dhcp",
+                DhcpReply(Bytes({53, 1, 5, 52, 1, 1, 255}), 2, Bytes({3, 4, 192, 0, 2, 1, 255})),
+                "Option 3 router 192.0.2.1"},
+        Hostile{"DhcpNak", "dhcp", DhcpReply(Bytes({53, 1, 6, 56, 9}) + "no\nfake\x1b!" + Bytes({255})),
+                "Option 56 message \"no\\x0afake\\x1b!\""},
+        Hostile{"DhcpNakLine", "dhcp", DhcpReply(Bytes({53, 1, 6, 255})),
+                "DHCP reply to another request: DHCPNAK, xid 0x11111111, yiaddr 0.0.0.0, siaddr 0.0.0.0, giaddr 0.0.0.0"},
+        Hostile{"DhcpUnknownOption", "dhcp", DhcpReply(Bytes({53, 1, 5, 224, 3, 1, 2, 3, 255})), "Option 224 of 3 bytes"},
+        Hostile{"DhcpLease", "dhcp", DhcpReply(Bytes({53, 1, 2, 51, 4, 0, 1, 0x51, 0x80, 255})),
+                "Option 51 lease time 86400 s (1 days, 0:00:00)"},
         Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
         Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
@@ -719,6 +748,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Dissected{"Rmcp", "rmcp", 623, "rmcp.class asf.iana asf.type", "0x06\t4542\t0x80"},
                     Dissected{"Llmnr", "llmnr:korrapin-probe", 5355, "dns.qry.name dns.qry.type",
                               "korrapin-probe\t1"},
+                    Dissected{"Dhcp", "dhcp", 67, "dhcp.option.dhcp dhcp.ip.client dhcp.option.request_list_item",
+                              "8\t127.0.0.1\t1,3,6,15,51,54,42"},
+                    Dissected{"DhcpDiscover", "dhcp:discover", 67, "dhcp.option.dhcp dhcp.flags.bc", "1\t1"},
+                    Dissected{"DhcpRelay", "dhcp:relay", 67, "dhcp.option.dhcp dhcp.ip.relay", "8\t127.0.0.1"},
                     Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired",
                               "probe.test\t1\t1"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
