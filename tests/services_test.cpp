@@ -1021,3 +1021,77 @@ TEST(Dhcp, DiscoverIsOfferedAnAddressByBroadcast)
 }
 
 } // namespace
+
+namespace {
+
+// Kea's DHCPv6 server on the link: name servers, a domain and a time server
+// of the case's own for every client, its DUID of the documentation
+// enterprise number, its state under the case's folder.
+Args KeaDhcp6(const std::string& dir)
+{
+    mkdir((dir + "kea6").c_str(), 0755);
+    std::ofstream(dir + "kea-dhcp6.json")
+        << "{\"Dhcp6\": {\"interfaces-config\": {\"interfaces\": [\"e0\"]},\n"
+           "\"lease-database\": {\"type\": \"memfile\", \"persist\": false},\n"
+           "\"data-directory\": \"" << dir << "kea6\",\n"
+           "\"server-id\": {\"type\": \"EN\", \"enterprise-id\": 32473, \"identifier\": \"6b6f727261\"},\n"
+           "\"subnet6\": [{\"id\": 1, \"subnet\": \"2001:db8::/64\", \"interface\": \"e0\"}],\n"
+           "\"option-data\": [{\"name\": \"dns-servers\", \"data\": \"2001:db8::53, 2001:db8::54\"},\n"
+           "  {\"name\": \"domain-search\", \"data\": \"korrapin.test\"},\n"
+           "  {\"name\": \"sntp-servers\", \"data\": \"2001:db8::123\"}],\n"
+           "\"loggers\": [{\"name\": \"kea-dhcp6\", \"output_options\": [{\"output\": \"stdout\"}], "
+           "\"severity\": \"DEBUG\", \"debuglevel\": 40}]}}\n";
+    return {"sh", "-c",
+            // it opens its socket on the link-local address, once that is no longer tentative
+            "ip addr add 2001:db8::11/64 dev e0 nodad && while ip -6 addr show dev e0 tentative | grep -q inet6 || "
+            "! ip -6 addr show dev e0 scope link | grep -q inet6; do sleep 0.1; done && exec env KEA_PIDFILE_DIR=" + dir + "kea6 KEA_LOCKFILE_DIR=" +
+                dir + "kea6 kea-dhcp6 -c " + dir + "kea-dhcp6.json"};
+}
+
+// An Information-Request to the servers' group on the link: Kea answers
+// from its link-local address with what it was configured with.
+TEST(Dhcp6, InformationRequestGetsTheNetworksSettings)
+{
+    std::string missing;
+    if (!Installed({"kea-dhcp6"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network(LINK_NETWORK, "dhcp6");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-dhcp6-";
+    Daemon kea(network.Namespace("one"), KeaDhcp6(dir), dir + "kea.log");
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "kea.log").find("DHCP6_STARTED") != std::string::npos; },
+                          Seconds(10)))
+        << FileText(dir + "kea.log");
+    // The client's link-local address, which the request leaves from, once it is no longer tentative.
+    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return std::system(("ip -n " + client + " -6 addr show dev e0 scope link | grep -q inet6 && ! ip -n " +
+                                client + " -6 addr show dev e0 tentative | grep -q inet6").c_str()) == 0;
+        },
+        Seconds(10)));
+    const Args args = {"-i", "ff02::1:2", "--interface", "e0", "--probe", "dhcp6", "--wait", "3"};
+    Program program(args, Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    const std::string& out = outcome.out;
+    EXPECT_NE(out.find(Eol("Korrapin: Socket bound to :: - Port 546\n")), std::string::npos) << out;
+    for (const char* line :
+         {"Korrapin: DHCPv6 request: Information-Request, transaction ID 0x", "Korrapin: DHCPv6 reply to this request: Reply, transaction ID 0x",
+          "Korrapin: Server DUID 00 02 00 00 7E D9 6B 6F 72 72 61 (enterprise number)\n",
+          "Korrapin: DNS servers 2001:db8::53, 2001:db8::54\n", "Korrapin: Domain list korrapin.test.\n",
+          "Korrapin: SNTP servers 2001:db8::123\n"})
+        EXPECT_NE(out.find(Eol(line)), std::string::npos) << line << out;
+    EXPECT_NE(FileText(dir + "kea.log").find("trying to send packet REPLY (type 7)"), std::string::npos);
+    EXPECT_EQ(outcome.status, 0);
+    Args json = args;
+    json.push_back("--json");
+    Program again(json, Launch{"", -1, false, network.Client()});
+    again.Write("y\nn\n");
+    Lines lines = CheckJson(again.Finish(Seconds(20)), out, "transaction_id");
+    EXPECT_EQ(lines.fault, "");
+    EXPECT_NE(lines.digest.find("reply seq=1 match=\"answer\""), std::string::npos) << lines.digest;
+}
+
+} // namespace

@@ -523,6 +523,15 @@ void ForgetItems(Description& out, const ItemsMark& mark)
     }
 }
 
+void PutHexBytes(const unsigned char* bytes, int count, Description& out)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    for (int index = 0; index < count; ++index) {
+        char pair[4] = {' ', Hex[bytes[index] >> 4], Hex[bytes[index] & 0xF], '\0'};
+        Append(out, index > 0 ? pair : pair + 1);
+    }
+}
+
 void PutDuration(Description& out, unsigned long long seconds)
 {
     Put(out, " (%llu days, %llu:%02llu:%02llu)", seconds / 86400, seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);

@@ -89,6 +89,9 @@ struct ItemsMark {
 ItemsMark MarkItems(const Description& out);
 void ForgetItems(Description& out, const ItemsMark& mark);
 
+// Appends the bytes in upper-case hex, a space between each two ("0A FF").
+void PutHexBytes(const unsigned char* bytes, int count, Description& out);
+
 // A count of seconds in words after it: " (1 days, 2:03:04)".
 void PutDuration(Description& out, unsigned long long seconds);
 

@@ -185,14 +185,6 @@ bool PutVariables(const BerItem& list, bool named, Description& out, const char*
     return ok;
 }
 
-void PutHexBytes(const unsigned char* bytes, int count, Description& out)
-{
-    static const char Hex[] = "0123456789ABCDEF";
-    for (int index = 0; index < count; ++index) {
-        char pair[4] = {' ', Hex[bytes[index] >> 4], Hex[bytes[index] & 0xF], '\0'};
-        Append(out, index > 0 ? pair : pair + 1);
-    }
-}
 
 bool NewSnmpRequestId(unsigned long& id)
 {

@@ -10,9 +10,6 @@ struct SnmpPdu {
     BerItem variables; // the list of variable bindings
 };
 
-// Appends the bytes in upper-case hex, a space between each two ("0A FF").
-void PutHexBytes(const unsigned char* bytes, int count, Description& out);
-
 // A new request ID from the random source: 31 random bits but one, from
 // 2^23 up, so that every ID takes four bytes and every request of a run is
 // as long as the first; false when the source gives none.
