@@ -292,8 +292,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
@@ -389,6 +389,25 @@ std::string DhcpReply(const std::string& options, int op = 2, const std::string&
     std::string header = Bytes({op, 1, 6, 0, 0x11, 0x11, 0x11, 0x11}) + std::string(100, '\0') + file +
                          std::string(128 - file.size(), '\0');
     return header + Bytes({99, 130, 83, 99}) + options;
+}
+
+std::string Repeated(const std::string& text, int count)
+{
+    std::string all;
+    for (int index = 0; index < count; ++index)
+        all += text;
+    return all;
+}
+
+// A WS-Discovery answer of the action given, relating to another request,
+// with the body's matches given.
+std::string WsdReply(const std::string& matches, const std::string& action = "ProbeMatches")
+{
+    return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Header>"
+           "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/" + action + "</wsa:Action>"
+           "<wsa:MessageID>urn:uuid:00000000-0000-4000-8000-000000000001</wsa:MessageID>"
+           "<wsa:RelatesTo>urn:uuid:00000000-0000-4000-8000-000000000002</wsa:RelatesTo>"
+           "</soap:Header><soap:Body><wsd:ProbeMatches>" + matches + "</wsd:ProbeMatches></soap:Body></soap:Envelope>";
 }
 
 std::string Ber(int tag, const std::string& value)
@@ -602,6 +621,24 @@ INSTANTIATE_TEST_SUITE_P(
                 Bytes({7, 1, 2, 3, 0, 56, 0, 34, 0, 1, 0, 16, 0x20, 1, 0x0d, 0xb8}) + std::string(11, '\0') +
                     Bytes({1, 0, 3, 0, 10, 3, 'n', 't', 'p', 4, 't', 'e', 's', 't', 0}),
                 "NTP server ntp.test."},
+        Hostile{"WsdUnclosedElement", "wsd", WsdReply("<wsd:Types>wsdp:Device"),
+                "Not a WS-Discovery reply: an element is left open at the end"},
+        Hostile{"WsdNestedDeep", "wsd", WsdReply(Repeated("<a>", 1000)), // the rest left open: the datagram stays within a reply's room
+                "Not a WS-Discovery reply: its elements nest more than 64 deep"},
+        Hostile{"WsdEntityNotExpanded", "wsd",
+                "<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY big \"Korrapin: fake\">]>" +
+                    WsdReply("<wsd:ProbeMatch><wsd:Types>&big;</wsd:Types></wsd:ProbeMatch>"),
+                "Types &big;"},
+        Hostile{"WsdTagPastTheEnd", "wsd", WsdReply("").substr(0, 30), "Not a WS-Discovery reply: a tag runs past the end"},
+        Hostile{"WsdProbeBack", "wsd", WsdReply("", "Probe"), "Not a WS-Discovery reply: it is a Probe"},
+        Hostile{"WsdHello", "wsd", WsdReply("", "Hello"), "Not a WS-Discovery reply: it is a Hello"},
+        Hostile{"WsdTextEscaped", "wsd",
+                WsdReply("<wsd:ProbeMatch><wsd:XAddrs>http://a/\x1b[2J\rKorrapin: fake</wsd:XAddrs></wsd:ProbeMatch>"),
+                "XAddrs http://a/\\x1b[2J\\x0dKorrapin: fake"},
+        Hostile{"WsdOtherRequest", "wsd",
+                WsdReply("<wsd:ProbeMatch><wsa:EndpointReference><wsa:Address>urn:uuid:1</wsa:Address>"
+                         "</wsa:EndpointReference></wsd:ProbeMatch>"),
+                "WS-Discovery reply to another request: ProbeMatches, MessageID urn:uuid:00000000-0000-4000-8000-000000000001, 1 match"},
         Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
         Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},

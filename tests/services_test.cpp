@@ -1095,3 +1095,102 @@ TEST(Dhcp6, InformationRequestGetsTheNetworksSettings)
 }
 
 } // namespace
+
+namespace {
+
+Args Wsdd(const std::string& uuid, const std::string& name)
+{
+    return {"wsdd", "-i", "e0", "-4", "-v", "-U", uuid, "-n", name};
+}
+
+// The request's XML as a parser reads it (Python's ElementTree): its
+// MessageID and the types it asks, each on a line; "" when it is not
+// well-formed.
+std::string ParsedProbe(const std::string& xml, const std::string& dir)
+{
+    std::ofstream(dir + "probe.xml") << xml;
+    std::string script =
+        "import sys, xml.etree.ElementTree as T\n"
+        "n = {'s': 'http://www.w3.org/2003/05/soap-envelope', 'a': 'http://schemas.xmlsoap.org/ws/2004/08/addressing',"
+        " 'd': 'http://schemas.xmlsoap.org/ws/2005/04/discovery'}\n"
+        "r = T.parse(sys.argv[1]).getroot()\n"
+        "print(r.find('s:Header/a:MessageID', n).text)\n"
+        "print(r.find('s:Header/a:Action', n).text)\n"
+        "print(r.find('s:Body/d:Probe/d:Types', n).text)\n";
+    std::ofstream(dir + "parse.py") << script;
+    std::FILE* pipe = popen(("python3 " + dir + "parse.py " + dir + "probe.xml 2>&1").c_str(), "r");
+    std::string read;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        read += buffer;
+    if (pipe != nullptr)
+        pclose(pipe);
+    return read;
+}
+
+// Two wsdd hosts on the link answer one Probe to the group, each with its
+// own endpoint; the Probe is one that a parser reads, and the dump holds
+// the bytes that a capture at one host saw.
+TEST(Discovery, WsdGroupFindsEveryHost)
+{
+    std::string missing;
+    if (!Installed({"wsdd", "tcpdump", "python3"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network(LINK_NETWORK, "wsd");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-wsd-";
+    Daemon one(network.Namespace("one"), Wsdd("5e0e8b2a-1a6c-4d1e-9f3a-000000000011", "KORRAPIN-ONE"), dir + "one.log");
+    Daemon two(network.Namespace("two"), Wsdd("5e0e8b2a-1a6c-4d1e-9f3a-000000000012", "KORRAPIN-TWO"), dir + "two.log");
+    const Args args = {"-i", "239.255.255.250", "--probe", "wsd", "--wait", "2", "--all"};
+    // wsdd serves some seconds after it starts: asked until both answer.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Program trial(args, Launch{"", -1, false, network.Client()});
+            trial.Write("y\nn\n");
+            std::string out = trial.Finish(Seconds(20)).out;
+            return out.find("000000000011") != std::string::npos && out.find("000000000012") != std::string::npos;
+        },
+        Seconds(30)))
+        << FileText(dir + "one.log");
+    Daemon capture(network.Namespace("one"), {"tcpdump", "-i", "e0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+                   dir + "capture.log");
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
+                          Seconds(5)));
+    Program program(args, Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    usleep(200000);
+    capture.Stop();
+    const std::string& out = outcome.out;
+    for (const char* line : {"Korrapin: WS-Discovery request: Probe for wsdp:Device, MessageID urn:uuid:",
+                             "Korrapin: Received 1247 bytes from 192.0.2.11 - Port 3702...\n",
+                             "Korrapin: Received 1247 bytes from 192.0.2.12 - Port 3702...\n",
+                             "Korrapin: Endpoint urn:uuid:5e0e8b2a-1a6c-4d1e-9f3a-000000000011\n",
+                             "Korrapin: Endpoint urn:uuid:5e0e8b2a-1a6c-4d1e-9f3a-000000000012\n",
+                             "Korrapin: Types wsdp:Device pub:Computer\n"})
+        EXPECT_NE(out.find(Eol(line)), std::string::npos) << line << out;
+    EXPECT_EQ(out.find("reply to another request"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Not a WS-Discovery reply"), std::string::npos) << out;
+    EXPECT_EQ(outcome.status, 0);
+    // The capture at one host: the Probe as sent, read by the parser, and its reply as the dump shows it.
+    unsigned char one_address[4] = {192, 0, 2, 11};
+    std::string request, reply;
+    for (const Payload& payload : Payloads(dir + "capture", one_address)) {
+        if (!payload.from_server && payload.to_port == 3702 && request.empty())
+            request = payload.bytes;
+        else if (payload.from_server && reply.empty())
+            reply = payload.bytes;
+    }
+    ASSERT_FALSE(request.empty());
+    ASSERT_FALSE(reply.empty());
+    size_t id = out.find("MessageID urn:uuid:");
+    ASSERT_NE(id, std::string::npos);
+    std::string message_id = out.substr(id + 10, 45);
+    EXPECT_EQ(ParsedProbe(request, dir),
+              message_id + "\nhttp://schemas.xmlsoap.org/ws/2005/04/discovery/Probe\nwsdp:Device\n");
+    EXPECT_NE(out.find(Eol("Korrapin: Message Sent: " + request + "\n\n")), std::string::npos) << out;
+    EXPECT_NE(out.find(Eol("Korrapin: Message Received: " + reply + "\n")), std::string::npos) << out;
+}
+
+} // namespace

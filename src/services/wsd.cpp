@@ -1,0 +1,246 @@
+// WS-Discovery: a Probe for the types asked (SOAP 1.2 over UDP, the
+// 2005/04 namespace), which every device of those types on the link
+// answers with a ProbeMatches: its endpoint, types, scopes and addresses.
+// The Probe's MessageID, a new UUID for each send, comes back in the
+// answer's RelatesTo: the match. The answer is read by a bounded scan for
+// its elements; nothing in it is expanded or followed.
+#include <cstdio>
+#include <cstring>
+
+#include "../socket/random.h"
+#include "lines.h"
+#include "services.h"
+#include "xml_scan.h"
+
+namespace {
+
+const int UuidSize = 16;
+const int TypesSize = 200;
+char Types[TypesSize + 1];
+unsigned char LastUuid[UuidSize];
+
+// The prefixes that the Probe declares, and so the types that it may ask.
+const char* const Prefixes[] = {"wsdp", "dn", "tds", "pub"};
+
+bool KnownPrefix(const char* start, int length)
+{
+    for (const char* prefix : Prefixes)
+        if (static_cast<int>(std::strlen(prefix)) == length && std::strncmp(start, prefix, length) == 0)
+            return true;
+    return false;
+}
+
+// TYPES: names PREFIX:NAME separated by spaces, each NAME of letters,
+// digits, '_', '-' and '.'.
+const char* Prepare(const char* argument)
+{
+    static const char* const Refusal =
+        "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces";
+    int length = static_cast<int>(std::strlen(argument));
+    if (length == 0 || length > TypesSize)
+        return Refusal;
+    for (int at = 0; at < length;) {
+        int start = at, colon = -1;
+        while (at < length && argument[at] != ' ') {
+            char c = argument[at];
+            bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-' || c == '.';
+            if (c == ':' && colon < 0)
+                colon = at;
+            else if (!name)
+                return Refusal;
+            ++at;
+        }
+        if (colon < 0 || !KnownPrefix(argument + start, colon - start) || colon + 1 == at)
+            return Refusal;
+        if (at < length && (++at == length || argument[at] == ' '))
+            return Refusal; // a space at the end, or two together
+    }
+    std::memcpy(Types, argument, static_cast<size_t>(length) + 1);
+    return nullptr;
+}
+
+void WriteUuid(const unsigned char* uuid, char* text)
+{
+    std::snprintf(text, 48, "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", uuid[0],
+                  uuid[1], uuid[2], uuid[3], uuid[4], uuid[5], uuid[6], uuid[7], uuid[8], uuid[9], uuid[10], uuid[11],
+                  uuid[12], uuid[13], uuid[14], uuid[15]);
+}
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+{
+    if (!RandomBytes(LastUuid, UuidSize))
+        return NoRandomBytes;
+    LastUuid[6] = static_cast<unsigned char>((LastUuid[6] & 0x0F) | 0x40); // version 4: random
+    LastUuid[8] = static_cast<unsigned char>((LastUuid[8] & 0x3F) | 0x80);
+    char uuid[48];
+    WriteUuid(LastUuid, uuid);
+    int length = std::snprintf(
+        reinterpret_cast<char*>(datagram), static_cast<size_t>(room),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+        "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+        "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+        "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+        "xmlns:wsdp=\"http://schemas.xmlsoap.org/ws/2006/02/devprof\" "
+        "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\" "
+        "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" "
+        "xmlns:pub=\"http://schemas.microsoft.com/windows/pub/2005/07\">"
+        "<soap:Header>"
+        "<wsa:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</wsa:To>"
+        "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</wsa:Action>"
+        "<wsa:MessageID>%s</wsa:MessageID>"
+        "</soap:Header>"
+        "<soap:Body><wsd:Probe><wsd:Types>%s</wsd:Types></wsd:Probe></soap:Body>"
+        "</soap:Envelope>",
+        uuid, Types);
+    if (length < 0 || length >= room)
+        return -1;
+    std::snprintf(line, RequestLineSize, "Probe for %s, MessageID %s", Types, uuid);
+    return length;
+}
+
+// Reads the UUID of a "urn:uuid:" text; false when it is none.
+bool ReadUuid(const unsigned char* text, int length, unsigned char* uuid)
+{
+    if (length != 45 || std::memcmp(text, "urn:uuid:", 9) != 0)
+        return false;
+    int count = 0;
+    for (int at = 9; at < length; ++at) {
+        unsigned char c = text[at];
+        int value = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+        if (c == '-' && (at == 17 || at == 22 || at == 27 || at == 32))
+            continue;
+        if (value < 0 || count >= 2 * UuidSize)
+            return false;
+        uuid[count / 2] = static_cast<unsigned char>(count % 2 == 0 ? value << 4 : uuid[count / 2] | value);
+        ++count;
+    }
+    return count == 2 * UuidSize;
+}
+
+// What the first pass finds: the header's elements and the matches.
+struct Found {
+    const unsigned char *action = nullptr, *relates_to = nullptr, *message_id = nullptr;
+    int action_length = 0, relates_to_length = 0, message_id_length = 0;
+    int matches = 0;
+};
+
+void Find(const XmlElement& element, void* context)
+{
+    Found& found = *static_cast<Found*>(context);
+    if (element.closing)
+        return;
+    if (XmlNameIs(element, "Action") && found.action == nullptr)
+        found.action = element.text, found.action_length = element.text_length;
+    else if (XmlNameIs(element, "RelatesTo") && found.relates_to == nullptr)
+        found.relates_to = element.text, found.relates_to_length = element.text_length;
+    else if (XmlNameIs(element, "MessageID") && found.message_id == nullptr)
+        found.message_id = element.text, found.message_id_length = element.text_length;
+    else if (XmlNameIs(element, "ProbeMatch"))
+        ++found.matches;
+}
+
+bool EndsWith(const unsigned char* text, int length, const char* end)
+{
+    int size = static_cast<int>(std::strlen(end));
+    return length >= size && std::memcmp(text + length - size, end, static_cast<size_t>(size)) == 0;
+}
+
+// The second pass: each ProbeMatch's elements, a line each.
+struct Printing {
+    Description* out;
+    bool in_match;
+};
+
+void Print(const XmlElement& element, void* context)
+{
+    Printing& printing = *static_cast<Printing*>(context);
+    Description& out = *printing.out;
+    if (XmlNameIs(element, "ProbeMatch")) {
+        if (element.closing && printing.in_match)
+            CloseEntry(out);
+        else if (!element.closing && !printing.in_match)
+            OpenEntry(out);
+        printing.in_match = !element.closing;
+        return;
+    }
+    if (!printing.in_match || element.closing)
+        return;
+    static const struct {
+        const char* name;
+        const char* key;
+        const char* line;
+    } Fields[] = {{"Address", "endpoint", "Endpoint "},
+                  {"Types", "types", "Types "},
+                  {"Scopes", "scopes", "Scopes "},
+                  {"XAddrs", "xaddrs", "XAddrs "},
+                  {"MetadataVersion", "metadata_version", "Metadata version "}};
+    for (const auto& field : Fields)
+        if (XmlNameIs(element, field.name) && StartItem(out)) {
+            Append(out, field.line);
+            ItemEscaped(out, field.key, element.text, element.text_length);
+            EndLine(out);
+        }
+}
+
+void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+{
+    Found found;
+    const char* reason = ScanXml(reply, length, Find, &found);
+    if (reason == nullptr && found.action == nullptr)
+        reason = "it has no WS-Addressing Action";
+    else if (reason == nullptr && EndsWith(found.action, found.action_length, "/Probe"))
+        reason = "it is a Probe";
+    else if (reason == nullptr && !EndsWith(found.action, found.action_length, "/ProbeMatches"))
+        reason = EndsWith(found.action, found.action_length, "/Hello") ? "it is a Hello"
+                 : EndsWith(found.action, found.action_length, "/Bye") ? "it is a Bye"
+                                                                         : "its Action is no ProbeMatches";
+    if (reason != nullptr) {
+        NotAReply(out, "%s", reason);
+        return;
+    }
+    unsigned char uuid[UuidSize];
+    Match match = found.relates_to == nullptr ? MatchNone
+                  : ReadUuid(found.relates_to, found.relates_to_length, uuid) && std::memcmp(uuid, LastUuid, UuidSize) == 0
+                      ? MatchThis
+                      : MatchOther;
+    StartReplyLine(out, match);
+    Append(out, "ProbeMatches");
+    if (found.message_id != nullptr) {
+        Append(out, ", MessageID ");
+        ItemEscaped(out, "message_id", found.message_id, found.message_id_length);
+    }
+    Item(out, "match_count", found.matches, found.matches == 1 ? ", %lld match" : ", %lld matches");
+    EndLine(out);
+    OpenList(out, "matches");
+    Printing printing = {&out, false};
+    ScanXml(reply, length, Print, &printing);
+    CloseList(out);
+    EndItems(out, "elements");
+}
+
+// The request's MessageID, or the reply's RelatesTo, as its UUID's bytes.
+struct Wanted {
+    const char* name;
+    unsigned char* uuid;
+    bool found;
+};
+
+void FindUuid(const XmlElement& element, void* context)
+{
+    Wanted& wanted = *static_cast<Wanted*>(context);
+    if (!element.closing && !wanted.found && XmlNameIs(element, wanted.name))
+        wanted.found = ReadUuid(element.text, element.text_length, wanted.uuid);
+}
+
+int Identify(const unsigned char* datagram, int length, bool reply, unsigned char* id)
+{
+    Wanted wanted = {reply ? "RelatesTo" : "MessageID", id, false};
+    return ScanXml(datagram, length, FindUuid, &wanted) == nullptr && wanted.found ? UuidSize : 0;
+}
+
+} // namespace
+
+extern const Service WsdService = {"wsd", "WS-Discovery", "a", 3702, "TYPES", "wsdp:Device",
+                                   "a Probe for TYPES (default wsdp:Device): each device's endpoint, types, addresses",
+                                   Prepare, Build, Describe, Identify, nullptr, nullptr};
