@@ -317,6 +317,11 @@ TEST(ProbeRequest, BadValuesAreRefused)
              {{"--probe", "coap:a/" + std::string(256, 'b')}, "has a CoAP path with a segment longer than 255 bytes"},
              {{"--probe", "rpc:x"}, "gives an argument to rpc, which takes none"},
              {{"--probe", "rip:x"}, "gives an argument to rip, which takes none"},
+             {{"--probe", "natpmp:x"}, "gives an argument to natpmp, which takes none"},
+             {{"--probe", "dhcp:request"}, "has a DHCP request that is none of inform, discover or relay"},
+             {{"--probe", "wsd:wsdp:Device<x>"}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
+             {{"--probe", "wsd:evil:Device"}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
+             {{"--probe", "wsd:wsdp:Device "}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
          }) {
         Args args = {"-i", "127.0.0.1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
