@@ -1175,11 +1175,13 @@ TEST(Discovery, WsdGroupFindsEveryHost)
     EXPECT_EQ(outcome.status, 0);
     // The capture at one host: the Probe as sent, read by the parser, and its reply as the dump shows it.
     unsigned char one_address[4] = {192, 0, 2, 11};
+    // (a repeat of an answer to the trials may come in the capture too: the reply is the one to this request's port)
     std::string request, reply;
+    int port = 0;
     for (const Payload& payload : Payloads(dir + "capture", one_address)) {
         if (!payload.from_server && payload.to_port == 3702 && request.empty())
-            request = payload.bytes;
-        else if (payload.from_server && reply.empty())
+            request = payload.bytes, port = payload.from_port;
+        else if (payload.from_server && payload.to_port == port && reply.empty())
             reply = payload.bytes;
     }
     ASSERT_FALSE(request.empty());
