@@ -1052,6 +1052,8 @@ Args KeaDhcp6(const std::string& dir)
 // from its link-local address with what it was configured with.
 TEST(Dhcp6, InformationRequestGetsTheNetworksSettings)
 {
+    if (UnderEmulator())
+        GTEST_SKIP() << "qemu's user mode takes no IPV6_MULTICAST_IF, which --interface sets for the group";
     std::string missing;
     if (!Installed({"kea-dhcp6"}, missing))
         GTEST_SKIP() << missing;
