@@ -176,39 +176,40 @@ void PutOption(unsigned code, const unsigned char* value, int size, Description&
     EndLine(out);
 }
 
-void PutOptions(const unsigned char* area, int size, Description& out)
+// The next option after the place in an area already checked (pads
+// skipped); false at the area's end or its end option.
+bool NextOption(const unsigned char* area, int size, int& at, unsigned& code, const unsigned char*& value,
+                int& value_size)
 {
-    for (int at = 0; at < size;) {
-        unsigned code = area[at];
-        if (code == 255)
-            return;
-        if (code == 0) {
-            ++at;
-            continue;
-        }
-        if (code != 53)
-            PutOption(code, area + at + 2, area[at + 1], out);
-        at += 2 + area[at + 1];
-    }
+    while (at < size && area[at] == 0)
+        ++at;
+    if (at >= size || area[at] == 255)
+        return false;
+    code = area[at];
+    value_size = area[at + 1];
+    value = area + at + 2;
+    at += 2 + value_size;
+    return true;
 }
 
-// The option's value in the areas, or nullptr.
+void PutOptions(const unsigned char* area, int size, Description& out)
+{
+    unsigned code = 0;
+    const unsigned char* value = nullptr;
+    int value_size = 0;
+    for (int at = 0; NextOption(area, size, at, code, value, value_size);)
+        if (code != 53)
+            PutOption(code, value, value_size, out);
+}
+
+// The option's value in the area, or nullptr.
 const unsigned char* FindOption(const unsigned char* area, int size, unsigned wanted, int& value_size)
 {
-    for (int at = 0; at < size;) {
-        unsigned code = area[at];
-        if (code == 255)
-            break;
-        if (code == 0) {
-            ++at;
-            continue;
-        }
-        if (code == wanted) {
-            value_size = area[at + 1];
-            return area + at + 2;
-        }
-        at += 2 + area[at + 1];
-    }
+    unsigned code = 0;
+    const unsigned char* value = nullptr;
+    for (int at = 0; NextOption(area, size, at, code, value, value_size);)
+        if (code == wanted)
+            return value;
     return nullptr;
 }
 
@@ -287,10 +288,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 // The xid, in the same place in a request and its answer.
 int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 {
-    if (length < 8)
-        return 0;
-    std::memcpy(id, datagram + 4, 4);
-    return 4;
+    return IdentifierAt(datagram, length, 4, 4, id);
 }
 
 int SourcePort()

@@ -237,10 +237,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 // after the type are the same in a request and its reply.
 int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 {
-    if (length < HeaderSize)
-        return 0;
-    std::memcpy(id, datagram + 1, 3);
-    return 3;
+    return IdentifierAt(datagram, length, 1, 3, id);
 }
 
 int SourcePort()

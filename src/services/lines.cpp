@@ -580,12 +580,17 @@ void Write32(unsigned char* bytes, unsigned long value)
     Write16(bytes + 2, static_cast<unsigned>(value & 0xFFFF));
 }
 
+int IdentifierAt(const unsigned char* datagram, int length, int place, int size, unsigned char* id)
+{
+    if (length < place + size)
+        return 0;
+    std::memcpy(id, datagram + place, static_cast<size_t>(size));
+    return size;
+}
+
 int FirstTwoBytes(const unsigned char* datagram, int length, bool, unsigned char* id)
 {
-    if (length < 2)
-        return 0;
-    id[0] = datagram[0], id[1] = datagram[1];
-    return 2;
+    return IdentifierAt(datagram, length, 0, 2, id);
 }
 
 const char* NoArgument(const char*)

@@ -108,6 +108,10 @@ void Write32(unsigned char* bytes, unsigned long value);
 // A new 16-bit identifier from the random source; false when it gives none.
 bool NewIdentifier(unsigned& id);
 
+// The identifier of the size at the place, the same in a request and its
+// reply, into id; its size, or 0 when the datagram is too short.
+int IdentifierAt(const unsigned char* datagram, int length, int place, int size, unsigned char* id);
+
 // The identifier in a datagram's first two bytes (DNS, mDNS, NetBIOS,
 // memcached), the same in a request and its reply; as Service::Identify.
 int FirstTwoBytes(const unsigned char* datagram, int length, bool reply, unsigned char* id);

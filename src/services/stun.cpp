@@ -159,10 +159,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
 
 int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 {
-    if (length < HeaderSize)
-        return 0;
-    std::memcpy(id, datagram + 8, 12);
-    return 12;
+    return IdentifierAt(datagram, length, 8, 12, id);
 }
 
 } // namespace
