@@ -644,6 +644,10 @@ INSTANTIATE_TEST_SUITE_P(
                 WsdReply("<wsd:ProbeMatch><wsa:EndpointReference><wsa:Address>urn:uuid:1</wsa:Address>"
                          "</wsa:EndpointReference></wsd:ProbeMatch>"),
                 "WS-Discovery reply to another request: ProbeMatches, MessageID urn:uuid:00000000-0000-4000-8000-000000000001, 1 match"},
+        Hostile{"SsdpStatusCut", "ssdp", "HTTP/1.1 20", "Not an SSDP reply: its status line is malformed"},
+        Hostile{"CoapMarkerWithoutPayload", "coap", Bytes({0x60, 0x45, 0, 1, 0xff}),
+                "Not a CoAP reply: its payload marker has no payload after it"},
+        Hostile{"SipStatusNotThreeDigits", "sip", "SIP/2.0 2x0 OK\r\n\r\n", "Not a SIP reply: its status line is malformed"},
         Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
         Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},

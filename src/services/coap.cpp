@@ -263,6 +263,12 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     EndItems(out, "options");
     if (at >= length)
         return;
+    if (at + 1 == length) { // a marker with no payload is a message format error
+        out.length = 0;
+        out.items = 0;
+        NotAReply(out, "its payload marker has no payload after it");
+        return;
+    }
     int payload = length - at - 1;
     OpenObject(out, "payload");
     Item(out, "bytes", payload, "Korrapin: Payload of %lld bytes\n");

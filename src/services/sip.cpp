@@ -102,7 +102,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
                    {"Supported", "k", "supported"}, {"Contact", "m", "contact"}};
     TextLine status = {reply, 0};
     int at = 0;
-    if (!NextLine(reply, length, at, status) || !StartsWith(status, "SIP/2.0 ") || status.length < 11) {
+    if (!NextLine(reply, length, at, status) || !StartsWith(status, "SIP/2.0 ") || !HasStatusCode(status)) {
         NotAReply(out, "%s", status.length > 0 && at > 0 && !StartsWith(status, "SIP/") ? "it does not begin with a status line"
                                                                                       : "its status line is malformed");
         return;

@@ -48,6 +48,10 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
                                                                : "it does not begin with an HTTP status line");
         return;
     }
+    if (!HasStatusCode(status)) {
+        NotAReply(out, "its status line is malformed");
+        return;
+    }
     StartReplyLine(out, MatchNone);
     ItemEscaped(out, "status", status.text, status.length);
     EndLine(out);

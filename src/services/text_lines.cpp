@@ -67,3 +67,16 @@ bool HeaderValue(const unsigned char* bytes, int length, const char* name, const
             return true;
     return false;
 }
+
+bool HasStatusCode(const TextLine& line)
+{
+    int at = 0;
+    while (at < line.length && line.text[at] != ' ')
+        ++at;
+    if (at + 4 > line.length)
+        return false;
+    for (int digit = at + 1; digit <= at + 3; ++digit)
+        if (line.text[digit] < '0' || line.text[digit] > '9')
+            return false;
+    return at + 4 == line.length || line.text[at + 4] == ' ';
+}

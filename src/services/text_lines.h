@@ -18,3 +18,8 @@ bool StartsWith(const TextLine& line, const char* text);
 // colon, blanks and the value; names without regard to case) among the
 // lines after the first, up to the empty line; false when there is none.
 bool HeaderValue(const unsigned char* bytes, int length, const char* name, const char* short_name, TextLine& value);
+
+// Whether a status line ("HTTP/1.1 200 OK", "SIP/2.0 404 Not Found") has,
+// after its protocol's name and version, a blank, a code of three digits,
+// and then a blank or the line's end.
+bool HasStatusCode(const TextLine& line);
