@@ -315,6 +315,16 @@ Args Turnserver(const std::string& dir)
             "--userdb=" + dir + "turndb"};
 }
 
+// coturn as a TURN server: a realm and a user of the case's own, long-term
+// credentials, so that an Allocate without them gets 401.
+Args TurnRelay(const std::string& dir)
+{
+    return {"turnserver", "-n", "--lt-cred-mech", "--realm=korrapin.test", "--user=korrapin:probe-secret",
+            "--listening-ip=198.51.100.2", "--listening-port=3478", "--relay-ip=198.51.100.2", "--no-cli",
+            "--no-tls", "--no-dtls", "--pidfile=" + dir + "turnserver.pid", "--log-file=stdout", "--simple-log",
+            "--userdb=" + dir + "turndb"};
+}
+
 Args Tftpd(const std::string& dir)
 {
     mkdir((dir + "tftp").c_str(), 0755);
@@ -613,6 +623,8 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
     // without --json (but what changes from one request to the next).
     std::string changing = "id,request_id,xid,transaction_id,message_id,token,time,transmit_time,offset_ms,delay_ms,"
                            "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s";
+    if (std::string(c.probe) == "turn")
+        changing += ",value"; // the nonce is new for each request
     if (std::string(c.tool) == "turnserver")
         changing += ",value"; // the mapped address holds the run's own port
     if (std::string(c.probe) == "snmpv3")
@@ -655,6 +667,10 @@ INSTANTIATE_TEST_SUITE_P(
         Probed{"Coturn", "turnserver", 3478, Turnserver, "stun",
                {"STUN reply to this request: Binding success response, transaction ID 0x", "XOR-MAPPED-ADDRESS 192.0.2.2 port ",
                 "SOFTWARE \"Coturn"}},
+        // an Allocate without credentials: 401 with the realm and a nonce, the answer a TURN server gives
+        Probed{"CoturnTurn", "turnserver", 3478, TurnRelay, "turn",
+               {"TURN request: Allocate request, transaction ID 0x", "TURN reply to this request: Allocate error response, transaction ID 0x",
+                "ERROR-CODE 401 \"Unauthorized\"\n", "REALM \"korrapin.test\"\n", "NONCE \"", "SOFTWARE \"Coturn"}},
         Probed{"Tftpd", "in.tftpd", 69, Tftpd, "tftp:probe.txt",
                {"TFTP request: read \"probe.txt\", octet mode\n", "TFTP reply: DATA block 1, 512 bytes\n",
                 "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},

@@ -1,0 +1,33 @@
+// TURN: an Allocate request for a UDP relay, without credentials, which a
+// server answers with 401 and the REALM and NONCE to log in with; read as
+// STUN's responses are. The transaction ID is the match.
+#include <cstdio>
+
+#include "lines.h"
+#include "services.h"
+#include "stun_message.h"
+
+namespace {
+
+unsigned char LastTransaction[12];
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+{
+    static const unsigned char Transport[] = {0x00, 0x19, 0x00, 0x04, 17, 0, 0, 0}; // REQUESTED-TRANSPORT UDP
+    char id[25];
+    int length = WriteStunRequest(datagram, room, 0x0003, Transport, sizeof Transport, LastTransaction, id);
+    if (length >= 0)
+        std::snprintf(line, RequestLineSize, "Allocate request, transaction ID 0x%s, REQUESTED-TRANSPORT UDP", id);
+    return length;
+}
+
+void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+{
+    DescribeStunMessage(reply, length, LastTransaction, 401, out);
+}
+
+} // namespace
+
+extern const Service TurnService = {"turn", "TURN", "a", 3478, nullptr, nullptr,
+                                    "an Allocate request without credentials: the server's 401, REALM and NONCE",
+                                    NoArgument, Build, Describe, StunTransaction, nullptr, nullptr};
