@@ -325,6 +325,22 @@ Args TurnRelay(const std::string& dir)
             "--userdb=" + dir + "turndb"};
 }
 
+// caddy as an HTTP/3 server: a certificate of its own internal CA, never
+// installed in the machine's trust, no admin endpoint, and its home, data
+// and configuration folders under the case's.
+Args Caddy(const std::string& dir)
+{
+    for (const char* folder : {"caddy-home", "caddy-data", "caddy-config"})
+        mkdir((dir + folder).c_str(), 0755);
+    std::ofstream(dir + "Caddyfile") << "{\n\tadmin off\n\tskip_install_trust\n\tstorage file_system " << dir
+                                     << "caddy-data\n\tauto_https disable_redirects\n}\n"
+                                        "https://198.51.100.2:443 {\n\tbind 198.51.100.2\n\ttls internal\n"
+                                        "\trespond \"korrapin\"\n}\n";
+    return {"env", "HOME=" + dir + "caddy-home", "XDG_DATA_HOME=" + dir + "caddy-data",
+            "XDG_CONFIG_HOME=" + dir + "caddy-config", "caddy", "run", "--config", dir + "Caddyfile", "--adapter",
+            "caddyfile"};
+}
+
 Args Tftpd(const std::string& dir)
 {
     mkdir((dir + "tftp").c_str(), 0755);
@@ -623,6 +639,8 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
     // without --json (but what changes from one request to the next).
     std::string changing = "id,request_id,xid,transaction_id,message_id,token,time,transmit_time,offset_ms,delay_ms,"
                            "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s";
+    if (std::string(c.probe) == "quic")
+        changing += ",destination_id,source_id,version"; // new IDs, and a new reserved version listed each time
     if (std::string(c.probe) == "turn")
         changing += ",value"; // the nonce is new for each request
     if (std::string(c.tool) == "turnserver")
@@ -671,6 +689,10 @@ INSTANTIATE_TEST_SUITE_P(
         Probed{"CoturnTurn", "turnserver", 3478, TurnRelay, "turn",
                {"TURN request: Allocate request, transaction ID 0x", "TURN reply to this request: Allocate error response, transaction ID 0x",
                 "ERROR-CODE 401 \"Unauthorized\"\n", "REALM \"korrapin.test\"\n", "NONCE \"", "SOFTWARE \"Coturn"}},
+        // an HTTP/3 server's versions, in a Version Negotiation to a version reserved never to be spoken
+        Probed{"CaddyQuic", "caddy", 443, Caddy, "quic",
+               {"QUIC request: Initial of the reserved version 0x1a2a3a4a, 1200 bytes, destination ID 0x",
+                "QUIC reply to this request: Version Negotiation, destination ID 0x", "Versions "}},
         Probed{"Tftpd", "in.tftpd", 69, Tftpd, "tftp:probe.txt",
                {"TFTP request: read \"probe.txt\", octet mode\n", "TFTP reply: DATA block 1, 512 bytes\n",
                 "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},
