@@ -341,6 +341,45 @@ Args Caddy(const std::string& dir)
             "caddyfile"};
 }
 
+// A CA of the case's own and a server's certificate and key signed by it,
+// made with openssl into the case's folder.
+void MakeCertificates(const std::string& dir, const std::string& name)
+{
+    std::string command = "cd " + dir.substr(0, dir.rfind('/')) + " && P=" + dir.substr(dir.rfind('/') + 1) +
+                          " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                          "-keyout ${P}ca.key -out ${P}ca.crt -days 30 -subj '/CN=Korrapin test CA' && "
+                          "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ${P}server.key "
+                          "-out ${P}server.csr -subj '/O=Korrapin/CN=" + name + "' && openssl x509 -req -in ${P}server.csr "
+                          "-CA ${P}ca.crt -CAkey ${P}ca.key -CAcreateserial -out ${P}server.crt -days 30";
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        ADD_FAILURE() << "openssl made no certificates";
+}
+
+// openvpn 2.6 as a TLS server of its own certificate, with no tunnel
+// device and no Diffie-Hellman parameters; with tls-crypt where asked.
+Args OpenvpnServer(const std::string& dir, bool tls_crypt)
+{
+    MakeCertificates(dir, "korrapin-vpn");
+    Args line = {"openvpn", "--dev", "null", "--local", "198.51.100.2", "--port", "1194", "--proto", "udp",
+                 "--tls-server", "--ca", dir + "ca.crt", "--cert", dir + "server.crt", "--key", dir + "server.key",
+                 "--dh", "none", "--verb", "3", "--writepid", dir + "openvpn.pid"};
+    if (tls_crypt) {
+        std::system(("openvpn --genkey tls-crypt " + dir + "tls-crypt.key >/dev/null 2>&1").c_str());
+        line.insert(line.end(), {"--tls-crypt", dir + "tls-crypt.key"});
+    }
+    return line;
+}
+
+Args Openvpn(const std::string& dir)
+{
+    return OpenvpnServer(dir, false);
+}
+
+Args OpenvpnTlsCrypt(const std::string& dir)
+{
+    return OpenvpnServer(dir, true);
+}
+
 Args Tftpd(const std::string& dir)
 {
     mkdir((dir + "tftp").c_str(), 0755);
@@ -638,9 +677,12 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
     // is this request's answer, and its items stand in the lines of the run
     // without --json (but what changes from one request to the next).
     std::string changing = "id,request_id,xid,transaction_id,message_id,token,time,transmit_time,offset_ms,delay_ms,"
-                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s";
+                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s,session_id,"
+                           "acked_session_id";
     if (std::string(c.probe) == "quic")
         changing += ",destination_id,source_id,version"; // new IDs, and a new reserved version listed each time
+    if (std::string(c.probe) == "openvpn")
+        changing += ",opcode,packet_id"; // a server of one peer acks a second client's reset before it resets
     if (std::string(c.probe) == "turn")
         changing += ",value"; // the nonce is new for each request
     if (std::string(c.tool) == "turnserver")
@@ -693,6 +735,12 @@ INSTANTIATE_TEST_SUITE_P(
         Probed{"CaddyQuic", "caddy", 443, Caddy, "quic",
                {"QUIC request: Initial of the reserved version 0x1a2a3a4a, 1200 bytes, destination ID 0x",
                 "QUIC reply to this request: Version Negotiation, destination ID 0x", "Versions "}},
+        // a VPN server's reset, acknowledging this request's session
+        Probed{"Openvpn", "openvpn", 1194, Openvpn, "openvpn",
+               {"OpenVPN request: P_CONTROL_HARD_RESET_CLIENT_V2, key ID 0, session ID 0x",
+                "OpenVPN reply to this request: P_CONTROL_HARD_RESET_SERVER_V2, key ID 0, session ID 0x",
+                "Acks packet 0 of session 0x"},
+               nullptr, nullptr, "TLS: Initial packet from [AF_INET]192.0.2.2:"},
         Probed{"Tftpd", "in.tftpd", 69, Tftpd, "tftp:probe.txt",
                {"TFTP request: read \"probe.txt\", octet mode\n", "TFTP reply: DATA block 1, 512 bytes\n",
                 "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},
@@ -1233,6 +1281,24 @@ TEST(Discovery, WsdGroupFindsEveryHost)
               message_id + "\nhttp://schemas.xmlsoap.org/ws/2005/04/discovery/Probe\nwsdp:Device\n");
     EXPECT_NE(out.find(Eol("Korrapin: Message Sent: " + request + "\n\n")), std::string::npos) << out;
     EXPECT_NE(out.find(Eol("Korrapin: Message Received: " + reply + "\n")), std::string::npos) << out;
+}
+
+} // namespace
+
+namespace {
+
+// With tls-crypt, openvpn drops every packet that its key did not wrap:
+// the reset gets no answer, by design, and the wait ends with none.
+TEST(Vpn, OpenvpnWithTlsCryptAnswersNothing)
+{
+    Served served = AskService("OpenvpnTlsCrypt", 1194, "openvpn", OpenvpnTlsCrypt, {"--probe", "openvpn", "--wait", "2"});
+    if (!served.skipped.empty())
+        GTEST_SKIP() << served.skipped;
+    EXPECT_TRUE(served.asked);
+    EXPECT_EQ(served.reply_port, 0);
+    EXPECT_NE(served.outcome.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos)
+        << served.outcome.out;
+    EXPECT_EQ(served.outcome.status, 1);
 }
 
 } // namespace
