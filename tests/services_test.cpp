@@ -380,6 +380,15 @@ Args OpenvpnTlsCrypt(const std::string& dir)
     return OpenvpnServer(dir, true);
 }
 
+// xl2tpd as an LNS of the case's own, its control pipe and pid under the case's folder.
+Args Xl2tpd(const std::string& dir)
+{
+    std::ofstream(dir + "xl2tpd.conf") << "[global]\nlisten-addr = 198.51.100.2\nport = 1701\n[lns default]\n"
+                                          "ip range = 203.0.113.10-203.0.113.20\nlocal ip = 203.0.113.1\n"
+                                          "hostname = korrapin-lns\nrequire authentication = no\n";
+    return {"xl2tpd", "-D", "-c", dir + "xl2tpd.conf", "-p", dir + "xl2tpd.pid", "-C", dir + "xl2tpd.control"};
+}
+
 Args Tftpd(const std::string& dir)
 {
     mkdir((dir + "tftp").c_str(), 0755);
@@ -683,6 +692,8 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
         changing += ",destination_id,source_id,version"; // new IDs, and a new reserved version listed each time
     if (std::string(c.probe) == "openvpn")
         changing += ",opcode,packet_id"; // a server of one peer acks a second client's reset before it resets
+    if (std::string(c.probe) == "l2tp")
+        changing += ",tunnel_id,value"; // the tunnel IDs of each end are new each time
     if (std::string(c.probe) == "turn")
         changing += ",value"; // the nonce is new for each request
     if (std::string(c.tool) == "turnserver")
@@ -741,6 +752,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "OpenVPN reply to this request: P_CONTROL_HARD_RESET_SERVER_V2, key ID 0, session ID 0x",
                 "Acks packet 0 of session 0x"},
                nullptr, nullptr, "TLS: Initial packet from [AF_INET]192.0.2.2:"},
+        // an LNS's Reply with its host name, then the StopCCN that closes the tunnel
+        Probed{"Xl2tpd", "xl2tpd", 1701, Xl2tpd, "l2tp",
+               {"L2TP request: SCCRQ, protocol version 1.0, host name \"korrapin\", assigned tunnel ID ",
+                "L2TP reply to this request: SCCRP, tunnel ID ", "AVP Host Name \"korrapin-lns\"\n",
+                "AVP Vendor Name \"xelerance.com\"\n", "AVP Assigned Tunnel ID ",
+                "L2TP transfer ended: StopCCN sent to 198.51.100.2 - Port 1701\n"},
+               nullptr, nullptr, "control_finish: Connection closed to 192.0.2.2, port "},
         Probed{"Tftpd", "in.tftpd", 69, Tftpd, "tftp:probe.txt",
                {"TFTP request: read \"probe.txt\", octet mode\n", "TFTP reply: DATA block 1, 512 bytes\n",
                 "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},
