@@ -88,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Service& service = *Services[data[0] % (ServiceCount + 1)];
-    Check(service.Prepare(service.default_argument) == nullptr);
+    // A service whose argument has no default (RADIUS's secret) is given one.
+    Check(service.Prepare(service.default_argument) == nullptr ||
+          service.Prepare("korrapin-secret/korrapin/probe") == nullptr);
     static const unsigned char Destination[4] = {198, 51, 100, 2};
     const ProbeTarget target = {"198.51.100.2", service.port, false, 1, 0xb8, Sent, Destination, 4};
     Check(service.Build(Request, sizeof Request, Line, target) >= 0);

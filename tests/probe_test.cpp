@@ -292,8 +292,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
@@ -318,6 +318,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
              {{"--probe", "rpc:x"}, "gives an argument to rpc, which takes none"},
              {{"--probe", "rip:x"}, "gives an argument to rip, which takes none"},
              {{"--probe", "natpmp:x"}, "gives an argument to natpmp, which takes none"},
+             {{"--probe", "radius"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]]"},
+             {{"--probe", "radius:/user"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]]"},
              {{"--probe", "dhcp:request"}, "has a DHCP request that is none of inform, discover or relay"},
              {{"--probe", "wsd:wsdp:Device<x>"}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
              {{"--probe", "wsd:evil:Device"}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
@@ -570,8 +572,8 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"IpmiRmcpPlus", "ipmi", Bytes({6, 0, 0xff, 7, 6, 0, 0, 0}), "Not an IPMI reply: it is an IPMI 2.0 (RMCP+) message"},
         Hostile{"IpmiAsfClass", "ipmi", Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 0}),
                 "Not an IPMI reply: its RMCP class is not IPMI"},
-        Hostile{"IpmiRefused", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x81, 0x1c, 0x63, 0x20, 4, 0x38, 0xcc, 0}),
-                "IPMI reply to another request: Get Channel Authentication Capabilities, sequence 1, completion code 0xcc "
+        Hostile{"IpmiRefused", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x81, 0x1c, 0x63, 0x20, 0, 0x38, 0xcc, 0}),
+                "IPMI reply to another request: Get Channel Authentication Capabilities, sequence 0, completion code 0xcc "
                 "(Invalid data field in request)"},
         Hostile{"IpmiAnonymousLogin", "ipmi",
                 Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0x81, 0x1c, 0x63, 0x20, 4, 0x38, 0, 1, 0x97, 0x01, 0x03,
@@ -693,6 +695,20 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"L2tpStop", "l2tp",
                 Bytes({0xc8, 2, 0, 36, 0, 1, 0, 0, 0, 0, 0, 1, 0x80, 8, 0, 0, 0, 0, 0, 4, 0x80, 16, 0, 0, 0, 1, 0, 2, 0, 6}) + "no\nway",
                 "AVP Result Code 2, error 6 \"no\\x0away\""},
+        Hostile{"RadiusShort", "radius:s", Bytes({2, 1, 0, 20}), "Not a RADIUS reply: the header needs 20 bytes"},
+        Hostile{"RadiusLengthPastTheEnd", "radius:s", Bytes({2, 1, 0, 40}) + std::string(16, '\0'),
+                "Not a RADIUS reply: its length runs past the end"},
+        Hostile{"RadiusAttributeOfNoLength", "radius:s", Bytes({2, 1, 0, 22}) + std::string(16, '\0') + Bytes({18, 0}),
+                "Not a RADIUS reply: an attribute's length is less than 2"},
+        Hostile{"RadiusAttributePastTheEnd", "radius:s", Bytes({2, 1, 0, 24}) + std::string(16, '\0') + Bytes({18, 9, 'a', 'b'}),
+                "Not a RADIUS reply: an attribute runs past the end"},
+        Hostile{"RadiusUnknownCode", "radius:s", Bytes({99, 1, 0, 20}) + std::string(16, '\0'),
+                "Not a RADIUS reply: its code is none of RADIUS's"},
+        // signed with another secret, or not at all: the proof fails, and the reply is shown as it is
+        Hostile{"RadiusNotProven", "radius:s", Bytes({2, 1, 0, 32}) + std::string(16, '\x55') + Bytes({18, 12}) + "no\nsecret!",
+                "Response Authenticator: does not prove the same secret (another secret, or another request's answer)"},
+        Hostile{"RadiusTextEscaped", "radius:s", Bytes({2, 1, 0, 32}) + std::string(16, '\x55') + Bytes({18, 12}) + "no\nsecret!",
+                "Reply-Message \"no\\x0asecret!\""},
         Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
         Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
@@ -863,6 +879,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Dissected{"Openvpn", "openvpn", 1194, "openvpn.opcode openvpn.keyid openvpn.mpid", "0x07\t0\t0"},
                     Dissected{"L2tp", "l2tp", 1701, "l2tp.type l2tp.version l2tp.avp.message_type l2tp.avp.host_name",
                               "1\t2\t1\tkorrapin"},
+                    Dissected{"Radius", "radius:korrapin-secret/korrapin/probe-pass", 1812,
+                              "radius.code radius.User_Name radius.NAS_IP_Address", "1\tkorrapin\t127.0.0.1"},
+                    Dissected{"RadiusStatus", "radius:korrapin-secret", 1812, "radius.code", "12"},
                     Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired",
                               "probe.test\t1\t1"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });

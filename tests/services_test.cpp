@@ -389,6 +389,26 @@ Args Xl2tpd(const std::string& dir)
     return {"xl2tpd", "-D", "-c", dir + "xl2tpd.conf", "-p", dir + "xl2tpd.pid", "-C", dir + "xl2tpd.control"};
 }
 
+// freeradius with the package's configuration copied under the case's
+// folder, its paths there, run as the case's user: one client (the client
+// of the network, secret korrapin-secret) and one user, korrapin, whose
+// password is probe-pass.
+Args Freeradius(const std::string& dir)
+{
+    std::string raddb = dir + "raddb";
+    std::ofstream(dir + "clients.conf") << "client korrapin {\n\tipaddr = 192.0.2.2\n\tsecret = korrapin-secret\n}\n";
+    std::ofstream(dir + "authorize") << "korrapin Cleartext-Password := \"probe-pass\"\n"
+                                        "\tReply-Message := \"Welcome, korrapin\"\n";
+    return {"sh", "-c",
+            "rm -rf " + raddb + " && cp -rL /etc/freeradius/3.0 " + raddb + " && sed -i -e 's|^raddbdir = .*|raddbdir = " +
+                raddb + "|' -e 's|^logdir = .*|logdir = " + raddb + "|' -e 's|^run_dir = .*|run_dir = " + raddb +
+                "|' -e 's|^\\s*user = freerad|#|' -e 's|^\\s*group = freerad|#|' " + raddb + "/radiusd.conf && cp " +
+                dir + "clients.conf " + raddb + "/clients.conf && cp " + dir + "authorize " + raddb +
+                "/mods-config/files/authorize && exec freeradius -X -d " + raddb};
+}
+
+const Where RadiusServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51, 100, 2}, "s0", "Ready to process requests"};
+
 Args Tftpd(const std::string& dir)
 {
     mkdir((dir + "tftp").c_str(), 0755);
@@ -686,7 +706,7 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
     // is this request's answer, and its items stand in the lines of the run
     // without --json (but what changes from one request to the next).
     std::string changing = "id,request_id,xid,transaction_id,message_id,token,time,transmit_time,offset_ms,delay_ms,"
-                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s,session_id,"
+                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s,session_id,identifier,"
                            "acked_session_id";
     if (std::string(c.probe) == "quic")
         changing += ",destination_id,source_id,version"; // new IDs, and a new reserved version listed each time
@@ -759,6 +779,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "AVP Vendor Name \"xelerance.com\"\n", "AVP Assigned Tunnel ID ",
                 "L2TP transfer ended: StopCCN sent to 198.51.100.2 - Port 1701\n"},
                nullptr, nullptr, "control_finish: Connection closed to 192.0.2.2, port "},
+        // a RADIUS server's answers, each proving that it holds the secret given
+        Probed{"FreeradiusStatus", "freeradius", 1812, Freeradius, "radius:korrapin-secret",
+               {"RADIUS request: Status-Server, identifier ", "RADIUS reply to this request: Access-Accept, identifier ",
+                "Response Authenticator: proves the server holds the same secret\n"},
+               &RadiusServer},
+        Probed{"FreeradiusAccept", "freeradius", 1812, Freeradius, "radius:korrapin-secret/korrapin/probe-pass",
+               {"RADIUS request: Access-Request, identifier ", "RADIUS reply to this request: Access-Accept, identifier ",
+                "Response Authenticator: proves the server holds the same secret\n", "Reply-Message \"Welcome, korrapin\"\n"},
+               &RadiusServer, nullptr, "Sent Access-Accept Id "},
         Probed{"Tftpd", "in.tftpd", 69, Tftpd, "tftp:probe.txt",
                {"TFTP request: read \"probe.txt\", octet mode\n", "TFTP reply: DATA block 1, 512 bytes\n",
                 "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},
@@ -1317,6 +1346,50 @@ TEST(Vpn, OpenvpnWithTlsCryptAnswersNothing)
     EXPECT_NE(served.outcome.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos)
         << served.outcome.out;
     EXPECT_EQ(served.outcome.status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A wrong password is rejected (the service's failure, with the secret
+// still proven); a wrong secret gets no answer at all, as freeradius drops
+// a request whose Message-Authenticator fails. Neither the secret nor the
+// password stands in any line.
+TEST(Radius, RejectionAndAWrongSecret)
+{
+    std::string missing;
+    if (!Installed({"freeradius"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network(ROUTED_NETWORK, "radius");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-radius-";
+    Daemon server(network.Server(), Freeradius(dir), dir + "radius.log");
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "radius.log").find("Ready to process requests") != std::string::npos; },
+                          Seconds(20)))
+        << FileText(dir + "radius.log");
+    Program rejected({"-i", "198.51.100.2", "--probe", "radius:korrapin-secret/korrapin/not-the-pass", "--wait", "3"},
+                     Launch{"", -1, false, network.Client()});
+    rejected.Write("y\nn\n");
+    Outcome out = rejected.Finish(Seconds(20));
+    EXPECT_NE(out.out.find(Eol("Korrapin: RADIUS reply to this request: Access-Reject, identifier ")), std::string::npos)
+        << out.out;
+    EXPECT_NE(out.out.find(Eol("Korrapin: Response Authenticator: proves the server holds the same secret\n")),
+              std::string::npos);
+    for (const char* secret : {"korrapin-secret", "not-the-pass"})
+        EXPECT_EQ(out.out.find(secret), std::string::npos) << secret << out.out;
+    Program check({"-i", "198.51.100.2", "--probe", "radius:korrapin-secret/korrapin/not-the-pass", "--wait", "3", "--check"},
+                  Launch{"", -1, false, network.Client()});
+    Outcome checked = check.Finish(Seconds(20));
+    EXPECT_EQ(checked.status, 1) << checked.out;
+    EXPECT_NE(checked.out.find(", RADIUS Access-Reject|"), std::string::npos) << checked.out;
+    Program wrong({"-i", "198.51.100.2", "--probe", "radius:another-secret", "--wait", "2"},
+                  Launch{"", -1, false, network.Client()});
+    wrong.Write("y\nn\n");
+    Outcome silent = wrong.Finish(Seconds(20));
+    EXPECT_NE(silent.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << silent.out;
+    EXPECT_EQ(silent.status, 1);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     unsigned random = 0;
     if (!NewIdentifier(random))
         return NoRandomBytes;
-    LastSequence = random & 0x3F;
+    LastSequence = random % 63 + 1; // 1 to 63: a sequence of 0 is never this request's
     std::memset(datagram, 0, length);
     WriteRmcpHeader(datagram, RmcpIpmi);
     datagram[RmcpHeaderSize + 9] = 9; // no authentication, no session: the message's length
