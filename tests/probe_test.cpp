@@ -292,8 +292,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
@@ -318,6 +318,7 @@ TEST(ProbeRequest, BadValuesAreRefused)
              {{"--probe", "rpc:x"}, "gives an argument to rpc, which takes none"},
              {{"--probe", "rip:x"}, "gives an argument to rip, which takes none"},
              {{"--probe", "natpmp:x"}, "gives an argument to natpmp, which takes none"},
+             {{"--probe", "kerberos:/korrapin"}, "has a Kerberos realm or principal that is empty or longer than 128 bytes"},
              {{"--probe", "radius"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]]"},
              {{"--probe", "radius:/user"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]]"},
              {{"--probe", "dhcp:request"}, "has a DHCP request that is none of inform, discover or relay"},
@@ -420,6 +421,17 @@ std::string WsdReply(const std::string& matches, const std::string& action = "Pr
 std::string Ber(int tag, const std::string& value)
 {
     return Bytes({tag, static_cast<int>(value.size())}) + value;
+}
+
+// A KRB-ERROR of the code, at the server time given, for realm R, with
+// the e-data given.
+std::string KrbError(int code, const std::string& time, const std::string& data = "")
+{
+    std::string name = Ber(0x30, Ber(0xa0, Ber(2, Bytes({2}))) + Ber(0xa1, Ber(0x30, Ber(0x1b, "krbtgt") + Ber(0x1b, "R"))));
+    std::string body = Ber(0xa0, Ber(2, Bytes({5}))) + Ber(0xa1, Ber(2, Bytes({30}))) + Ber(0xa4, Ber(0x18, time)) +
+                       Ber(0xa5, Ber(2, Bytes({0}))) + Ber(0xa6, Ber(2, Bytes({code}))) + Ber(0xa9, Ber(0x1b, "R")) +
+                       Ber(0xaa, name) + (data.empty() ? "" : Ber(0xac, Ber(4, data)));
+    return Ber(0x7e, Ber(0x30, body));
 }
 
 std::string SnmpResponse(const std::string& binding_value)
@@ -709,6 +721,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "Response Authenticator: does not prove the same secret (another secret, or another request's answer)"},
         Hostile{"RadiusTextEscaped", "radius:s", Bytes({2, 1, 0, 32}) + std::string(16, '\x55') + Bytes({18, 12}) + "no\nsecret!",
                 "Reply-Message \"no\\x0asecret!\""},
+        Hostile{"KerberosWrongRealm", "kerberos", KrbError(68, "20261218060000Z"),
+                "Kerberos reply: KRB-ERROR KDC_ERR_WRONG_REALM (68), realm R, server krbtgt/R"},
+        Hostile{"KerberosClockSkew", "kerberos", KrbError(37, "20000101000000Z"),
+                "More than five minutes from the local clock: Kerberos refuses it"},
+        Hostile{"KerberosNestedPastItsParent", "kerberos", Bytes({0x7e, 6, 0x30, 4, 0xa6, 9, 2, 1}),
+                "Not a Kerberos reply: an item's length runs past the end"},
+        Hostile{"KerberosAbsurdLength", "kerberos", Bytes({0x7e, 0x84, 0x7f, 0xff, 0xff, 0xff, 0x30, 0}),
+                "Not a Kerberos reply: an item's length runs past the end"},
+        Hostile{"KerberosRequest", "kerberos", Bytes({0x6a, 2, 0x30, 0}), "Not a Kerberos reply: it is an AS-REQ"},
+        Hostile{"KerberosSaltEscaped", "kerberos",
+                KrbError(25, "20261218060000Z",
+                         Ber(0x30, Ber(0x30, Ber(0xa1, Ber(2, Bytes({19}))) +
+                                                 Ber(0xa2, Ber(4, Ber(0x30, Ber(0x30, Ber(0xa0, Ber(2, Bytes({18}))) +
+                                                                                        Ber(0xa1, Ber(0x1b, "a\nb"))))))))),
+                "Enctype aes256-cts-hmac-sha1-96 (18), salt \"a\\x0ab\""},
         Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
         Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
@@ -882,6 +909,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Dissected{"Radius", "radius:korrapin-secret/korrapin/probe-pass", 1812,
                               "radius.code radius.User_Name radius.NAS_IP_Address", "1\tkorrapin\t127.0.0.1"},
                     Dissected{"RadiusStatus", "radius:korrapin-secret", 1812, "radius.code", "12"},
+                    Dissected{"Kerberos", "kerberos:KORRAPIN.TEST/korrapin", 88,
+                              "kerberos.msg_type kerberos.realm kerberos.CNameString kerberos.ENCTYPE",
+                              "10\tKORRAPIN.TEST\tkorrapin\t18,17,23"},
                     Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired",
                               "probe.test\t1\t1"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });

@@ -409,6 +409,26 @@ Args Freeradius(const std::string& dir)
 
 const Where RadiusServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51, 100, 2}, "s0", "Ready to process requests"};
 
+// MIT's KDC for a realm of the case's own, its database, stash and
+// configuration under the case's folder: korrapin needs pre-authentication,
+// open does not.
+Args Krb5kdc(const std::string& dir)
+{
+    std::ofstream(dir + "krb5.conf") << "[libdefaults]\n\tdefault_realm = KORRAPIN.TEST\n\tdns_lookup_kdc = false\n"
+                                        "\tdns_lookup_realm = false\n[realms]\n\tKORRAPIN.TEST = {\n\t\tkdc = 198.51.100.2\n\t}\n";
+    std::ofstream(dir + "kdc.conf") << "[kdcdefaults]\n\tkdc_listen = 198.51.100.2:88\n\tkdc_tcp_listen = \"\"\n"
+                                       "[realms]\n\tKORRAPIN.TEST = {\n\t\tdatabase_name = " << dir << "principal\n"
+                                       "\t\tkey_stash_file = " << dir << "stash\n\t\tacl_file = " << dir << "kadm5.acl\n"
+                                       "\t\tsupported_enctypes = aes256-cts-hmac-sha1-96:normal aes128-cts-hmac-sha1-96:normal\n"
+                                       "\t\tdefault_principal_flags = +preauth\n\t}\n[logging]\n\tkdc = STDERR\n";
+    return {"sh", "-c",
+            "export KRB5_CONFIG=" + dir + "krb5.conf KRB5_KDC_PROFILE=" + dir + "kdc.conf && rm -f " + dir +
+                "principal* " + dir + "stash && kdb5_util create -s -P korrapin-master -r KORRAPIN.TEST && "
+                "kadmin.local -r KORRAPIN.TEST -q 'addprinc -pw korrapin-pass korrapin' && "
+                "kadmin.local -r KORRAPIN.TEST -q 'addprinc -pw open-pass -requires_preauth open' && "
+                "exec krb5kdc -n -r KORRAPIN.TEST -P " + dir + "krb5kdc.pid"};
+}
+
 Args Tftpd(const std::string& dir)
 {
     mkdir((dir + "tftp").c_str(), 0755);
@@ -706,7 +726,7 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
     // is this request's answer, and its items stand in the lines of the run
     // without --json (but what changes from one request to the next).
     std::string changing = "id,request_id,xid,transaction_id,message_id,token,time,transmit_time,offset_ms,delay_ms,"
-                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s,session_id,identifier,"
+                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s,session_id,identifier,server_time,"
                            "acked_session_id";
     if (std::string(c.probe) == "quic")
         changing += ",destination_id,source_id,version"; // new IDs, and a new reserved version listed each time
@@ -788,6 +808,18 @@ INSTANTIATE_TEST_SUITE_P(
                {"RADIUS request: Access-Request, identifier ", "RADIUS reply to this request: Access-Accept, identifier ",
                 "Response Authenticator: proves the server holds the same secret\n", "Reply-Message \"Welcome, korrapin\"\n"},
                &RadiusServer, nullptr, "Sent Access-Accept Id "},
+        // a KDC's answers: pre-authentication needed, with its enctype and salt; a principal unknown; a ticket
+        Probed{"Krb5kdcPreauth", "krb5kdc", 88, Krb5kdc, "kerberos:KORRAPIN.TEST/korrapin",
+               {"Kerberos request: AS-REQ for korrapin@KORRAPIN.TEST, service krbtgt/KORRAPIN.TEST, nonce ",
+                "Kerberos reply: KRB-ERROR KDC_ERR_PREAUTH_REQUIRED (25), realm KORRAPIN.TEST, server krbtgt/KORRAPIN.TEST\n",
+                "Server time 20", "Pre-authentication PA-ETYPE-INFO2 (19)\n",
+                "Enctype aes256-cts-hmac-sha1-96 (18), salt \"KORRAPIN.TESTkorrapin\"\n",
+                "Pre-authentication PA-ENC-TIMESTAMP (2)\n"}},
+        Probed{"Krb5kdcUnknown", "krb5kdc", 88, Krb5kdc, "kerberos:KORRAPIN.TEST/nobody",
+               {"Kerberos reply: KRB-ERROR KDC_ERR_C_PRINCIPAL_UNKNOWN (6), realm KORRAPIN.TEST, server krbtgt/KORRAPIN.TEST\n",
+                "Error text \"CLIENT_NOT_FOUND\"\n"}},
+        Probed{"Krb5kdcTicket", "krb5kdc", 88, Krb5kdc, "kerberos:KORRAPIN.TEST/open",
+               {"Kerberos reply: AS-REP, realm KORRAPIN.TEST, client open, encrypted with aes256-cts-hmac-sha1-96 (18)\n"}},
         Probed{"Tftpd", "in.tftpd", 69, Tftpd, "tftp:probe.txt",
                {"TFTP request: read \"probe.txt\", octet mode\n", "TFTP reply: DATA block 1, 512 bytes\n",
                 "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},

@@ -93,3 +93,30 @@ void FormatUtc(long long unix_microseconds, bool decimals, char* text)
     }
     std::memcpy(at, " UTC", 5);
 }
+
+bool ReadGeneralizedTime(const unsigned char* text, int length, long long& unix_seconds)
+{
+    if (length != 15 || text[14] != 'Z')
+        return false;
+    long long fields[6] = {};
+    static const int Widths[6] = {4, 2, 2, 2, 2, 2};
+    for (int field = 0, at = 0; field < 6; at += Widths[field++])
+        for (int digit = 0; digit < Widths[field]; ++digit) {
+            unsigned char c = text[at + digit];
+            if (c < '0' || c > '9')
+                return false;
+            fields[field] = fields[field] * 10 + (c - '0');
+        }
+    long long year = fields[0], month = fields[1], day = fields[2];
+    if (month < 1 || month > 12 || day < 1 || day > 31 || fields[3] > 23 || fields[4] > 59 || fields[5] > 60)
+        return false;
+    // The day count since 1970-01-01 of the civil date, in eras of 400 years.
+    year -= month <= 2 ? 1 : 0;
+    long long era = FloorDivide(year, 400);
+    long long year_of_era = year - era * 400;
+    long long day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    long long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    long long days = era * 146097 + day_of_era - 719468;
+    unix_seconds = days * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
+    return true;
+}

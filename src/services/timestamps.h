@@ -13,3 +13,7 @@ long long NtpToUnix(unsigned long seconds, unsigned long fraction, long long nea
 
 // "2026-12-17 14:30:12.123456 UTC" (without the fraction when decimals is 0).
 void FormatUtc(long long unix_microseconds, bool decimals, char* text);
+
+// Reads a GeneralizedTime as Kerberos writes it, "YYYYMMDDHHMMSSZ" (UTC,
+// no fraction), into the Unix time in seconds; false when it is none.
+bool ReadGeneralizedTime(const unsigned char* text, int length, long long& unix_seconds);
