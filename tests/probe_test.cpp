@@ -292,8 +292,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
@@ -318,6 +318,7 @@ TEST(ProbeRequest, BadValuesAreRefused)
              {{"--probe", "rpc:x"}, "gives an argument to rpc, which takes none"},
              {{"--probe", "rip:x"}, "gives an argument to rip, which takes none"},
              {{"--probe", "natpmp:x"}, "gives an argument to natpmp, which takes none"},
+             {{"--probe", "ike:v3"}, "has an IKE version that is neither v2 nor v1"},
              {{"--probe", "kerberos:/korrapin"}, "has a Kerberos realm or principal that is empty or longer than 128 bytes"},
              {{"--probe", "radius"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]]"},
              {{"--probe", "radius:/user"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]]"},
@@ -416,6 +417,15 @@ std::string WsdReply(const std::string& matches, const std::string& action = "Pr
            "<wsa:MessageID>urn:uuid:00000000-0000-4000-8000-000000000001</wsa:MessageID>"
            "<wsa:RelatesTo>urn:uuid:00000000-0000-4000-8000-000000000002</wsa:RelatesTo>"
            "</soap:Header><soap:Body><wsd:ProbeMatches>" + matches + "</wsd:ProbeMatches></soap:Body></soap:Envelope>";
+}
+
+// An IKEv2 IKE_SA_INIT response to another initiator, of the payloads
+// given (the first's type given) and the length they make, or the one given.
+std::string IkeReply(int first, const std::string& payloads, int length = -1)
+{
+    int size = length >= 0 ? length : 28 + static_cast<int>(payloads.size());
+    return std::string(8, '\x01') + std::string(8, '\x02') + Bytes({first, 0x20, 34, 0x20, 0, 0, 0, 0, 0, 0, size >> 8, size & 0xff}) +
+           payloads;
 }
 
 std::string Ber(int tag, const std::string& value)
@@ -736,6 +746,27 @@ INSTANTIATE_TEST_SUITE_P(
                                                  Ber(0xa2, Ber(4, Ber(0x30, Ber(0x30, Ber(0xa0, Ber(2, Bytes({18}))) +
                                                                                         Ber(0xa1, Ber(0x1b, "a\nb"))))))))),
                 "Enctype aes256-cts-hmac-sha1-96 (18), salt \"a\\x0ab\""},
+        Hostile{"IkeShort", "ike", std::string(27, '\x01'), "Not an IKE reply: the header needs 28 bytes, 27 came"},
+        Hostile{"IkeLengthPastTheEnd", "ike", IkeReply(0, "", 200), "Not an IKE reply: its length runs past the end"},
+        Hostile{"IkePayloadPastTheEnd", "ike", IkeReply(41, Bytes({0, 0, 0, 40, 0, 0, 0, 14})),
+                "Not an IKE reply: a payload runs past the end"},
+        Hostile{"IkePayloadOfNoLength", "ike", IkeReply(41, Bytes({0, 0, 0, 0, 0, 0, 0, 14})),
+                "Not an IKE reply: a payload runs past the end"},
+        Hostile{"IkeWantsAnotherGroup", "ike", IkeReply(41, Bytes({0, 0, 0, 10, 0, 0, 0, 17, 0, 20})),
+                "Notify INVALID_KE_PAYLOAD (17): the group wanted is 20 (ECP-384)"},
+        Hostile{"IkeCookie", "ike", IkeReply(41, Bytes({0, 0, 0, 12, 0, 0, 0x40, 0x06, 1, 2, 3, 4})),
+                "Notify COOKIE (16390), 4 bytes of data"},
+        Hostile{"IkeSignatureHashes", "ike", IkeReply(41, Bytes({0, 0, 0, 14, 0, 0, 0x40, 0x2f, 0, 2, 0, 3, 0, 5})),
+                "Notify SIGNATURE_HASH_ALGORITHMS (16431): SHA2-256, SHA2-384, Identity"},
+        Hostile{"IkeTransformPastItsProposal", "ike",
+                IkeReply(33, Bytes({0, 0, 0, 20, 0, 0, 0, 16, 1, 1, 0, 1, 0, 0, 0, 30, 1, 0, 0, 20})),
+                "Not an IKE reply: a proposal or transform runs past its payload"},
+        Hostile{"IkeVendorNamed", "ike",
+                IkeReply(43, Bytes({0, 0, 0, 20, 0x88, 0x2f, 0xe5, 0x6d, 0x6f, 0xd2, 0x0d, 0xbc, 0x22, 0x51, 0x61, 0x3b, 0x2e,
+                                    0xbe, 0x5b, 0xeb})),
+                "Vendor ID 882fe56d6fd20dbc2251613b2ebe5beb (strongSwan)"},
+        Hostile{"IkeAfterTheMarker", "ike", std::string(4, '\0') + IkeReply(41, Bytes({0, 0, 0, 8, 0, 0, 0, 14})),
+                "Notify NO_PROPOSAL_CHOSEN (14)"},
         Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
         Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
@@ -912,6 +943,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Dissected{"Kerberos", "kerberos:KORRAPIN.TEST/korrapin", 88,
                               "kerberos.msg_type kerberos.realm kerberos.CNameString kerberos.ENCTYPE",
                               "10\tKORRAPIN.TEST\tkorrapin\t18,17,23"},
+                    Dissected{"Ike", "ike", 500, "isakmp.version isakmp.exchangetype isakmp.prop.number isakmp.key_exchange.dh_group",
+                              "0x20\t34\t1,2\t31"},
+                    Dissected{"IkeVersion1", "ike:v1", 500,
+                              "isakmp.version isakmp.exchangetype isakmp.ike.attr.encryption_algorithm isakmp.ike.attr.group_description",
+                              "0x10\t2\t7\t14"},
                     Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired",
                               "probe.test\t1\t1"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });

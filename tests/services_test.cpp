@@ -429,6 +429,49 @@ Args Krb5kdc(const std::string& dir)
                 "exec krb5kdc -n -r KORRAPIN.TEST -P " + dir + "krb5kdc.pid"};
 }
 
+// strongSwan's charon as a VPN gateway: its configuration, vici socket and
+// connections under the case's folder, and a /run of its own (its pid file
+// is there), in a mount namespace of its own. Three connections, each for
+// one client address: one that takes the proposal sent, one that wants
+// another group, one of IKEv1; any other address gets no proposal.
+Args Charon(const std::string& dir)
+{
+    mkdir((dir + "run").c_str(), 0755);
+    std::ofstream(dir + "strongswan.conf")
+        << "charon {\n\tport = 500\n\tport_nat_t = 4500\n\tinstall_routes = no\n\tinstall_virtual_ip = no\n"
+           "\tplugins {\n\t\tvici {\n\t\t\tsocket = unix://" << dir << "charon.vici\n\t\t}\n"
+           "\t\tresolve {\n\t\t\tload = no\n\t\t}\n\t}\n"
+           "\tfilelog {\n\t\tstdout {\n\t\t\tpath = /dev/stdout\n\t\t\tdefault = 1\n\t\t\tflush_line = yes\n\t\t}\n\t}\n"
+           "\tstart-scripts {\n\t\tload = swanctl --load-all --file " << dir << "swanctl.conf --uri unix://" << dir
+        << "charon.vici\n\t}\n}\n";
+    std::ofstream(dir + "swanctl.conf")
+        << "connections {\n"
+           "\tkorrapin {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.2\n\t\tversion = 2\n"
+           "\t\tproposals = aes256gcm16-prfsha256-curve25519\n\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n"
+           "\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n"
+           "\twants-ecp {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.3\n\t\tversion = 2\n"
+           "\t\tproposals = aes256-sha256-ecp256\n\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n"
+           "\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n"
+           "\tmain-mode {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.4\n\t\tversion = 1\n"
+           "\t\tproposals = aes256-sha256-modp2048\n\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n"
+           "\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n}\n"
+           "secrets {\n\tike-korrapin {\n\t\tsecret = korrapin-psk\n\t}\n}\n";
+    return {"unshare", "-m", "sh", "-c",
+            "mount --bind " + dir + "run /run && exec env STRONGSWAN_CONF=" + dir +
+                "strongswan.conf /usr/lib/ipsec/charon"};
+}
+
+const Where GatewayServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51, 100, 2}, "s0",
+                             "added vici connection: main-mode"};
+
+// The client's other addresses, each the one of a connection of the gateway's (or of none).
+void MoreClientAddresses(const RoutedNetwork& network, const std::string&, const std::string&)
+{
+    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
+    for (const char* address : {"192.0.2.3", "192.0.2.4", "192.0.2.5"})
+        ASSERT_EQ(std::system(("ip -n " + client + " addr add " + address + "/24 dev c0").c_str()), 0);
+}
+
 Args Tftpd(const std::string& dir)
 {
     mkdir((dir + "tftp").c_str(), 0755);
@@ -701,6 +744,7 @@ struct Probed {
     const Where* where = nullptr;   // the routed network's server, else this
     Started started = nullptr;
     const char* logged = nullptr;   // what the server's log must hold after the request, if anything
+    Args options = {};              // more options of the program's
 };
 
 class ProbedServiceTest : public testing::TestWithParam<Probed> {};
@@ -712,8 +756,9 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
 {
     const Probed& c = GetParam();
     const Where& where = c.where != nullptr ? *c.where : Where();
-    Served served =
-        AskService(c.name, c.port, c.tool, c.command, {"--probe", c.probe, "--wait", "5"}, where, c.started, true);
+    Args options = {"--probe", c.probe, "--wait", "5"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    Served served = AskService(c.name, c.port, c.tool, c.command, options, where, c.started, true);
     if (!served.skipped.empty())
         GTEST_SKIP() << served.skipped;
     ExpectDumpsOfTheWire(served, where);
@@ -726,7 +771,7 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
     // is this request's answer, and its items stand in the lines of the run
     // without --json (but what changes from one request to the next).
     std::string changing = "id,request_id,xid,transaction_id,message_id,token,time,transmit_time,offset_ms,delay_ms,"
-                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s,session_id,identifier,server_time,"
+                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s,session_id,identifier,server_time,responder_spi,"
                            "acked_session_id";
     if (std::string(c.probe) == "quic")
         changing += ",destination_id,source_id,version"; // new IDs, and a new reserved version listed each time
@@ -820,6 +865,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error text \"CLIENT_NOT_FOUND\"\n"}},
         Probed{"Krb5kdcTicket", "krb5kdc", 88, Krb5kdc, "kerberos:KORRAPIN.TEST/open",
                {"Kerberos reply: AS-REP, realm KORRAPIN.TEST, client open, encrypted with aes256-cts-hmac-sha1-96 (18)\n"}},
+        // a VPN gateway's answers: the proposal it takes, the group it wants, no proposal for an unknown peer, IKEv1, port 4500
+        Probed{"CharonInit", "/usr/lib/ipsec/charon", 500, Charon, "ike",
+               {"IKE request: IKEv2 IKE_SA_INIT, initiator SPI 0x",
+                "IKE reply to this request: IKEv2 IKE_SA_INIT response, responder SPI 0x",
+                "SA proposal 1: ENCR_AES_GCM_16 (256 bits), PRF_HMAC_SHA2_256, DH 31 (Curve25519)\n",
+                "KE group 31 (Curve25519), 32 bytes\n", "Nonce of 32 bytes\n"},
+               &GatewayServer, MoreClientAddresses},
+        Probed{"CharonWantsAnotherGroup", "/usr/lib/ipsec/charon", 500, Charon, "ike",
+               {"Notify INVALID_KE_PAYLOAD (17): the group wanted is 19 (ECP-256)\n"},
+               &GatewayServer, MoreClientAddresses, nullptr, {"--source", "192.0.2.3"}},
+        Probed{"CharonNoProposal", "/usr/lib/ipsec/charon", 500, Charon, "ike", {"Notify NO_PROPOSAL_CHOSEN (14)\n"},
+               &GatewayServer, MoreClientAddresses, nullptr, {"--source", "192.0.2.5"}},
+        Probed{"CharonMainMode", "/usr/lib/ipsec/charon", 500, Charon, "ike:v1",
+               {"IKE request: IKEv1 Main Mode, initiator cookie 0x", "IKE reply to this request: IKEv1 Main Mode, responder cookie 0x",
+                "SA, transform encryption 7, key length 256, hash 4, group 14, authentication 1, life type 1, life 28800\n",
+                "Vendor ID afcad71368a1f1c96b8696fc77570100 (Dead Peer Detection)\n"},
+               &GatewayServer, MoreClientAddresses, nullptr, {"--source", "192.0.2.4"}},
+        Probed{"CharonNatTraversal", "/usr/lib/ipsec/charon", 4500, Charon, "ike",
+               {"IKE request: IKEv2 IKE_SA_INIT, initiator SPI 0x", "IKE reply to this request: IKEv2 IKE_SA_INIT response"},
+               &GatewayServer, MoreClientAddresses, nullptr, {"-p", "4500"}},
         Probed{"Tftpd", "in.tftpd", 69, Tftpd, "tftp:probe.txt",
                {"TFTP request: read \"probe.txt\", octet mode\n", "TFTP reply: DATA block 1, 512 bytes\n",
                 "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},
