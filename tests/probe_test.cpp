@@ -292,8 +292,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
@@ -426,6 +426,20 @@ std::string IkeReply(int first, const std::string& payloads, int length = -1)
     int size = length >= 0 ? length : 28 + static_cast<int>(payloads.size());
     return std::string(8, '\x01') + std::string(8, '\x02') + Bytes({first, 0x20, 34, 0x20, 0, 0, 0, 0, 0, 0, size >> 8, size & 0xff}) +
            payloads;
+}
+
+// A DTLS record of the type holding the bytes, epoch 0.
+std::string DtlsRecord(int type, const std::string& bytes)
+{
+    int size = static_cast<int>(bytes.size());
+    return Bytes({type, 0xfe, 0xfd, 0, 0, 0, 0, 0, 0, 0, 1, size >> 8, size & 0xff}) + bytes;
+}
+
+// A whole handshake message of the type.
+std::string DtlsHandshake(int type, const std::string& body)
+{
+    int size = static_cast<int>(body.size());
+    return Bytes({type, 0, size >> 8, size & 0xff, 0, 1, 0, 0, 0, 0, size >> 8, size & 0xff}) + body;
 }
 
 std::string Ber(int tag, const std::string& value)
@@ -767,6 +781,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "Vendor ID 882fe56d6fd20dbc2251613b2ebe5beb (strongSwan)"},
         Hostile{"IkeAfterTheMarker", "ike", std::string(4, '\0') + IkeReply(41, Bytes({0, 0, 0, 8, 0, 0, 0, 14})),
                 "Notify NO_PROPOSAL_CHOSEN (14)"},
+        Hostile{"DtlsShort", "dtls", Bytes({22, 0xfe, 0xfd, 0}), "Not a DTLS reply: the record header needs 13 bytes"},
+        Hostile{"DtlsRecordPastTheEnd", "dtls", DtlsRecord(22, "").substr(0, 11) + Bytes({0, 50}),
+                "Not a DTLS reply: a record runs past the end"},
+        Hostile{"DtlsHandshakePastItsRecord", "dtls", DtlsRecord(22, DtlsHandshake(2, std::string(10, '\0')).substr(0, 15)),
+                "Not a DTLS reply: a handshake message runs past its record"},
+        Hostile{"DtlsFatalAlert", "dtls", DtlsRecord(21, Bytes({2, 40})), "Alert, fatal handshake_failure (40)"},
+        Hostile{"DtlsHelloVerify", "dtls", DtlsRecord(22, DtlsHandshake(3, Bytes({0xfe, 0xff, 4, 1, 2, 3, 4}))),
+                "HelloVerifyRequest, message 1, DTLS 1.0, cookie of 4 bytes"},
+        Hostile{"DtlsCertificateOfAbsurdLength", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Bytes({0, 0, 10, 0, 0, 7, 0x30, 0x84, 0x7f, 0xff, 0xff, 0xff, 0}))),
+                "Certificate 1: unreadable, an item's length runs past the end"},
+        Hostile{"DtlsCertificateNestedPastItsParent", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Bytes({0, 0, 9, 0, 0, 6, 0x30, 4, 0x30, 9, 2, 1}))),
+                "Certificate 1: unreadable, it has no to-be-signed part"},
+        Hostile{"DtlsFragment", "dtls",
+                DtlsRecord(22, Bytes({11, 0, 1, 0, 0, 2, 0, 0, 0x10, 0, 0, 4, 1, 2, 3, 4})),
+                "Certificate, message 2, fragment at 16 of 4 bytes (of 256)"},
+        Hostile{"DtlsEncrypted", "dtls", Bytes({23, 0xfe, 0xfd, 0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 9, 9}),
+                "Application data record, encrypted, 2 bytes"},
+        Hostile{"DtlsNotDtls", "dtls", Bytes({22, 3, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}),
+                "Not a DTLS reply: its record is of no DTLS version"},
         Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
         Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
@@ -948,6 +983,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Dissected{"IkeVersion1", "ike:v1", 500,
                               "isakmp.version isakmp.exchangetype isakmp.ike.attr.encryption_algorithm isakmp.ike.attr.group_description",
                               "0x10\t2\t7\t14"},
+                    Dissected{"Dtls", "dtls", 5684, "dtls.handshake.type dtls.handshake.version dtls.handshake.cipher_suites_length",
+                              "1\t0xfefd\t14"},
                     Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired",
                               "probe.test\t1\t1"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <regex>
+#include <tuple>
 
 #include "harness.h"
 
@@ -1487,6 +1488,61 @@ TEST(Radius, RejectionAndAWrongSecret)
     Outcome silent = wrong.Finish(Seconds(20));
     EXPECT_NE(silent.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << silent.out;
     EXPECT_EQ(silent.status, 1);
+}
+
+} // namespace
+
+namespace {
+
+// openssl's DTLS server with a certificate of the case's own: the cookie
+// exchange, then the ServerHello and the certificate's subject, issuer,
+// validity and key as the case made them.
+Args OpensslDtls(const std::string& dir)
+{
+    MakeCertificates(dir, "korrapin-dtls");
+    return {"openssl", "s_server", "-dtls", "-mtu", "1400", "-accept", "198.51.100.2:4433", "-cert",
+            dir + "server.crt", "-key", dir + "server.key", "-quiet"};
+}
+
+// coturn's DTLS port, whose certificate comes in fragments over several datagrams.
+Args CoturnDtls(const std::string& dir)
+{
+    MakeCertificates(dir, "korrapin-turn");
+    return {"turnserver", "-n", "--listening-ip=198.51.100.2", "--tls-listening-port=5349", "--no-tcp", "--no-udp",
+            "--no-tls", "--cert=" + dir + "server.crt", "--pkey=" + dir + "server.key", "--no-cli",
+            "--pidfile=" + dir + "turnserver.pid", "--log-file=stdout", "--simple-log", "--userdb=" + dir + "turndb",
+            "--lt-cred-mech", "--realm=korrapin.test"};
+}
+
+TEST(Dtls, TheServerAnswersTheCookieWithItsCertificate)
+{
+    for (auto [name, port, command, tool] :
+         {std::tuple<const char*, int, Args (*)(const std::string&), const char*>{"OpensslDtls", 4433, OpensslDtls, "openssl"},
+          {"CoturnDtls", 5349, CoturnDtls, "turnserver"}}) {
+        Served served = AskService(name, port, tool, command,
+                                   {"-p", std::to_string(port), "--probe", "dtls", "--wait", "2", "--all"});
+        if (!served.skipped.empty())
+            GTEST_SKIP() << served.skipped;
+        ExpectDumpsOfTheWire(served);
+        const std::string& out = served.outcome.out;
+        for (const std::string& line :
+             {std::string("Korrapin: DTLS request: ClientHello, DTLS 1.2, random 0x"),
+              std::string("Korrapin: HelloVerifyRequest, message 0, DTLS 1.0, cookie of "),
+              "Korrapin: DTLS transfer ended: the ClientHello with the cookie sent to 198.51.100.2 - Port " +
+                  std::to_string(port) + "\n",
+              std::string("Korrapin: ServerHello, message 1, DTLS 1.2, TLS_ECDHE_ECDSA_WITH_AES_"),
+              std::string("Korrapin: ServerHelloDone, message 4\n")})
+            EXPECT_NE(out.find(Eol(line)), std::string::npos) << name << ": " << line << out;
+        if (port == 4433)
+            EXPECT_TRUE(std::regex_search(out, std::regex("Korrapin: Certificate 1: subject O=Korrapin, CN=korrapin-dtls, "
+                                                          "issuer CN=Korrapin test CA, valid from 20[0-9-]+ [0-9:]+ UTC "
+                                                          "to 20[0-9-]+ [0-9:]+ UTC, key ECDSA P-256\r?\n")))
+                << out;
+        else
+            EXPECT_NE(out.find(Eol("Korrapin: Certificate, message 2, fragment at 0 of ")), std::string::npos) << out;
+        EXPECT_EQ(out.find("Not a DTLS reply"), std::string::npos) << out;
+        EXPECT_EQ(served.outcome.status, 0);
+    }
 }
 
 } // namespace

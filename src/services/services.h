@@ -11,7 +11,7 @@ enum Match { MatchNone, MatchThis, MatchOther };
 // Room for the description of one datagram. Every line is bounded (at most
 // 50 items, each of a bounded length), so the room is never exceeded.
 const int DescriptionSize = 262144;
-const int FollowUpSize = 64;        // a datagram that a reply calls for
+const int FollowUpSize = 640;       // a datagram that a reply calls for (DTLS's ClientHello with its cookie)
 const int MaxListedItems = 50;      // records, variables, lines: the rest counted
 const int JsonRoomSize = 2 * DescriptionSize; // the items as JSON: keys, and each backslash twice
 

@@ -120,3 +120,17 @@ bool ReadGeneralizedTime(const unsigned char* text, int length, long long& unix_
     unix_seconds = days * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
     return true;
 }
+
+bool ReadCertificateTime(unsigned tag, const unsigned char* text, int length, long long& unix_seconds)
+{
+    if (tag == 0x18)
+        return ReadGeneralizedTime(text, length, unix_seconds);
+    if (tag != 0x17 || length != 13 || text[0] < '0' || text[0] > '9')
+        return false;
+    unsigned char full[15];
+    bool earlier = text[0] >= '5'; // 50 to 99: the 1900s
+    full[0] = earlier ? '1' : '2';
+    full[1] = earlier ? '9' : '0';
+    std::memcpy(full + 2, text, 13);
+    return ReadGeneralizedTime(full, 15, unix_seconds);
+}

@@ -17,3 +17,7 @@ void FormatUtc(long long unix_microseconds, bool decimals, char* text);
 // Reads a GeneralizedTime as Kerberos writes it, "YYYYMMDDHHMMSSZ" (UTC,
 // no fraction), into the Unix time in seconds; false when it is none.
 bool ReadGeneralizedTime(const unsigned char* text, int length, long long& unix_seconds);
+
+// Reads a certificate's time: a UTCTime ("YYMMDDHHMMSSZ", the years 1950
+// to 2049) or a GeneralizedTime, by the tag of its BER item (0x17, 0x18).
+bool ReadCertificateTime(unsigned tag, const unsigned char* text, int length, long long& unix_seconds);
