@@ -177,7 +177,8 @@ int WriteStunRequest(unsigned char* datagram, int room, unsigned method, const u
     Write16(datagram + 2, static_cast<unsigned>(attributes_length));
     Write32(datagram + 4, MagicCookie);
     std::memcpy(datagram + 8, transaction, 12);
-    std::memcpy(datagram + StunHeaderSize, attributes, static_cast<size_t>(attributes_length));
+    if (attributes_length > 0)
+        std::memcpy(datagram + StunHeaderSize, attributes, static_cast<size_t>(attributes_length));
     FormatTransaction(transaction, text);
     return StunHeaderSize + attributes_length;
 }
