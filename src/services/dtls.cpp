@@ -48,7 +48,8 @@ int WriteHello(unsigned char* datagram, const unsigned char* cookie, int cookie_
     at += 34;
     *at++ = 0; // no session ID
     *at++ = static_cast<unsigned char>(cookie_length);
-    std::memcpy(at, cookie, static_cast<size_t>(cookie_length));
+    if (cookie_length > 0)
+        std::memcpy(at, cookie, static_cast<size_t>(cookie_length));
     at += cookie_length;
     Write16(at, 2 * (sizeof Suites / sizeof Suites[0]));
     at += 2;
