@@ -672,6 +672,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY big \"Korrapin: fake\">]>" +
                     WsdReply("<wsd:ProbeMatch><wsd:Types>&big;</wsd:Types></wsd:ProbeMatch>"),
                 "Types &big;"},
+        Hostile{"WsdEndTagOfAnother", "wsd", WsdReply("<wsd:ProbeMatch><wsd:Types>t</wsd:Scopes></wsd:ProbeMatch>"),
+                "Not a WS-Discovery reply: an end tag closes another element"},
         Hostile{"WsdTagPastTheEnd", "wsd", WsdReply("").substr(0, 30), "Not a WS-Discovery reply: a tag runs past the end"},
         Hostile{"WsdProbeBack", "wsd", WsdReply("", "Probe"), "Not a WS-Discovery reply: it is a Probe"},
         Hostile{"WsdHello", "wsd", WsdReply("", "Hello"), "Not a WS-Discovery reply: it is a Hello"},

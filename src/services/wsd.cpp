@@ -149,22 +149,26 @@ bool EndsWith(const unsigned char* text, int length, const char* end)
 // The second pass: each ProbeMatch's elements, a line each.
 struct Printing {
     Description* out;
-    bool in_match;
+    int match_depth; // the depth of the ProbeMatch open, or 0: none
 };
 
 void Print(const XmlElement& element, void* context)
 {
     Printing& printing = *static_cast<Printing*>(context);
     Description& out = *printing.out;
-    if (XmlNameIs(element, "ProbeMatch")) {
-        if (element.closing && printing.in_match)
+    if (element.closing) { // the end of the open ProbeMatch, whatever its end tag's name
+        if (element.depth == printing.match_depth) {
             CloseEntry(out);
-        else if (!element.closing && !printing.in_match)
-            OpenEntry(out);
-        printing.in_match = !element.closing;
+            printing.match_depth = 0;
+        }
         return;
     }
-    if (!printing.in_match || element.closing)
+    if (XmlNameIs(element, "ProbeMatch") && printing.match_depth == 0) {
+        OpenEntry(out);
+        printing.match_depth = element.depth;
+        return;
+    }
+    if (printing.match_depth == 0)
         return;
     static const struct {
         const char* name;
@@ -213,8 +217,10 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     Item(out, "match_count", found.matches, found.matches == 1 ? ", %lld match" : ", %lld matches");
     EndLine(out);
     OpenList(out, "matches");
-    Printing printing = {&out, false};
+    Printing printing = {&out, 0};
     ScanXml(reply, length, Print, &printing);
+    if (printing.match_depth != 0)
+        CloseEntry(out);
     CloseList(out);
     EndItems(out, "elements");
 }

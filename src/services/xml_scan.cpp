@@ -53,6 +53,10 @@ const char* ScanXml(const unsigned char* xml, int length, void (*visit)(const Xm
 {
     int depth = 0;
     bool rooted = false;
+    struct Open {
+        const unsigned char* name; // the whole name, its prefix too
+        int length;
+    } open[XmlDepthLimit + 1];
     for (int at = 0; at < length;) {
         if (xml[at] != '<') {
             ++at;
@@ -94,6 +98,9 @@ const char* ScanXml(const unsigned char* xml, int length, void (*visit)(const Xm
         if (closing) {
             if (depth == 0)
                 return "an end tag matches no start";
+            if (open[depth].length != name_end - name_start ||
+                std::memcmp(open[depth].name, xml + name_start, static_cast<size_t>(open[depth].length)) != 0)
+                return "an end tag closes another element";
             element.depth = depth--;
             visit(element, context);
             continue;
@@ -103,6 +110,7 @@ const char* ScanXml(const unsigned char* xml, int length, void (*visit)(const Xm
         rooted = true;
         if (++depth > XmlDepthLimit)
             return "its elements nest more than 64 deep";
+        open[depth] = {xml + name_start, name_end - name_start};
         element.depth = depth;
         int text = at, end = at;
         while (end < length && xml[end] != '<')
