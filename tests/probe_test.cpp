@@ -664,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Bytes({7, 1, 2, 3, 0, 56, 0, 34, 0, 1, 0, 16, 0x20, 1, 0x0d, 0xb8}) + std::string(11, '\0') +
                     Bytes({1, 0, 3, 0, 10, 3, 'n', 't', 'p', 4, 't', 'e', 's', 't', 0}),
                 "NTP server ntp.test."},
-        Hostile{"WsdUnclosedElement", "wsd", WsdReply("<wsd:Types>wsdp:Device"),
+        Hostile{"WsdUnclosedElement", "wsd", WsdReply("").substr(0, WsdReply("").size() - std::string("</soap:Envelope>").size()),
                 "Not a WS-Discovery reply: an element is left open at the end"},
         Hostile{"WsdNestedDeep", "wsd", WsdReply(Repeated("<a>", 1000)), // the rest left open: the datagram stays within a reply's room
                 "Not a WS-Discovery reply: its elements nest more than 64 deep"},
