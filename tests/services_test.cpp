@@ -6,6 +6,7 @@
 // capture at the server's side (tcpdump) saw go each way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -756,6 +757,8 @@ class ProbedServiceTest : public testing::TestWithParam<Probed> {};
 TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
 {
     const Probed& c = GetParam();
+    if (OnWindows() && std::find(c.options.begin(), c.options.end(), "--source") != c.options.end())
+        GTEST_SKIP() << "under Wine a socket bound to the client's second address sends from its first (a capture shows it)";
     const Where& where = c.where != nullptr ? *c.where : Where();
     Args options = {"--probe", c.probe, "--wait", "5"};
     options.insert(options.end(), c.options.begin(), c.options.end());

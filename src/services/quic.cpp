@@ -53,6 +53,11 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return PacketSize;
 }
 
+bool IsDigit(unsigned long byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
 // A version by name: QUIC's own, a draft's, Google's, or one reserved to
 // exercise negotiation.
 void PutVersion(unsigned long version, bool first, Description& out)
@@ -68,8 +73,8 @@ void PutVersion(unsigned long version, bool first, Description& out)
         std::snprintf(name, sizeof name, "draft-%lu", version & 0xFF);
     else if ((version & 0x0F0F0F0FUL) == 0x0A0A0A0AUL)
         std::snprintf(name, sizeof name, "reserved");
-    else if ((version >> 24 == 'Q' || version >> 24 == 'T') && (version >> 16 & 0xFF) >= '0' &&
-             (version >> 16 & 0xFF) <= '9')
+    else if ((version >> 24 == 'Q' || version >> 24 == 'T') && IsDigit(version >> 16 & 0xFF) &&
+             IsDigit(version >> 8 & 0xFF) && IsDigit(version & 0xFF))
         std::snprintf(name, sizeof name, "Google %c%c%c%c", static_cast<char>(version >> 24),
                       static_cast<char>(version >> 16), static_cast<char>(version >> 8), static_cast<char>(version));
     else
