@@ -41,6 +41,13 @@ bool ReadBerItem(const unsigned char* bytes, int& at, int end, BerItem& item, co
     return true;
 }
 
+bool ReadBerInner(const BerItem& outer, BerItem& inner)
+{
+    int at = 0;
+    const char* reason = nullptr;
+    return ReadBerItem(outer.value, at, outer.length, inner, reason);
+}
+
 bool BerInteger(const BerItem& item, long long& value)
 {
     if (item.length < 1 || item.length > 8)

@@ -25,6 +25,10 @@ bool ReadBerItem(const unsigned char* bytes, int& at, int end, BerItem& item, co
 // does not hold it.
 int BerIdentifierAt(const unsigned char* message, int length, const int* path, int steps, unsigned char* id);
 
+// The first item inside an item's value (the SEQUENCE that an OCTET
+// STRING holds); false when there is none.
+bool ReadBerInner(const BerItem& outer, BerItem& inner);
+
 // A signed INTEGER's value, if it has one to eight bytes.
 bool BerInteger(const BerItem& item, long long& value);
 

@@ -128,18 +128,13 @@ const char* CheckOptions(const unsigned char* area, int size, int* overload)
 
 const char* OptionName(unsigned code)
 {
-    static const struct {
-        unsigned code;
-        const char* name;
-    } Names[] = {{1, "subnet mask"},     {3, "router"},          {6, "DNS servers"},     {12, "host name"},
-                 {15, "domain name"},    {28, "broadcast address"}, {42, "NTP servers"}, {50, "requested address"},
-                 {51, "lease time"},     {52, "overload"},       {53, "message type"},   {54, "server identifier"},
-                 {56, "message"},        {58, "renewal time"},   {59, "rebinding time"}, {61, "client identifier"},
-                 {119, "domain search"}};
-    for (const auto& known : Names)
-        if (known.code == code)
-            return known.name;
-    return nullptr;
+    static const NumberName Names[] = {{1, "subnet mask"},     {3, "router"},          {6, "DNS servers"},
+                                       {12, "host name"},      {15, "domain name"},    {28, "broadcast address"},
+                                       {42, "NTP servers"},    {50, "requested address"}, {51, "lease time"},
+                                       {52, "overload"},       {53, "message type"},   {54, "server identifier"},
+                                       {56, "message"},        {58, "renewal time"},   {59, "rebinding time"},
+                                       {61, "client identifier"}, {119, "domain search"}};
+    return NameOf(Names, code);
 }
 
 // One option's line: its name and value as the option's kind reads.
@@ -166,9 +161,7 @@ void PutOption(unsigned code, const unsigned char* value, int size, Description&
         Item(out, "seconds", static_cast<long long>(seconds), " %lld s");
         PutDuration(out, seconds);
     } else if (code == 12 || code == 15 || code == 56) {
-        Append(out, " \"");
-        ItemEscaped(out, "text", value, size);
-        Append(out, "\"");
+        ItemQuoted(out, "text", value, size);
     } else {
         Item(out, "length", size, " of %lld bytes");
     }

@@ -151,9 +151,7 @@ void PutStatus(const unsigned char* value, int size, Description& out)
     ItemText(out, "status", name, "Status %s");
     Item(out, "status_code", code, " (%lld)");
     if (size > 2) {
-        Append(out, " \"");
-        ItemEscaped(out, "status_message", value + 2, size - 2);
-        Append(out, "\"");
+        ItemQuoted(out, "status_message", value + 2, size - 2);
     }
     Verdict(out, name, code != 0 || size < 2);
     EndLine(out);

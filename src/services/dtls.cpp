@@ -20,10 +20,7 @@ const int RecordHeaderSize = 13, HandshakeHeaderSize = 12;
 const unsigned Dtls12 = 0xFEFD;
 unsigned char LastRandom[32];
 
-const struct {
-    unsigned id;
-    const char* name;
-} Suites[] = {{0xC02B, "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
+const NumberName Suites[] = {{0xC02B, "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
               {0xC02C, "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384"},
               {0xC02F, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
               {0xC030, "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384"},
@@ -54,7 +51,7 @@ int WriteHello(unsigned char* datagram, const unsigned char* cookie, int cookie_
     Write16(at, 2 * (sizeof Suites / sizeof Suites[0]));
     at += 2;
     for (const auto& suite : Suites) {
-        Write16(at, suite.id);
+        Write16(at, static_cast<unsigned>(suite.number));
         at += 2;
     }
     *at++ = 1, *at++ = 0; // the null compression alone
@@ -94,18 +91,12 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 
 const char* SuiteName(unsigned id)
 {
-    static const struct {
-        unsigned id;
-        const char* name;
-    } More[] = {{0x1301, "TLS_AES_128_GCM_SHA256"}, {0x1302, "TLS_AES_256_GCM_SHA384"}, {0xCCA8, "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"},
-                {0xCCA9, "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256"}};
-    for (const auto& suite : Suites)
-        if (suite.id == id)
-            return suite.name;
-    for (const auto& suite : More)
-        if (suite.id == id)
-            return suite.name;
-    return nullptr;
+    static const NumberName More[] = {{0x1301, "TLS_AES_128_GCM_SHA256"},
+                                      {0x1302, "TLS_AES_256_GCM_SHA384"},
+                                      {0xCCA8, "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"},
+                                      {0xCCA9, "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256"}};
+    const char* name = NameOf(Suites, id);
+    return name != nullptr ? name : NameOf(More, id);
 }
 
 const char* VersionName(unsigned version)
@@ -140,10 +131,7 @@ void PutServerHello(const unsigned char* body, int size, Description& out)
         return;
     int end = at + 2 + static_cast<int>(Read16(body + at));
     end = end < size ? end : size;
-    static const struct {
-        unsigned type;
-        const char* name;
-    } Extensions[] = {{0, "server_name"},    {10, "supported_groups"}, {11, "ec_point_formats"},
+    static const NumberName Extensions[] = {{0, "server_name"},    {10, "supported_groups"}, {11, "ec_point_formats"},
                       {13, "signature_algorithms"}, {16, "alpn"},       {22, "encrypt_then_mac"},
                       {23, "extended_master_secret"}, {35, "session_ticket"}, {0xFF01, "renegotiation_info"}};
     Append(out, ", extensions");
@@ -151,10 +139,7 @@ void PutServerHello(const unsigned char* body, int size, Description& out)
     bool first = true;
     for (at += 2; at + 4 <= end; at += 4 + static_cast<int>(Read16(body + at + 2))) {
         unsigned type = Read16(body + at);
-        const char* extension = nullptr;
-        for (const auto& known : Extensions)
-            if (known.type == type)
-                extension = known.name;
+        const char* extension = NameOf(Extensions, type);
         char number[16];
         std::snprintf(number, sizeof number, "%u", type);
         ItemText(out, nullptr, extension != nullptr ? extension : number, first ? " %s" : ", %s");
@@ -193,20 +178,18 @@ void PutCertificates(const unsigned char* body, int size, Description& out)
 
 const char* AlertName(unsigned description)
 {
-    static const struct {
-        unsigned code;
-        const char* name;
-    } Names[] = {{0, "close_notify"},         {10, "unexpected_message"},   {20, "bad_record_mac"},
-                 {22, "record_overflow"},     {40, "handshake_failure"},    {42, "bad_certificate"},
-                 {43, "unsupported_certificate"}, {46, "certificate_unknown"}, {47, "illegal_parameter"},
-                 {48, "unknown_ca"},          {50, "decode_error"},         {51, "decrypt_error"},
-                 {70, "protocol_version"},    {71, "insufficient_security"}, {80, "internal_error"},
-                 {86, "inappropriate_fallback"}, {90, "user_canceled"},     {109, "missing_extension"},
-                 {110, "unsupported_extension"}, {112, "unrecognized_name"}, {115, "unknown_psk_identity"}};
-    for (const auto& known : Names)
-        if (known.code == description)
-            return known.name;
-    return nullptr;
+    static const NumberName Names[] = {{0, "close_notify"},           {10, "unexpected_message"},
+                                       {20, "bad_record_mac"},         {22, "record_overflow"},
+                                       {40, "handshake_failure"},      {42, "bad_certificate"},
+                                       {43, "unsupported_certificate"}, {46, "certificate_unknown"},
+                                       {47, "illegal_parameter"},      {48, "unknown_ca"},
+                                       {50, "decode_error"},           {51, "decrypt_error"},
+                                       {70, "protocol_version"},       {71, "insufficient_security"},
+                                       {80, "internal_error"},         {86, "inappropriate_fallback"},
+                                       {90, "user_canceled"},          {109, "missing_extension"},
+                                       {110, "unsupported_extension"}, {112, "unrecognized_name"},
+                                       {115, "unknown_psk_identity"}};
+    return NameOf(Names, description);
 }
 
 // A handshake message of a record: its type, and what it holds when it
@@ -214,20 +197,14 @@ const char* AlertName(unsigned description)
 void PutHandshake(const unsigned char* message, int fragment, Description& out, bool& asks_again,
                   const unsigned char*& cookie, int& cookie_length)
 {
-    static const struct {
-        unsigned type;
-        const char* name;
-    } Types[] = {{1, "ClientHello"},       {2, "ServerHello"},        {3, "HelloVerifyRequest"},
+    static const NumberName Types[] = {{1, "ClientHello"},       {2, "ServerHello"},        {3, "HelloVerifyRequest"},
                  {4, "NewSessionTicket"},  {11, "Certificate"},       {12, "ServerKeyExchange"},
                  {13, "CertificateRequest"}, {14, "ServerHelloDone"}, {15, "CertificateVerify"},
                  {16, "ClientKeyExchange"}, {20, "Finished"}};
     unsigned type = message[0];
     int length = message[1] << 16 | message[2] << 8 | message[3];
     int offset = message[6] << 16 | message[7] << 8 | message[8];
-    const char* name = nullptr;
-    for (const auto& known : Types)
-        if (known.type == type)
-            name = known.name;
+    const char* name = NameOf(Types, type);
     if (name != nullptr)
         ItemText(out, "handshake", name, "%s");
     else

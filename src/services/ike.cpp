@@ -158,26 +158,13 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     return length + (marker ? 4 : 0);
 }
 
-struct Name {
-    unsigned number;
-    const char* name;
-};
-
-const char* Find(const Name* names, int count, unsigned number)
-{
-    for (int index = 0; index < count; ++index)
-        if (names[index].number == number)
-            return names[index].name;
-    return nullptr;
-}
-
-const Name Groups[] = {{2, "MODP-1024"},  {5, "MODP-1536"}, {14, "MODP-2048"}, {15, "MODP-3072"}, {16, "MODP-4096"},
+const NumberName Groups[] = {{2, "MODP-1024"},  {5, "MODP-1536"}, {14, "MODP-2048"}, {15, "MODP-3072"}, {16, "MODP-4096"},
                        {19, "ECP-256"},   {20, "ECP-384"},  {21, "ECP-521"},   {31, "Curve25519"}, {32, "Curve448"}};
 
 void PutGroup(unsigned group, const char* key, const char* format, Description& out)
 {
     Item(out, key, group, format);
-    const char* name = Find(Groups, sizeof Groups / sizeof Groups[0], group);
+    const char* name = NameOf(Groups, group);
     if (name != nullptr)
         Put(out, " (%s)", name);
 }
@@ -185,18 +172,18 @@ void PutGroup(unsigned group, const char* key, const char* format, Description& 
 // A transform's name by its type and ID.
 void PutTransform(unsigned type, unsigned id, Description& out)
 {
-    static const Name Ciphers[] = {{3, "ENCR_3DES"},       {12, "ENCR_AES_CBC"},    {13, "ENCR_AES_CTR"},
+    static const NumberName Ciphers[] = {{3, "ENCR_3DES"},       {12, "ENCR_AES_CBC"},    {13, "ENCR_AES_CTR"},
                                    {14, "ENCR_AES_CCM_8"},  {16, "ENCR_AES_CCM_16"}, {18, "ENCR_AES_GCM_8"},
                                    {19, "ENCR_AES_GCM_12"}, {20, "ENCR_AES_GCM_16"}, {28, "ENCR_CHACHA20_POLY1305"}};
-    static const Name Prfs[] = {{2, "PRF_HMAC_SHA1"},    {4, "PRF_AES128_XCBC"},  {5, "PRF_HMAC_SHA2_256"},
+    static const NumberName Prfs[] = {{2, "PRF_HMAC_SHA1"},    {4, "PRF_AES128_XCBC"},  {5, "PRF_HMAC_SHA2_256"},
                                 {6, "PRF_HMAC_SHA2_384"}, {7, "PRF_HMAC_SHA2_512"}};
-    static const Name Integrities[] = {{2, "AUTH_HMAC_SHA1_96"},
+    static const NumberName Integrities[] = {{2, "AUTH_HMAC_SHA1_96"},
                                        {12, "AUTH_HMAC_SHA2_256_128"},
                                        {13, "AUTH_HMAC_SHA2_384_192"},
                                        {14, "AUTH_HMAC_SHA2_512_256"}};
-    const char* name = type == 1   ? Find(Ciphers, sizeof Ciphers / sizeof Ciphers[0], id)
-                       : type == 2 ? Find(Prfs, sizeof Prfs / sizeof Prfs[0], id)
-                       : type == 3 ? Find(Integrities, sizeof Integrities / sizeof Integrities[0], id)
+    const char* name = type == 1   ? NameOf(Ciphers, id)
+                       : type == 2 ? NameOf(Prfs, id)
+                       : type == 3 ? NameOf(Integrities, id)
                                    : nullptr;
     if (type == 4) {
         PutGroup(id, "group", "DH %lld", out);
@@ -244,7 +231,7 @@ bool PutProposals(const unsigned char* body, int size, Description& out)
     return true;
 }
 
-const Name Notifies[] = {{1, "UNSUPPORTED_CRITICAL_PAYLOAD"},
+const NumberName Notifies[] = {{1, "UNSUPPORTED_CRITICAL_PAYLOAD"},
                          {4, "INVALID_IKE_SPI"},
                          {5, "INVALID_MAJOR_VERSION"},
                          {7, "INVALID_SYNTAX"},
@@ -271,7 +258,7 @@ const Name Notifies[] = {{1, "UNSUPPORTED_CRITICAL_PAYLOAD"},
 // A notify: its type by name, and its data where it means something.
 void PutNotify(unsigned type, const unsigned char* data, int size, Description& out)
 {
-    const char* name = Find(Notifies, sizeof Notifies / sizeof Notifies[0], type);
+    const char* name = NameOf(Notifies, type);
     Append(out, "Notify ");
     if (name != nullptr)
         ItemText(out, "notify", name, "%s ");
@@ -279,10 +266,10 @@ void PutNotify(unsigned type, const unsigned char* data, int size, Description& 
     if (type == 17 && size == 2) {
         PutGroup(Read16(data), "wanted_group", ": the group wanted is %lld", out);
     } else if (type == 16431) {
-        static const Name Hashes[] = {{1, "SHA1"}, {2, "SHA2-256"}, {3, "SHA2-384"}, {4, "SHA2-512"}, {5, "Identity"}};
+        static const NumberName Hashes[] = {{1, "SHA1"}, {2, "SHA2-256"}, {3, "SHA2-384"}, {4, "SHA2-512"}, {5, "Identity"}};
         OpenList(out, "hashes");
         for (int at = 0; at + 2 <= size; at += 2) {
-            const char* hash = Find(Hashes, 5, Read16(data + at));
+            const char* hash = NameOf(Hashes, Read16(data + at));
             char number[16];
             std::snprintf(number, sizeof number, "hash %u", Read16(data + at));
             ItemText(out, nullptr, hash != nullptr ? hash : number, at == 0 ? ": %s" : ", %s");
@@ -353,7 +340,7 @@ bool PutPayload2(unsigned type, const unsigned char* body, int size, Description
 // One payload of IKEv1's chain; false when it is malformed.
 bool PutPayload1(unsigned type, const unsigned char* body, int size, Description& out)
 {
-    static const Name Attributes[] = {{1, "encryption"}, {2, "hash"}, {3, "authentication"}, {4, "group"},
+    static const NumberName Attributes[] = {{1, "encryption"}, {2, "hash"}, {3, "authentication"}, {4, "group"},
                                       {11, "life type"}, {12, "life"}, {14, "key length"}};
     if (type == 1 && size >= 8 + 8 + 8) { // SA, its first proposal's first transform
         const unsigned char* proposal = body + 8;
@@ -373,7 +360,7 @@ bool PutPayload1(unsigned type, const unsigned char* body, int size, Description
             if (!short_form && at + 4 + value_size > transform + transform_size)
                 return false;
             OpenEntry(out);
-            const char* name = Find(Attributes, sizeof Attributes / sizeof Attributes[0], kind);
+            const char* name = NameOf(Attributes, kind);
             if (name != nullptr)
                 ItemText(out, "attribute", name, first ? " %s" : ", %s");
             else
@@ -428,9 +415,9 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     }
     bool ours = std::memcmp(reply, LastSpi, 8) == 0;
     StartReplyLine(out, ours ? MatchThis : MatchOther);
-    static const Name Exchanges[] = {{2, "Main Mode"}, {4, "Aggressive Mode"}, {5, "Informational"},
+    static const NumberName Exchanges[] = {{2, "Main Mode"}, {4, "Aggressive Mode"}, {5, "Informational"},
                                      {34, "IKE_SA_INIT"}, {35, "IKE_AUTH"}, {37, "INFORMATIONAL"}};
-    const char* exchange = Find(Exchanges, sizeof Exchanges / sizeof Exchanges[0], reply[18]);
+    const char* exchange = NameOf(Exchanges, reply[18]);
     Item(out, "version", version, "IKEv%lld ");
     if (exchange != nullptr)
         ItemText(out, "exchange", exchange, "%s");

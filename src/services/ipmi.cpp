@@ -56,27 +56,22 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 
 const char* CompletionName(unsigned code)
 {
-    static const struct {
-        unsigned code;
-        const char* name;
-    } Names[] = {{0x00, "Normal"},
-                 {0xC0, "Node busy"},
-                 {0xC1, "Invalid command"},
-                 {0xC2, "Invalid for this LUN"},
-                 {0xC3, "Timeout"},
-                 {0xC4, "Out of space"},
-                 {0xC6, "Request data truncated"},
-                 {0xC7, "Request data length invalid"},
-                 {0xC9, "Parameter out of range"},
-                 {0xCC, "Invalid data field in request"},
-                 {0xCE, "Cannot provide a response"},
-                 {0xD4, "Insufficient privilege"},
-                 {0xD5, "Not supported in the present state"},
-                 {0xFF, "Unspecified error"}};
-    for (const auto& known : Names)
-        if (known.code == code)
-            return known.name;
-    return "unknown";
+    static const NumberName Names[] = {{0x00, "Normal"},
+                                       {0xC0, "Node busy"},
+                                       {0xC1, "Invalid command"},
+                                       {0xC2, "Invalid for this LUN"},
+                                       {0xC3, "Timeout"},
+                                       {0xC4, "Out of space"},
+                                       {0xC6, "Request data truncated"},
+                                       {0xC7, "Request data length invalid"},
+                                       {0xC9, "Parameter out of range"},
+                                       {0xCC, "Invalid data field in request"},
+                                       {0xCE, "Cannot provide a response"},
+                                       {0xD4, "Insufficient privilege"},
+                                       {0xD5, "Not supported in the present state"},
+                                       {0xFF, "Unspecified error"}};
+    const char* name = NameOf(Names, code);
+    return name != nullptr ? name : "unknown";
 }
 
 // The flags of a byte, each an item, listed after the text with commas

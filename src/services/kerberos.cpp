@@ -160,10 +160,8 @@ bool Field(const BerItem& sequence, unsigned number, BerItem& item)
     for (int at = 0; at < sequence.length;) {
         if (!ReadBerItem(sequence.value, at, sequence.length, child, reason))
             return false;
-        if (child.tag == (0xA0 | number)) {
-            int inner = 0;
-            return ReadBerItem(child.value, inner, child.length, item, reason);
-        }
+        if (child.tag == (0xA0 | number))
+            return ReadBerInner(child, item);
     }
     return false;
 }
@@ -195,34 +193,28 @@ void PutPrincipalName(const BerItem& name, const char* key, const char* format, 
 
 const char* ErrorName(long long code)
 {
-    static const struct {
-        int code;
-        const char* name;
-    } Names[] = {{1, "KDC_ERR_NAME_EXP"},           {3, "KDC_ERR_BAD_PVNO"},
-                 {6, "KDC_ERR_C_PRINCIPAL_UNKNOWN"}, {7, "KDC_ERR_S_PRINCIPAL_UNKNOWN"},
-                 {12, "KDC_ERR_POLICY"},            {13, "KDC_ERR_BADOPTION"},
-                 {14, "KDC_ERR_ETYPE_NOSUPP"},      {18, "KDC_ERR_CLIENT_REVOKED"},
-                 {24, "KDC_ERR_PREAUTH_FAILED"},    {25, "KDC_ERR_PREAUTH_REQUIRED"},
-                 {37, "KRB_AP_ERR_SKEW"},           {52, "KRB_ERR_RESPONSE_TOO_BIG"},
-                 {60, "KRB_ERR_GENERIC"},           {68, "KDC_ERR_WRONG_REALM"}};
-    for (const auto& known : Names)
-        if (known.code == code)
-            return known.name;
-    return nullptr;
+    static const NumberName Names[] = {{1, "KDC_ERR_NAME_EXP"},           {3, "KDC_ERR_BAD_PVNO"},
+                                       {6, "KDC_ERR_C_PRINCIPAL_UNKNOWN"}, {7, "KDC_ERR_S_PRINCIPAL_UNKNOWN"},
+                                       {12, "KDC_ERR_POLICY"},            {13, "KDC_ERR_BADOPTION"},
+                                       {14, "KDC_ERR_ETYPE_NOSUPP"},      {18, "KDC_ERR_CLIENT_REVOKED"},
+                                       {24, "KDC_ERR_PREAUTH_FAILED"},    {25, "KDC_ERR_PREAUTH_REQUIRED"},
+                                       {37, "KRB_AP_ERR_SKEW"},           {52, "KRB_ERR_RESPONSE_TOO_BIG"},
+                                       {60, "KRB_ERR_GENERIC"},           {68, "KDC_ERR_WRONG_REALM"}};
+    return code < 0 ? nullptr : NameOf(Names, static_cast<unsigned long>(code));
 }
 
 const char* EnctypeName(long long etype)
 {
-    static const struct {
-        int etype;
-        const char* name;
-    } Names[] = {{3, "des-cbc-md5"},           {16, "des3-cbc-sha1"},           {17, "aes128-cts-hmac-sha1-96"},
-                 {18, "aes256-cts-hmac-sha1-96"}, {19, "aes128-cts-hmac-sha256-128"}, {20, "aes256-cts-hmac-sha384-192"},
-                 {23, "rc4-hmac"},              {25, "camellia128-cts-cmac"},    {26, "camellia256-cts-cmac"}};
-    for (const auto& known : Names)
-        if (known.etype == etype)
-            return known.name;
-    return nullptr;
+    static const NumberName Names[] = {{3, "des-cbc-md5"},
+                                       {16, "des3-cbc-sha1"},
+                                       {17, "aes128-cts-hmac-sha1-96"},
+                                       {18, "aes256-cts-hmac-sha1-96"},
+                                       {19, "aes128-cts-hmac-sha256-128"},
+                                       {20, "aes256-cts-hmac-sha384-192"},
+                                       {23, "rc4-hmac"},
+                                       {25, "camellia128-cts-cmac"},
+                                       {26, "camellia256-cts-cmac"}};
+    return etype < 0 ? nullptr : NameOf(Names, static_cast<unsigned long>(etype));
 }
 
 void PutEnctype(long long etype, Description& out)
@@ -238,8 +230,7 @@ void PutEtypeInfo(const BerItem& value, Description& out)
 {
     BerItem list, entry;
     const char* reason = nullptr;
-    int at = 0;
-    if (!ReadBerItem(value.value, at, value.length, list, reason) || list.tag != 0x30)
+    if (!ReadBerInner(value, list) || list.tag != 0x30)
         return;
     OpenList(out, "etypes");
     for (int place = 0; place < list.length && ReadBerItem(list.value, place, list.length, entry, reason);) {
@@ -251,9 +242,7 @@ void PutEtypeInfo(const BerItem& value, Description& out)
         PutEnctype(etype, out);
         BerItem salt;
         if (Field(entry, 1, salt)) {
-            Append(out, ", salt \"");
-            ItemEscaped(out, "salt", salt.value, salt.length);
-            Append(out, "\"");
+            ItemQuoted(out, "salt", salt.value, salt.length, ", salt ");
         }
         CloseEntry(out);
         EndLine(out);
@@ -266,13 +255,9 @@ void PutMethods(const BerItem& data, Description& out)
 {
     BerItem methods, method;
     const char* reason = nullptr;
-    int at = 0;
-    if (!ReadBerItem(data.value, at, data.length, methods, reason) || methods.tag != 0x30)
+    if (!ReadBerInner(data, methods) || methods.tag != 0x30)
         return;
-    static const struct {
-        int type;
-        const char* name;
-    } Names[] = {{2, "PA-ENC-TIMESTAMP"},  {11, "PA-ETYPE-INFO"},       {16, "PA-PK-AS-REQ"},
+    static const NumberName Names[] = {{2, "PA-ENC-TIMESTAMP"},  {11, "PA-ETYPE-INFO"},       {16, "PA-PK-AS-REQ"},
                  {19, "PA-ETYPE-INFO2"},   {128, "PA-PAC-REQUEST"},     {133, "PA-FX-COOKIE"},
                  {136, "PA-FX-FAST"},      {138, "PA-ENCRYPTED-CHALLENGE"}, {149, "PA-REQ-ENC-PA-REP"},
                  {150, "PA-AS-FRESHNESS"}};
@@ -282,10 +267,7 @@ void PutMethods(const BerItem& data, Description& out)
         if (method.tag != 0x30 || !FieldInteger(method, 1, type) || !StartItem(out))
             continue;
         OpenEntry(out);
-        const char* name = nullptr;
-        for (const auto& known : Names)
-            if (known.type == type)
-                name = known.name;
+        const char* name = type < 0 ? nullptr : NameOf(Names, static_cast<unsigned long>(type));
         Append(out, "Pre-authentication");
         if (name != nullptr)
             ItemText(out, "name", name, " %s");
@@ -340,9 +322,7 @@ void DescribeError(const BerItem& error, const ReplyFacts& facts, Description& o
     }
     BerItem text;
     if (Field(error, 11, text)) {
-        Append(out, "Korrapin: Error text \"");
-        ItemEscaped(out, "text", text.value, text.length);
-        Append(out, "\"");
+        ItemQuoted(out, "text", text.value, text.length, "Korrapin: Error text ");
         EndLine(out);
     }
     BerItem data;

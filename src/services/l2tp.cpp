@@ -122,18 +122,14 @@ void PutAvp(unsigned flags, unsigned vendor, unsigned type, const unsigned char*
         if (size >= 4)
             Item(out, "error_code", Read16(value + 2), ", error %lld");
         if (size > 4) {
-            Append(out, " \"");
-            ItemEscaped(out, "message", value + 4, size - 4);
-            Append(out, "\"");
+            ItemQuoted(out, "message", value + 4, size - 4);
         }
     } else if (kind == 1 && size == 2) {
         Item(out, "value", Read16(value), " %lld");
     } else if (kind == 3 && size == 4) {
         Item(out, "value", static_cast<long long>(Read32(value)), " 0x%08llx");
     } else if (kind == 2) {
-        Append(out, " \"");
-        ItemEscaped(out, "text", value, size);
-        Append(out, "\"");
+        ItemQuoted(out, "text", value, size);
     } else {
         Item(out, "length", size, ", %lld bytes");
     }

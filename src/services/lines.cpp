@@ -593,6 +593,22 @@ int FirstTwoBytes(const unsigned char* datagram, int length, bool, unsigned char
     return IdentifierAt(datagram, length, 0, 2, id);
 }
 
+void ItemQuoted(Description& out, const char* key, const unsigned char* bytes, int count, const char* before)
+{
+    Append(out, before);
+    Append(out, "\"");
+    ItemEscaped(out, key, bytes, count);
+    Append(out, "\"");
+}
+
+const char* NameOf(const NumberName* names, int count, unsigned long number)
+{
+    for (int index = 0; index < count; ++index)
+        if (names[index].number == number)
+            return names[index].name;
+    return nullptr;
+}
+
 const char* NoArgument(const char*)
 {
     return nullptr;

@@ -65,6 +65,9 @@ void ItemDecimal(Description& out, const char* key, long long scaled, int decima
 void ItemText(Description& out, const char* key, const char* value, const char* format = "%s");
 // Bytes from a datagram, escaped as PutEscaped does, in the line and the JSON alike.
 void ItemEscaped(Description& out, const char* key, const unsigned char* bytes, int count);
+// Bytes from a datagram in quotes after the text ("Host Name" gets
+// ' "korrapin"'), escaped as ItemEscaped does.
+void ItemQuoted(Description& out, const char* key, const unsigned char* bytes, int count, const char* before = " ");
 // A truth; the text goes into the line only when it is true.
 void ItemFlag(Description& out, const char* key, bool value, const char* text);
 // A text written by Put calls between the two: StartValue marks its start,
@@ -115,6 +118,19 @@ int IdentifierAt(const unsigned char* datagram, int length, int place, int size,
 // The identifier in a datagram's first two bytes (DNS, mDNS, NetBIOS,
 // memcached), the same in a request and its reply; as Service::Identify.
 int FirstTwoBytes(const unsigned char* datagram, int length, bool reply, unsigned char* id);
+
+// A table of numbers' names (a protocol's codes), and a number's name in
+// it, or nullptr.
+struct NumberName {
+    unsigned long number;
+    const char* name;
+};
+const char* NameOf(const NumberName* names, int count, unsigned long number);
+template <int Count>
+const char* NameOf(const NumberName (&names)[Count], unsigned long number)
+{
+    return NameOf(names, Count, number);
+}
 
 // The Prepare of a service that takes no argument: there is nothing to read.
 const char* NoArgument(const char* argument);

@@ -191,9 +191,7 @@ void PutAttribute(unsigned type, const unsigned char* value, int size, Descripti
     else
         Item(out, "type", type, "attribute %lld");
     if (kind == 1) {
-        Append(out, " \"");
-        ItemEscaped(out, "text", value, size);
-        Append(out, "\"");
+        ItemQuoted(out, "text", value, size);
     } else if (kind == 2 && size == 4) {
         Item(out, "value", static_cast<long long>(Read32(value)), " %lld");
     } else {

@@ -58,18 +58,12 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
 // The enterprises whose engine IDs are met most, by their IANA numbers.
 const char* EnterpriseName(unsigned long number)
 {
-    static const struct {
-        unsigned long number;
-        const char* name;
-    } Names[] = {{9, "Cisco"},          {11, "HP"},          {43, "3Com"},        {311, "Microsoft"},
-                 {674, "Dell"},         {2011, "Huawei"},    {2636, "Juniper"},   {3375, "F5"},
-                 {4526, "Netgear"},     {6876, "VMware"},    {8072, "net-snmp"},  {12356, "Fortinet"},
-                 {14988, "MikroTik"},   {25461, "Palo Alto Networks"},           {30065, "Arista"},
-                 {32473, "documentation"}, {41112, "Ubiquiti"}};
-    for (const auto& known : Names)
-        if (known.number == number)
-            return known.name;
-    return nullptr;
+    static const NumberName Names[] = {{9, "Cisco"},          {11, "HP"},          {43, "3Com"},        {311, "Microsoft"},
+                                       {674, "Dell"},         {2011, "Huawei"},    {2636, "Juniper"},   {3375, "F5"},
+                                       {4526, "Netgear"},     {6876, "VMware"},    {8072, "net-snmp"},  {12356, "Fortinet"},
+                                       {14988, "MikroTik"},   {25461, "Palo Alto Networks"},           {30065, "Arista"},
+                                       {32473, "documentation"}, {41112, "Ubiquiti"}};
+    return NameOf(Names, number);
 }
 
 // The engine ID in hex, then as RFC 3411 lays it out: the enterprise and,
@@ -227,9 +221,7 @@ void Describe(const unsigned char* reply, int length, const ReplyFacts&, Descrip
     PutDuration(out, seconds);
     EndLine(out);
     if (user.length > 0) {
-        Append(out, "Korrapin: User name \"");
-        ItemEscaped(out, "user", user.value, user.length);
-        Append(out, "\"");
+        ItemQuoted(out, "user", user.value, user.length, "Korrapin: User name ");
         EndLine(out);
     }
 }
