@@ -1491,6 +1491,17 @@ TEST(Radius, RejectionAndAWrongSecret)
     Outcome silent = wrong.Finish(Seconds(20));
     EXPECT_NE(silent.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << silent.out;
     EXPECT_EQ(silent.status, 1);
+    // From an address that is no client of the server's: no answer either.
+    if (OnWindows())
+        return; // under Wine a socket bound to a second address sends from the first
+    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
+    ASSERT_EQ(std::system(("ip -n " + client + " addr add 192.0.2.3/24 dev c0").c_str()), 0);
+    Program stranger({"-i", "198.51.100.2", "--probe", "radius:korrapin-secret", "--source", "192.0.2.3", "--wait", "2"},
+                     Launch{"", -1, false, network.Client()});
+    stranger.Write("y\nn\n");
+    Outcome unknown = stranger.Finish(Seconds(20));
+    EXPECT_NE(unknown.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << unknown.out;
+    EXPECT_NE(FileText(dir + "radius.log").find("unknown client 192.0.2.3"), std::string::npos);
 }
 
 } // namespace
@@ -1517,13 +1528,26 @@ Args CoturnDtls(const std::string& dir)
             "--lt-cred-mech", "--realm=korrapin.test"};
 }
 
+// GnuTLS's DTLS server, as CoAP over DTLS listens, on every address.
+Args GnutlsDtls(const std::string& dir)
+{
+    MakeCertificates(dir, "korrapin-coap");
+    return {"gnutls-serv", "--udp", "--port=5684", "--mtu=1400", "--x509certfile=" + dir + "server.crt",
+            "--x509keyfile=" + dir + "server.key", "--quiet"};
+}
+
+const Where AnyServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51, 100, 2}, "s0", nullptr, true};
+
 TEST(Dtls, TheServerAnswersTheCookieWithItsCertificate)
 {
-    for (auto [name, port, command, tool] :
-         {std::tuple<const char*, int, Args (*)(const std::string&), const char*>{"OpensslDtls", 4433, OpensslDtls, "openssl"},
-          {"CoturnDtls", 5349, CoturnDtls, "turnserver"}}) {
+    for (auto [name, port, command, tool, where] :
+         {std::tuple<const char*, int, Args (*)(const std::string&), const char*, const Where*>{
+              "OpensslDtls", 4433, OpensslDtls, "openssl", nullptr},
+          {"CoturnDtls", 5349, CoturnDtls, "turnserver", nullptr},
+          {"GnutlsDtls", 5684, GnutlsDtls, "gnutls-serv", &AnyServer}}) {
         Served served = AskService(name, port, tool, command,
-                                   {"-p", std::to_string(port), "--probe", "dtls", "--wait", "2", "--all"});
+                                   {"-p", std::to_string(port), "--probe", "dtls", "--wait", "2", "--all"},
+                                   where != nullptr ? *where : Where());
         if (!served.skipped.empty())
             GTEST_SKIP() << served.skipped;
         ExpectDumpsOfTheWire(served);
@@ -1534,13 +1558,14 @@ TEST(Dtls, TheServerAnswersTheCookieWithItsCertificate)
               "Korrapin: DTLS transfer ended: the ClientHello with the cookie sent to 198.51.100.2 - Port " +
                   std::to_string(port) + "\n",
               std::string("Korrapin: ServerHello, message 1, DTLS 1.2, TLS_ECDHE_ECDSA_WITH_AES_"),
-              std::string("Korrapin: ServerHelloDone, message 4\n")})
+              std::string("Korrapin: ServerHelloDone, message ")})
             EXPECT_NE(out.find(Eol(line)), std::string::npos) << name << ": " << line << out;
-        if (port == 4433)
-            EXPECT_TRUE(std::regex_search(out, std::regex("Korrapin: Certificate 1: subject O=Korrapin, CN=korrapin-dtls, "
-                                                          "issuer CN=Korrapin test CA, valid from 20[0-9-]+ [0-9:]+ UTC "
+        if (port != 5349)
+            EXPECT_TRUE(std::regex_search(out, std::regex(std::string("Korrapin: Certificate 1: subject O=Korrapin, CN=") +
+                                                          (port == 4433 ? "korrapin-dtls" : "korrapin-coap") +
+                                                          ", issuer CN=Korrapin test CA, valid from 20[0-9-]+ [0-9:]+ UTC "
                                                           "to 20[0-9-]+ [0-9:]+ UTC, key ECDSA P-256\r?\n")))
-                << out;
+                << name << out;
         else
             EXPECT_NE(out.find(Eol("Korrapin: Certificate, message 2, fragment at 0 of ")), std::string::npos) << out;
         EXPECT_EQ(out.find("Not a DTLS reply"), std::string::npos) << out;
