@@ -847,7 +847,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "L2TP reply to this request: SCCRP, tunnel ID ", "AVP Host Name \"korrapin-lns\"\n",
                 "AVP Vendor Name \"xelerance.com\"\n", "AVP Assigned Tunnel ID ",
                 "L2TP transfer ended: StopCCN sent to 198.51.100.2 - Port 1701\n"},
-               nullptr, nullptr, "control_finish: Connection closed to 192.0.2.2, port "},
+               // every reply within the wait: the server's acknowledgement of the StopCCN comes in both runs
+               nullptr, nullptr, "control_finish: Connection closed to 192.0.2.2, port ", {"--all"}},
         // a RADIUS server's answers, each proving that it holds the secret given
         Probed{"FreeradiusStatus", "freeradius", 1812, Freeradius, "radius:korrapin-secret",
                {"RADIUS request: Status-Server, identifier ", "RADIUS reply to this request: Access-Accept, identifier ",
