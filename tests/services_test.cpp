@@ -695,7 +695,11 @@ void TranslateTheClient(const RoutedNetwork& network, const std::string&, const 
 // the documentation range beside it.
 Args Llmnrd(const std::string&)
 {
-    return {"sh", "-c", "ip addr add 2001:db8::11/64 dev e0 nodad && exec llmnrd -6 -H korrapin-probe -i e0"};
+    // it answers AAAA with every address of the link, the link-local one too once it is no longer tentative
+    return {"sh", "-c",
+            "ip addr add 2001:db8::11/64 dev e0 nodad && while ip -6 addr show dev e0 tentative | grep -q inet6 || "
+            "! ip -6 addr show dev e0 scope link | grep -q inet6; do sleep 0.1; done && "
+            "exec llmnrd -6 -H korrapin-probe -i e0"};
 }
 
 // dnsmasq as a link's DHCP server alone (no DNS): a range, a router, two
