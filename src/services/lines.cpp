@@ -86,20 +86,8 @@ bool WritePiece(char*& text, const char* end, const Conversion& conversion, cons
     return true;
 }
 
-// Copies the text at from up to its zero and moves both places past it;
-// false when the room (up to end) runs out first.
-bool CopyText(char*& text, const char* end, const char*& from)
-{
-    size_t room = static_cast<size_t>(end - text), count = 0;
-    for (; count < room && from[count] != '\0'; ++count)
-        text[count] = from[count];
-    text += count;
-    from += count;
-    return *from == '\0';
-}
-
 // Copies the text up to the next '%' or its end; false when the room runs
-// out first.
+// out first. Byte by byte: a format's runs are a few bytes each.
 bool CopyRun(char*& text, const char* end, const char*& at)
 {
     char* to = text;
@@ -202,33 +190,45 @@ void PutList(Description& out, const char* format, va_list values)
     out.length += length;
 }
 
-// Writes a format of one conversion (as Item and ItemText take it) with its
-// value, a text for s and the number for d, u, x or X, at the end of the
-// description, as Put would; false, having written nothing, for a format of
-// any other form.
-bool PutOne(Description& out, const char* format, const char* value, long long number)
+// Copies count bytes to text; false, having copied nothing, when the room
+// (up to end) is too small.
+bool CopyBytes(char*& text, const char* end, const char* from, size_t count)
 {
+    if (count > static_cast<size_t>(end - text))
+        return false;
+    if (count > 0)
+        std::memcpy(text, from, count);
+    text += count;
+    return true;
+}
+
+// Writes a format of one conversion (as Item and ItemText take it, its
+// shape found where it is written) with its value, a text for s and the
+// number for d, u, x or X, at the end of the description, as Put would;
+// false, having written nothing, for a format of any other form. The fixed
+// text before and after the conversion is copied as it is: no byte of the
+// format is looked at but the conversion's.
+bool PutOne(Description& out, const Shape& shape, const char* value, long long number)
+{
+    if (shape.conversion != shape.last)
+        return false; // no conversion, or a second
     char* text = out.text + out.length;
     const char* end = out.text + DescriptionSize - 1;
-    const char* at = format;
-    bool fits = CopyRun(text, end, at);
-    if (fits && at[0] == '%' && at[1] == 's' && value != nullptr) { // the common text, copied as it is read
-        fits = CopyText(text, end, value);
+    const char* at = shape.format + shape.conversion;
+    bool fits = CopyBytes(text, end, shape.format, static_cast<size_t>(shape.conversion));
+    if (at[1] == 's' && value != nullptr) { // the common text
+        fits = fits && CopyBytes(text, end, value, std::strlen(value));
         at += 2;
-        fits = fits && CopyRun(text, end, at);
-    } else if (fits && at[0] == '%' && at[1] == 'l' && at[2] == 'l' && at[3] == 'd' && value == nullptr) {
+    } else if (at[1] == 'l' && at[2] == 'l' && at[3] == 'd' && value == nullptr) {
         char digits[24]; // the common number, with no width or flag
         char* digit = WriteDigits(number < 0 ? 0ULL - static_cast<unsigned long long>(number)
                                              : static_cast<unsigned long long>(number),
                                   'd', digits + sizeof digits);
-        fits = end - text >= digits + sizeof digits - digit + (number < 0 ? 1 : 0);
-        if (fits && number < 0)
-            *text++ = '-';
-        for (; fits && digit < digits + sizeof digits; ++digit)
-            *text++ = *digit;
+        if (number < 0)
+            *--digit = '-';
+        fits = fits && CopyBytes(text, end, digit, static_cast<size_t>(digits + sizeof digits - digit));
         at += 4;
-        fits = fits && CopyRun(text, end, at);
-    } else if (fits && *at == '%') {
+    } else {
         Conversion conversion;
         at = ReadConversion(at + 1, conversion);
         if (conversion.star)
@@ -252,12 +252,10 @@ bool PutOne(Description& out, const char* format, const char* value, long long n
         } else {
             return false;
         }
-        fits = WritePiece(text, end, conversion, piece, length, sign);
+        fits = fits && WritePiece(text, end, conversion, piece, length, sign);
         ++at;
-        fits = fits && CopyRun(text, end, at);
     }
-    if (*at == '%' && fits)
-        return false; // a second conversion
+    fits = fits && CopyBytes(text, end, at, static_cast<size_t>(shape.format + shape.length - at));
     if (!fits) {
         out.overflow = true;
         out.text[out.length] = '\0';
@@ -278,10 +276,10 @@ void Put(Description& out, const char* format, ...)
     va_end(values);
 }
 
-void Append(Description& out, const char* text)
+void AppendBytes(Description& out, const char* text, size_t count)
 {
     char* at = out.text + out.length;
-    if (!CopyText(at, out.text + DescriptionSize - 1, text)) {
+    if (!CopyBytes(at, out.text + DescriptionSize - 1, text, count)) {
         out.overflow = true;
         out.text[out.length] = '\0';
         return;
@@ -337,9 +335,12 @@ void EndLine(Description& out)
 
 void StartReplyLine(Description& out, Match match)
 {
-    const char* format = match == MatchThis ? MsgReplyToThis : match == MatchOther ? MsgReplyToOther : MsgReply;
-    if (!PutOne(out, format, out.title, 0))
-        Put(out, format, out.title);
+    if (match == MatchThis)
+        PutText(out, MsgReplyToThis, out.title);
+    else if (match == MatchOther)
+        PutText(out, MsgReplyToOther, out.title);
+    else
+        PutText(out, MsgReply, out.title);
     out.match = match;
     if (out.json_asked && match != MatchNone) {
         JsonKey(out.json, "request");
@@ -388,40 +389,58 @@ void EndItems(Description& out, const char* what)
     out.items = 0;
 }
 
-void Item(Description& out, const char* key, long long value, const char* format)
+void ItemShaped(Description& out, const char* key, long long value, const Shape& format)
 {
     if (!PutOne(out, format, nullptr, value))
-        Put(out, format, value);
-    if (out.json_asked) {
-        if (key != nullptr)
-            JsonKey(out.json, key);
-        JsonNumber(out.json, value);
-    }
+        Put(out, format.format, value);
+    if (out.json_asked)
+        ItemJson(out, key, value);
 }
 
-void ItemDecimal(Description& out, const char* key, long long scaled, int decimals, const char* format)
+void ItemJson(Description& out, const char* key, long long value)
+{
+    if (key != nullptr)
+        JsonKey(out.json, key);
+    JsonNumber(out.json, value);
+}
+
+void ItemJson(Description& out, const char* key, const char* value)
+{
+    if (key != nullptr)
+        JsonKey(out.json, key);
+    JsonText0(out.json, value);
+}
+
+int WriteDecimal(long long number, char* digits_end)
+{
+    char* digit = WriteDigits(number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                         : static_cast<unsigned long long>(number),
+                              'd', digits_end);
+    if (number < 0)
+        *--digit = '-';
+    return static_cast<int>(digits_end - digit);
+}
+
+void ItemDecimalShaped(Description& out, const char* key, long long scaled, int decimals, const Shape& format)
 {
     char room[32];
     JsonText number;
     JsonBegin(number, room, sizeof room);
     JsonDecimal(number, scaled, decimals);
     if (!PutOne(out, format, room, 0))
-        Put(out, format, room);
+        Put(out, format.format, room);
     if (out.json_asked) {
         JsonKey(out.json, key);
         JsonRaw(out.json, room);
     }
 }
 
-void ItemText(Description& out, const char* key, const char* value, const char* format)
+void ItemTextShaped(Description& out, const char* key, const char* value, const Shape& format)
 {
     if (!PutOne(out, format, value, 0))
-        Put(out, format, value);
-    if (out.json_asked) {
-        if (key != nullptr)
-            JsonKey(out.json, key);
-        JsonText0(out.json, value);
-    }
+        Put(out, format.format, value);
+    if (out.json_asked)
+        ItemJson(out, key, value);
 }
 
 void ItemEscaped(Description& out, const char* key, const unsigned char* bytes, int count)

@@ -2,6 +2,8 @@
 // escaping of texts that come from a datagram.
 #pragma once
 
+#include <cstddef>
+
 #include "services.h"
 
 
@@ -12,8 +14,58 @@ void Put(Description& out, const char* format, ...)
 #endif
     ;
 
+// Appends the count bytes of text as they are (out of room, nothing).
+void AppendBytes(Description& out, const char* text, size_t count);
+
+// Appends the fixed text before a value (before_count bytes), the value
+// (count bytes) and the fixed text after it, whole or, out of room, not at
+// all. Written where it is called: for a literal format the two fixed
+// texts' copies are a few moves.
+inline void PutPieces(Description& out, const char* before, int before_count, const char* value, int count,
+                      const char* after, int after_count)
+{
+    if (before_count + count + after_count > DescriptionSize - 1 - out.length) {
+        out.overflow = true;
+        return;
+    }
+    char* text = out.text + out.length;
+    __builtin_memcpy(text, before, static_cast<size_t>(before_count));
+    __builtin_memcpy(text + before_count, value, static_cast<size_t>(count));
+    __builtin_memcpy(text + before_count + count, after, static_cast<size_t>(after_count));
+    out.length += before_count + count + after_count;
+    out.text[out.length] = '\0';
+}
+
 // Appends the text as it is, as Put(out, "%s", text) does, without a format.
-void Append(Description& out, const char* text);
+inline void Append(Description& out, const char* text)
+{
+    PutPieces(out, text, static_cast<int>(__builtin_strlen(text)), "", 0, "", 0);
+}
+
+// The decimal digits of the number ('-' first where it is negative),
+// ending before digits_end (24 bytes are room enough); their count.
+int WriteDecimal(long long number, char* digits_end);
+
+// An item's JSON member (with no key, an element of the list that is open).
+void ItemJson(Description& out, const char* key, long long value);
+void ItemJson(Description& out, const char* key, const char* value);
+
+// The shape of an item's format: the place of its first and last '%' (the
+// length where there is none) and its length, found where the item is
+// written, so that for a literal format the compiler finds them and
+// writing an item reads no byte of the format but its conversion's.
+struct Shape {
+    const char* format;
+    int conversion, last, length;
+};
+inline Shape ShapeOf(const char* format)
+{
+    const char* first = __builtin_strchr(format, '%');
+    const char* last = __builtin_strrchr(format, '%');
+    int length = static_cast<int>(__builtin_strlen(format));
+    return {format, first != nullptr ? static_cast<int>(first - format) : length,
+            last != nullptr ? static_cast<int>(last - format) : length, length};
+}
 
 // Appends the bytes with every byte outside printable ASCII as \xHH and a
 // backslash as "\\", so that no datagram can end a line, drive a terminal or
@@ -58,11 +110,54 @@ void PutLine(Description& out, const char* format, ...)
 // asked for, as a member of the description's object (with no name, an
 // element of the list that is open).
 // A number; the format has one conversion of a long long ("stratum %lld", "ID 0x%04llx").
-void Item(Description& out, const char* key, long long value, const char* format);
+void ItemShaped(Description& out, const char* key, long long value, const Shape& format);
+inline void Item(Description& out, const char* key, long long value, const char* format)
+{
+    Shape shape = ShapeOf(format);
+    const char* at = format + shape.conversion;
+    if (shape.conversion == shape.last && shape.conversion < shape.length && at[1] == 'l' && at[2] == 'l' &&
+        at[3] == 'd') {
+        char digits[24];
+        int count = WriteDecimal(value, digits + sizeof digits);
+        PutPieces(out, format, shape.conversion, digits + sizeof digits - count, count, at + 4,
+                  shape.length - shape.conversion - 4);
+        if (out.json_asked)
+            ItemJson(out, key, value);
+    } else {
+        ItemShaped(out, key, value, shape);
+    }
+}
 // A decimal number of the scaled value (1234 with 3 decimals: 1.234); the format has one "%s".
-void ItemDecimal(Description& out, const char* key, long long scaled, int decimals, const char* format);
+void ItemDecimalShaped(Description& out, const char* key, long long scaled, int decimals, const Shape& format);
+inline void ItemDecimal(Description& out, const char* key, long long scaled, int decimals, const char* format)
+{
+    ItemDecimalShaped(out, key, scaled, decimals, ShapeOf(format));
+}
 // A text; the format has one "%s" (the value is ASCII, escaped where it came from a datagram).
-void ItemText(Description& out, const char* key, const char* value, const char* format = "%s");
+void ItemTextShaped(Description& out, const char* key, const char* value, const Shape& format);
+// Writes a format of one "%s" with the text as Put would, the fixed texts
+// copied as they are; false, having written nothing, for a format of any
+// other form.
+inline bool PutText(Description& out, const char* format, const char* value)
+{
+    Shape shape = ShapeOf(format);
+    const char* at = format + shape.conversion;
+    if (shape.conversion != shape.last || shape.conversion == shape.length || at[1] != 's')
+        return false;
+    PutPieces(out, format, shape.conversion, value, static_cast<int>(__builtin_strlen(value)), at + 2,
+              shape.length - shape.conversion - 2);
+    return true;
+}
+inline void ItemText(Description& out, const char* key, const char* value, const char* format = "%s")
+{
+    if (!PutText(out, format, value)) {
+        ItemTextShaped(out, key, value, ShapeOf(format));
+        return;
+    }
+    if (out.json_asked)
+        ItemJson(out, key, value);
+}
+
 // Bytes from a datagram, escaped as PutEscaped does, in the line and the JSON alike.
 void ItemEscaped(Description& out, const char* key, const unsigned char* bytes, int count);
 // Bytes from a datagram in quotes after the text ("Host Name" gets
