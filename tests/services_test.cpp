@@ -762,7 +762,8 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
 {
     const Probed& c = GetParam();
     if (OnWindows() && std::find(c.options.begin(), c.options.end(), "--source") != c.options.end())
-        GTEST_SKIP() << "under Wine a socket bound to the client's second address sends from its first (a capture shows it)";
+        GTEST_SKIP() << "Wine binds a datagram socket bound to an interface's address to the wildcard address on that "
+                        "interface (SO_BINDTODEVICE), so it sends from the interface's first address";
     const Where& where = c.where != nullptr ? *c.where : Where();
     Args options = {"--probe", c.probe, "--wait", "5"};
     options.insert(options.end(), c.options.begin(), c.options.end());
@@ -1414,22 +1415,26 @@ TEST(Discovery, WsdGroupFindsEveryHost)
     EXPECT_EQ(out.find("reply to another request"), std::string::npos) << out;
     EXPECT_EQ(out.find("Not a WS-Discovery reply"), std::string::npos) << out;
     EXPECT_EQ(outcome.status, 0);
-    // The capture at one host: the Probe as sent, read by the parser, and its reply as the dump shows it.
-    unsigned char one_address[4] = {192, 0, 2, 11};
-    // (a repeat of an answer to the trials may come in the capture too: the reply is the one to this request's port)
-    std::string request, reply;
-    int port = 0;
-    for (const Payload& payload : Payloads(dir + "capture", one_address)) {
-        if (!payload.from_server && payload.to_port == 3702 && request.empty())
-            request = payload.bytes, port = payload.from_port;
-        else if (payload.from_server && payload.to_port == port && reply.empty())
-            reply = payload.bytes;
-    }
-    ASSERT_FALSE(request.empty());
-    ASSERT_FALSE(reply.empty());
+    // The capture at one host: the Probe as sent (the one that carries this
+    // run's MessageID: the hosts' own messages may come in the capture too),
+    // read by the parser, and its reply as the dump shows it.
     size_t id = out.find("MessageID urn:uuid:");
     ASSERT_NE(id, std::string::npos);
     std::string message_id = out.substr(id + 10, 45);
+    unsigned char one_address[4] = {192, 0, 2, 11};
+    std::string request, reply, seen;
+    int port = 0;
+    for (const Payload& payload : Payloads(dir + "capture", one_address)) {
+        seen += (payload.from_server ? "from the host, " : "to the host, ") + Text(payload.from_port) + " to " +
+                Text(payload.to_port) + ", " + Text(static_cast<int>(payload.bytes.size())) + " bytes\n";
+        if (!payload.from_server && payload.to_port == 3702 && request.empty() &&
+            payload.bytes.find(message_id) != std::string::npos)
+            request = payload.bytes, port = payload.from_port;
+        else if (payload.from_server && port != 0 && payload.to_port == port && reply.empty())
+            reply = payload.bytes;
+    }
+    ASSERT_FALSE(request.empty()) << seen;
+    ASSERT_FALSE(reply.empty()) << seen;
     EXPECT_EQ(ParsedProbe(request, dir),
               message_id + "\nhttp://schemas.xmlsoap.org/ws/2005/04/discovery/Probe\nwsdp:Device\n");
     EXPECT_NE(out.find(Eol("Korrapin: Message Sent: " + request + "\n\n")), std::string::npos) << out;
@@ -1454,6 +1459,29 @@ TEST(Vpn, OpenvpnWithTlsCryptAnswersNothing)
     EXPECT_EQ(served.outcome.status, 1);
 }
 
+
+// A gateway keeps each answered IKE_SA_INIT half open; once three are half
+// open from one address, charon answers the next with a COOKIE to send
+// again, which a series shows as the notify and no failure.
+TEST(Vpn, CharonAsksForACookieOnceThreeAreHalfOpen)
+{
+    Served served = AskService("CharonCookie", 500, "/usr/lib/ipsec/charon", Charon,
+                               {"--probe", "ike", "--count", "4", "--interval", "0.2", "--wait", "3"}, GatewayServer,
+                               MoreClientAddresses);
+    if (!served.skipped.empty())
+        GTEST_SKIP() << served.skipped;
+    const std::string& out = served.outcome.out;
+    size_t full = 0;
+    for (size_t at = out.find("\nKorrapin: SA proposal 1: "); at != std::string::npos;
+         at = out.find("\nKorrapin: SA proposal 1: ", at + 1))
+        ++full;
+    EXPECT_EQ(full, 3u) << out;
+    size_t cookie = out.find(Eol("\nKorrapin: Notify COOKIE (16390), "));
+    ASSERT_NE(cookie, std::string::npos) << out;
+    EXPECT_EQ(out.find("SA proposal 1: ", cookie), std::string::npos) << out;
+    EXPECT_NE(out.find("Korrapin: 4 sent, 4 answered, 0% lost, 0 late, 0 duplicate, 0 failed, "), std::string::npos) << out;
+    EXPECT_EQ(served.outcome.status, 0) << out;
+}
 } // namespace
 
 namespace {
@@ -1498,7 +1526,7 @@ TEST(Radius, RejectionAndAWrongSecret)
     EXPECT_EQ(silent.status, 1);
     // From an address that is no client of the server's: no answer either.
     if (OnWindows())
-        return; // under Wine a socket bound to a second address sends from the first
+        return; // Wine binds to the wildcard address on the interface: it sends from the first address
     std::string client = network.Client().substr(network.Client().rfind('/') + 1);
     ASSERT_EQ(std::system(("ip -n " + client + " addr add 192.0.2.3/24 dev c0").c_str()), 0);
     Program stranger({"-i", "198.51.100.2", "--probe", "radius:korrapin-secret", "--source", "192.0.2.3", "--wait", "2"},
