@@ -67,7 +67,8 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
 
     OutputMuted = Quiet;
     while (Answer[0] == 'Y') {
-        Say(SentCount == 0 ? MsgFirstPrompt : MsgNextPrompt);
+        if (Speaking())
+            Say(SentCount == 0 ? MsgFirstPrompt : MsgNextPrompt);
         if (SendsToMake > 0) {
             Answer[0] = AnsweredPrompts++ < SendsToMake && !Interrupted() ? 'Y' : 'N';
         } else {
@@ -75,7 +76,8 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             Answer[0] = static_cast<char>(answer >= 'a' && answer <= 'z' ? answer - 'a' + 'A' : answer);
             ReadCharacter();
         }
-        Say(MsgAnswered);
+        if (Speaking())
+            Say(MsgAnswered);
         // An interrupt that came while the answer was read (a y whose line
         // end never came) ends the input there: nothing is sent.
         if (Interrupted())
@@ -104,11 +106,14 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         if (speaking)
             Say(MsgServerInfo, Family(ServerAddress), RecordPort(ServerAddress), AddressText(ServerAddress));
 
+        // The local address before and after the send, where it is shown or
+        // recorded: a quiet pass asks for neither.
+        bool local_told = speaking || MachineOutput;
         AddressLength = AddressRecordSize;
-        bool known_before = getsockname(ClientSocket, Record(LocalAddress), &AddressLength) == 0;
-        if (!known_before)
+        bool known_before = local_told && getsockname(ClientSocket, Record(LocalAddress), &AddressLength) == 0;
+        if (local_told && !known_before)
             ReportLocalQueryFailure(SendNumber + 1);
-        else
+        else if (speaking)
             Say(MsgLocalBefore, Family(LocalAddress), RecordPort(LocalAddress));
         AddressRecord before = LocalAddress;
         std::memset(&LocalAddress, 0, sizeof LocalAddress);
@@ -123,8 +128,8 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         ++SendNumber;
         int SendError = SentCount == SOCKET_ERROR ? WSAGetLastError() : 0;
 
-        bool known_after = getsockname(ClientSocket, Record(LocalAddress), &AddressLength) == 0;
-        if (!known_after)
+        bool known_after = local_told && getsockname(ClientSocket, Record(LocalAddress), &AddressLength) == 0;
+        if (local_told && !known_after)
             ReportLocalQueryFailure(SendNumber);
         else if (speaking)
             Say(MsgLocalAfter, Family(LocalAddress), RecordPort(LocalAddress), AddressText(LocalAddress));
