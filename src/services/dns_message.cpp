@@ -296,10 +296,10 @@ bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
             at += size;
             if (!StartItem(out))
                 continue;
-            char name_text[DnsNameTextSize], class_text[16], type_text[16];
+            char name_text[DnsNameTextSize], class_room[16], type_room[16];
             FormatDnsName(name, name_length, name_text);
-            FormatDnsClass(dns_class, class_text);
-            FormatDnsType(type, type_text);
+            const char* class_text = FormatDnsClass(dns_class, class_room);
+            const char* type_text = FormatDnsType(type, type_room);
             OpenEntry(out);
             Append(out, SectionNames[section]);
             Append(out, " ");
@@ -370,10 +370,10 @@ const char* ReadQuestionText(const char* text, bool with_class, unsigned type, D
     if (refusal != nullptr)
         return refusal;
     // "NAME [CLASS ]TYPE"
-    char name[DnsNameTextSize], dns_class[16], type_text[16];
+    char name[DnsNameTextSize], class_room[16], type_room[16];
     FormatDnsName(question.name, question.name_length, name);
-    FormatDnsClass(question.dns_class, dns_class);
-    FormatDnsType(question.type, type_text);
+    const char* dns_class = FormatDnsClass(question.dns_class, class_room);
+    const char* type_text = FormatDnsType(question.type, type_room);
     std::snprintf(question.text, sizeof question.text, "%s %s%s%s", name, question.dns_class == 1 ? "" : dns_class,
                   question.dns_class == 1 ? "" : " ", type_text);
     return nullptr;
@@ -417,6 +417,27 @@ void FormatQueryLine(char* line, unsigned id, const DnsQuestion& question, const
     *at = '\0';
 }
 
+namespace {
+
+// How a name's byte is shown: as it is, after a backslash, or as \DDD.
+enum NameByte : unsigned char { Plain, Escaped, Decimal };
+
+struct NameBytes {
+    NameByte of[256];
+    constexpr NameBytes() : of()
+    {
+        for (int byte = 0; byte < 256; ++byte)
+            of[byte] = byte <= 0x20 || byte >= 0x7F ? Decimal : Plain;
+        for (unsigned char byte : {'.', '\\', '"', '(', ')', ';', '@', '$'})
+            of[byte] = Escaped;
+    }
+    NameByte operator[](unsigned char byte) const { return of[byte]; }
+};
+
+constexpr NameBytes Shown;
+
+} // namespace
+
 void FormatDnsName(const unsigned char* wire, int length, char* text)
 {
     char* out = text;
@@ -424,20 +445,16 @@ void FormatDnsName(const unsigned char* wire, int length, char* text)
         int last = at + wire[at] < length ? at + wire[at] : length - 1;
         for (int index = at + 1; index <= last; ++index) {
             unsigned char byte = wire[index];
-            switch (byte) {
-            case '.': case '\\': case '"': case '(': case ')': case ';': case '@': case '$':
+            if (Shown[byte] == Plain) {
+                *out++ = static_cast<char>(byte);
+            } else if (Shown[byte] == Escaped) {
                 *out++ = '\\';
                 *out++ = static_cast<char>(byte);
-                break;
-            default:
-                if (byte <= 0x20 || byte >= 0x7F) {
-                    *out++ = '\\';
-                    *out++ = static_cast<char>('0' + byte / 100);
-                    *out++ = static_cast<char>('0' + byte / 10 % 10);
-                    *out++ = static_cast<char>('0' + byte % 10);
-                } else {
-                    *out++ = static_cast<char>(byte);
-                }
+            } else {
+                *out++ = '\\';
+                *out++ = static_cast<char>('0' + byte / 100);
+                *out++ = static_cast<char>('0' + byte / 10 % 10);
+                *out++ = static_cast<char>('0' + byte % 10);
             }
         }
         *out++ = '.';
@@ -447,24 +464,22 @@ void FormatDnsName(const unsigned char* wire, int length, char* text)
     *out = '\0';
 }
 
-void FormatDnsClass(unsigned dns_class, char* text)
+const char* FormatDnsClass(unsigned dns_class, char* room)
 {
     for (const TypeName& known : ClassNames)
-        if (known.type == dns_class) {
-            std::strcpy(text, known.name);
-            return;
-        }
-    std::snprintf(text, 16, "CLASS%u", dns_class);
+        if (known.type == dns_class)
+            return known.name;
+    std::snprintf(room, 16, "CLASS%u", dns_class);
+    return room;
 }
 
-void FormatDnsType(unsigned type, char* text)
+const char* FormatDnsType(unsigned type, char* room)
 {
     for (const TypeName& known : TypeNames)
-        if (known.type == type) {
-            std::strcpy(text, known.name);
-            return;
-        }
-    std::snprintf(text, 16, type == TypeOpt ? "OPT" : "TYPE%u", type);
+        if (known.type == type)
+            return known.name;
+    std::snprintf(room, 16, type == TypeOpt ? "OPT" : "TYPE%u", type);
+    return room;
 }
 
 void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, DnsDialect dialect, Description& out)

@@ -36,10 +36,10 @@ void FormatQueryLine(char* line, unsigned id, const DnsQuestion& question, const
 // (DnsNameTextSize bytes).
 void FormatDnsName(const unsigned char* wire, int length, char* text);
 
-// The class and type as dig names them (CLASSnnn and TYPEnnn otherwise),
-// each into a text of 16 bytes.
-void FormatDnsClass(unsigned dns_class, char* text);
-void FormatDnsType(unsigned type, char* text);
+// The class and type as dig names them: a known one's name, else CLASSnnn
+// or TYPEnnn written into room (16 bytes) and room returned.
+const char* FormatDnsClass(unsigned dns_class, char* room);
+const char* FormatDnsType(unsigned type, char* room);
 
 // Reads the name at the place in the message into its wire form (name,
 // DnsNameSize bytes), following compression pointers, which must point
