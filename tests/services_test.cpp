@@ -395,10 +395,10 @@ Args Xl2tpd(const std::string& dir)
 // folder, its paths there, run as the case's user: one client (the client
 // of the network, secret korrapin-secret) and one user, korrapin, whose
 // password is probe-pass.
-Args Freeradius(const std::string& dir)
+Args FreeradiusFor(const std::string& dir, const char* client)
 {
     std::string raddb = dir + "raddb";
-    std::ofstream(dir + "clients.conf") << "client korrapin {\n\tipaddr = 192.0.2.2\n\tsecret = korrapin-secret\n}\n";
+    std::ofstream(dir + "clients.conf") << "client korrapin {\n\tipaddr = " << client << "\n\tsecret = korrapin-secret\n}\n";
     std::ofstream(dir + "authorize") << "korrapin Cleartext-Password := \"probe-pass\"\n"
                                         "\tReply-Message := \"Welcome, korrapin\"\n";
     return {"sh", "-c",
@@ -407,6 +407,12 @@ Args Freeradius(const std::string& dir)
                 "|' -e 's|^\\s*user = freerad|#|' -e 's|^\\s*group = freerad|#|' " + raddb + "/radiusd.conf && cp " +
                 dir + "clients.conf " + raddb + "/clients.conf && cp " + dir + "authorize " + raddb +
                 "/mods-config/files/authorize && exec freeradius -X -d " + raddb};
+}
+
+// freeradius with the client's address as its client.
+Args Freeradius(const std::string& dir)
+{
+    return FreeradiusFor(dir, "192.0.2.2");
 }
 
 const Where RadiusServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51, 100, 2}, "s0", "Ready to process requests"};
@@ -436,7 +442,7 @@ Args Krb5kdc(const std::string& dir)
 // is there), in a mount namespace of its own. Three connections, each for
 // one client address: one that takes the proposal sent, one that wants
 // another group, one of IKEv1; any other address gets no proposal.
-Args Charon(const std::string& dir)
+Args CharonFor(const std::string& dir, const char* taking, const char* wanting_ecp, const char* main_mode)
 {
     mkdir((dir + "run").c_str(), 0755);
     std::ofstream(dir + "strongswan.conf")
@@ -448,19 +454,41 @@ Args Charon(const std::string& dir)
         << "charon.vici\n\t}\n}\n";
     std::ofstream(dir + "swanctl.conf")
         << "connections {\n"
-           "\tkorrapin {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.2\n\t\tversion = 2\n"
+           "\tkorrapin {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = " << taking << "\n\t\tversion = 2\n"
            "\t\tproposals = aes256gcm16-prfsha256-curve25519\n\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n"
            "\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n"
-           "\twants-ecp {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.3\n\t\tversion = 2\n"
+           "\twants-ecp {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = " << wanting_ecp << "\n\t\tversion = 2\n"
            "\t\tproposals = aes256-sha256-ecp256\n\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n"
            "\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n"
-           "\tmain-mode {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.4\n\t\tversion = 1\n"
+           "\tmain-mode {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = " << main_mode << "\n\t\tversion = 1\n"
            "\t\tproposals = aes256-sha256-modp2048\n\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n"
            "\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n}\n"
            "secrets {\n\tike-korrapin {\n\t\tsecret = korrapin-psk\n\t}\n}\n";
     return {"unshare", "-m", "sh", "-c",
             "mount --bind " + dir + "run /run && exec env STRONGSWAN_CONF=" + dir +
                 "strongswan.conf /usr/lib/ipsec/charon"};
+}
+
+// The client's own address (192.0.2.2) for each of the connections in
+// turn, and for none; its other addresses (MoreClientAddresses) for the others.
+Args Charon(const std::string& dir)
+{
+    return CharonFor(dir, "192.0.2.2", "192.0.2.3", "192.0.2.4");
+}
+
+Args CharonWantsEcp(const std::string& dir)
+{
+    return CharonFor(dir, "192.0.2.3", "192.0.2.2", "192.0.2.4");
+}
+
+Args CharonMainMode(const std::string& dir)
+{
+    return CharonFor(dir, "192.0.2.3", "192.0.2.4", "192.0.2.2");
+}
+
+Args CharonNoConnection(const std::string& dir)
+{
+    return CharonFor(dir, "192.0.2.3", "192.0.2.4", "192.0.2.5");
 }
 
 const Where GatewayServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51, 100, 2}, "s0",
@@ -881,17 +909,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "IKE reply to this request: IKEv2 IKE_SA_INIT response, responder SPI 0x",
                 "SA proposal 1: ENCR_AES_GCM_16 (256 bits), PRF_HMAC_SHA2_256, DH 31 (Curve25519)\n",
                 "KE group 31 (Curve25519), 32 bytes\n", "Nonce of 32 bytes\n"},
-               &GatewayServer, MoreClientAddresses},
-        Probed{"CharonWantsAnotherGroup", "/usr/lib/ipsec/charon", 500, Charon, "ike",
-               {"Notify INVALID_KE_PAYLOAD (17): the group wanted is 19 (ECP-256)\n"},
-               &GatewayServer, MoreClientAddresses, nullptr, {"--source", "192.0.2.3"}},
-        Probed{"CharonNoProposal", "/usr/lib/ipsec/charon", 500, Charon, "ike", {"Notify NO_PROPOSAL_CHOSEN (14)\n"},
-               &GatewayServer, MoreClientAddresses, nullptr, {"--source", "192.0.2.5"}},
-        Probed{"CharonMainMode", "/usr/lib/ipsec/charon", 500, Charon, "ike:v1",
+               &GatewayServer},
+        Probed{"CharonWantsAnotherGroup", "/usr/lib/ipsec/charon", 500, CharonWantsEcp, "ike",
+               {"Notify INVALID_KE_PAYLOAD (17): the group wanted is 19 (ECP-256)\n"}, &GatewayServer},
+        Probed{"CharonNoProposal", "/usr/lib/ipsec/charon", 500, CharonNoConnection, "ike",
+               {"Notify NO_PROPOSAL_CHOSEN (14)\n"}, &GatewayServer},
+        Probed{"CharonMainMode", "/usr/lib/ipsec/charon", 500, CharonMainMode, "ike:v1",
                {"IKE request: IKEv1 Main Mode, initiator cookie 0x", "IKE reply to this request: IKEv1 Main Mode, responder cookie 0x",
                 "SA, transform encryption 7, key length 256, hash 4, group 14, authentication 1, life type 1, life 28800\n",
                 "Vendor ID afcad71368a1f1c96b8696fc77570100 (Dead Peer Detection)\n"},
-               &GatewayServer, MoreClientAddresses, nullptr, {"--source", "192.0.2.4"}},
+               &GatewayServer},
+        // a client of several addresses: from one of them (--source), the connection of that address's
+        Probed{"CharonFromAnotherAddress", "/usr/lib/ipsec/charon", 500, Charon, "ike",
+               {"Notify INVALID_KE_PAYLOAD (17): the group wanted is 19 (ECP-256)\n"},
+               &GatewayServer, MoreClientAddresses, nullptr, {"--source", "192.0.2.3"}},
         Probed{"CharonNatTraversal", "/usr/lib/ipsec/charon", 4500, Charon, "ike",
                {"IKE request: IKEv2 IKE_SA_INIT, initiator SPI 0x", "IKE reply to this request: IKEv2 IKE_SA_INIT response"},
                &GatewayServer, MoreClientAddresses, nullptr, {"-p", "4500"}},
@@ -1466,8 +1497,7 @@ TEST(Vpn, OpenvpnWithTlsCryptAnswersNothing)
 TEST(Vpn, CharonAsksForACookieOnceThreeAreHalfOpen)
 {
     Served served = AskService("CharonCookie", 500, "/usr/lib/ipsec/charon", Charon,
-                               {"--probe", "ike", "--count", "4", "--interval", "0.2", "--wait", "3"}, GatewayServer,
-                               MoreClientAddresses);
+                               {"--probe", "ike", "--count", "4", "--interval", "0.2", "--wait", "3"}, GatewayServer);
     if (!served.skipped.empty())
         GTEST_SKIP() << served.skipped;
     const std::string& out = served.outcome.out;
@@ -1488,7 +1518,8 @@ namespace {
 
 // A wrong password is rejected (the service's failure, with the secret
 // still proven); a wrong secret gets no answer at all, as freeradius drops
-// a request whose Message-Authenticator fails. Neither the secret nor the
+// a request whose Message-Authenticator fails, and neither does a server
+// that knows no client of the sender's address. Neither the secret nor the
 // password stands in any line.
 TEST(Radius, RejectionAndAWrongSecret)
 {
@@ -1524,17 +1555,18 @@ TEST(Radius, RejectionAndAWrongSecret)
     Outcome silent = wrong.Finish(Seconds(20));
     EXPECT_NE(silent.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << silent.out;
     EXPECT_EQ(silent.status, 1);
-    // From an address that is no client of the server's: no answer either.
-    if (OnWindows())
-        return; // Wine binds to the wildcard address on the interface: it sends from the first address
-    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
-    ASSERT_EQ(std::system(("ip -n " + client + " addr add 192.0.2.3/24 dev c0").c_str()), 0);
-    Program stranger({"-i", "198.51.100.2", "--probe", "radius:korrapin-secret", "--source", "192.0.2.3", "--wait", "2"},
+    // To a server that has another address as its client: no answer either.
+    server.Stop();
+    Daemon other(network.Server(), FreeradiusFor(dir, "192.0.2.9"), dir + "radius.log");
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "radius.log").find("Ready to process requests") != std::string::npos; },
+                          Seconds(20)))
+        << FileText(dir + "radius.log");
+    Program stranger({"-i", "198.51.100.2", "--probe", "radius:korrapin-secret", "--wait", "2"},
                      Launch{"", -1, false, network.Client()});
     stranger.Write("y\nn\n");
     Outcome unknown = stranger.Finish(Seconds(20));
     EXPECT_NE(unknown.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << unknown.out;
-    EXPECT_NE(FileText(dir + "radius.log").find("unknown client 192.0.2.3"), std::string::npos);
+    EXPECT_NE(FileText(dir + "radius.log").find("unknown client 192.0.2.2"), std::string::npos);
 }
 
 } // namespace
