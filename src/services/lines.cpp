@@ -219,15 +219,6 @@ bool PutOne(Description& out, const Shape& shape, const char* value, long long n
     if (at[1] == 's' && value != nullptr) { // the common text
         fits = fits && CopyBytes(text, end, value, std::strlen(value));
         at += 2;
-    } else if (at[1] == 'l' && at[2] == 'l' && at[3] == 'd' && value == nullptr) {
-        char digits[24]; // the common number, with no width or flag
-        char* digit = WriteDigits(number < 0 ? 0ULL - static_cast<unsigned long long>(number)
-                                             : static_cast<unsigned long long>(number),
-                                  'd', digits + sizeof digits);
-        if (number < 0)
-            *--digit = '-';
-        fits = fits && CopyBytes(text, end, digit, static_cast<size_t>(digits + sizeof digits - digit));
-        at += 4;
     } else {
         Conversion conversion;
         at = ReadConversion(at + 1, conversion);
