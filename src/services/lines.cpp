@@ -267,18 +267,6 @@ void Put(Description& out, const char* format, ...)
     va_end(values);
 }
 
-void AppendBytes(Description& out, const char* text, size_t count)
-{
-    char* at = out.text + out.length;
-    if (!CopyBytes(at, out.text + DescriptionSize - 1, text, count)) {
-        out.overflow = true;
-        out.text[out.length] = '\0';
-        return;
-    }
-    *at = '\0';
-    out.length = static_cast<int>(at - out.text);
-}
-
 void PutEscaped(Description& out, const unsigned char* bytes, int count)
 {
     static const char Hex[] = "0123456789abcdef";

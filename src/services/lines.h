@@ -14,9 +14,6 @@ void Put(Description& out, const char* format, ...)
 #endif
     ;
 
-// Appends the count bytes of text as they are (out of room, nothing).
-void AppendBytes(Description& out, const char* text, size_t count);
-
 // Appends the fixed text before a value (before_count bytes), the value
 // (count bytes) and the fixed text after it, whole or, out of room, not at
 // all. Written where it is called: for a literal format the two fixed
