@@ -134,12 +134,20 @@ TEST(Time, RoundTripOfALateAnswer)
 {
     Peer peer;
     Program program(WithOptions(To(peer), {"--time"}));
+    // The round trip lies within what the peer held the datagram and the
+    // whole span from the answer to the prompt to the program's end, as this
+    // side's clock sees them: a busy machine may stretch both.
+    Clock::time_point asked = Clock::now();
     program.Write("y\nn\n");
     Datagram datagram;
     ASSERT_TRUE(peer.Receive(datagram));
+    Clock::time_point heard = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Clock::time_point answered = Clock::now();
     peer.Answer(datagram, "late");
     Outcome outcome = program.Finish();
+    double held = std::chrono::duration<double, std::milli>(answered - heard).count();
+    double span = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
     std::string line = Eol("Korrapin: Received 4 bytes from 127.0.0.1 - Port " + Text(peer.Port()) + "...\n") +
                        "Korrapin: Reply after ";
     size_t at = outcome.out.find(line);
@@ -149,8 +157,8 @@ TEST(Time, RoundTripOfALateAnswer)
     std::string milliseconds = rest.substr(0, rest.find(' '));
     ASSERT_EQ(milliseconds.size() - milliseconds.find('.'), 4u) << milliseconds; // three decimals
     double trip = std::stod(milliseconds);
-    EXPECT_GE(trip, 200.0);
-    EXPECT_LE(trip, 260.0);
+    EXPECT_GE(trip, held);
+    EXPECT_LE(trip, span);
     EXPECT_EQ(outcome.status, 0);
 }
 
