@@ -302,8 +302,13 @@ public:
                     receipts_.push_back(heard);
                     received_.push_back(datagram.bytes);
                 }
-                for (const Answer& answer : answers) {
+                for (size_t index = 0; index < answers.size(); ++index) {
+                    const Answer& answer = answers[index];
                     std::this_thread::sleep_until(heard + std::chrono::duration_cast<std::chrono::steady_clock::duration>(answer.delay));
+                    if (index == 0) {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        holds_.push_back(std::chrono::steady_clock::now() - heard);
+                    }
                     peer_.Answer(datagram, answer.bytes.empty() ? datagram.bytes : answer.bytes);
                 }
             }
@@ -320,6 +325,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return receipts_;
     }
+    // For each datagram answered, how long it was held before its first
+    // answer went, as this side's clock saw it: a busy machine sleeps longer
+    // than the delay asked.
+    std::vector<Seconds> Holds()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return holds_;
+    }
     std::vector<std::string> Received()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -334,6 +347,7 @@ private:
     std::mutex mutex_;
     std::vector<std::chrono::steady_clock::time_point> receipts_;
     std::vector<std::string> received_;
+    std::vector<Seconds> holds_;
     std::thread thread_;
 };
 

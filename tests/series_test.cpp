@@ -4,6 +4,7 @@
 // interrupts and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -168,7 +169,8 @@ TEST(Series, ExitStatusAndQuiet)
 }
 
 // The round trips against the delays the responder gave: min, average, max
-// and mdev (ping's: the population's standard deviation) agree.
+// and mdev (ping's: the population's standard deviation) agree with what the
+// responder held each datagram.
 TEST(Series, StatisticsAgreeWithTheResponder)
 {
     const double delays[] = {0.010, 0.030, 0.020, 0.060, 0.040};
@@ -179,15 +181,21 @@ TEST(Series, StatisticsAgreeWithTheResponder)
                           "min/avg/max/mdev = %lf/%lf/%lf/%lf ms", &least, &mean, &most, &deviation),
               4)
         << outcome.out;
-    double sum = 0, squares = 0;
-    for (double delay : delays)
-        sum += delay * 1000, squares += delay * delay * 1e6;
+    std::vector<Seconds> holds = delaying.Holds();
+    ASSERT_EQ(holds.size(), 5u);
+    double sum = 0, squares = 0, shortest = 1e9, longest = 0;
+    for (Seconds hold : holds) {
+        double held = hold.count() * 1000;
+        sum += held, squares += held * held;
+        shortest = std::min(shortest, held), longest = std::max(longest, held);
+    }
     double expected_mean = sum / 5, expected_deviation = std::sqrt(squares / 5 - expected_mean * expected_mean);
-    const double slack = SlowedDown() ? 20 : 4; // milliseconds: the responder's and the clock's
-    EXPECT_NEAR(least, 10, slack);
-    EXPECT_NEAR(most, 60, slack);
+    const double slack = SlowedDown() ? 20 : 4; // milliseconds: the way there and back, and the wake-ups
+    EXPECT_NEAR(least, shortest, slack);
+    EXPECT_NEAR(most, longest, slack);
     EXPECT_NEAR(mean, expected_mean, slack);
     EXPECT_NEAR(deviation, expected_deviation, slack);
+    EXPECT_GE(least, shortest);
     EXPECT_GE(least, 9.9);
     EXPECT_EQ(outcome.status, 0);
 }
