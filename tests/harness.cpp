@@ -225,6 +225,8 @@ Program::Program(const Args& args, const Launch& launch)
         }
         if (!launch.hosts.empty() && !TakeNamesFrom(launch.hosts))
             _exit(126);
+        for (const std::string& variable : launch.environment)
+            putenv(const_cast<char*>(variable.c_str())); // the child's own copy of the text
         Exec(args);
     }
     close(in[0]);

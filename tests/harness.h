@@ -66,6 +66,7 @@ struct Launch {
     std::string hosts;         // names come from this hosts file alone (in a mount namespace of the program's own)
     int closed_too = -1;       // this standard descriptor is closed at the start as well
     int descriptors = 0;       // the program may hold at most this many descriptors, if not 0
+    Args environment;          // NAME=VALUE put into the program's environment
 };
 
 // A running program with pipes on its three standard streams.

@@ -320,8 +320,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
              {{"--probe", "natpmp:x"}, "gives an argument to natpmp, which takes none"},
              {{"--probe", "ike:v3"}, "has an IKE version that is neither v2 nor v1"},
              {{"--probe", "kerberos:/korrapin"}, "has a Kerberos realm or principal that is empty or longer than 128 bytes"},
-             {{"--probe", "radius"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]]"},
-             {{"--probe", "radius:/user"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]]"},
+             {{"--probe", "radius"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]], or the secret in KORRAPIN_RADIUS_SECRET"},
+             {{"--probe", "radius:/user"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]], or the secret in KORRAPIN_RADIUS_SECRET"},
              {{"--probe", "dhcp:request"}, "has a DHCP request that is none of inform, discover or relay"},
              {{"--probe", "wsd:wsdp:Device<x>"}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
              {{"--probe", "wsd:evil:Device"}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
@@ -337,6 +337,30 @@ TEST(ProbeRequest, BadValuesAreRefused)
     }
     Outcome missing = RunProgram({"-i", "127.0.0.1", "--probe"}, "y\n");
     EXPECT_EQ(missing.err, Eol("Korrapin: The --probe option needs a value. Program Aborting\n"));
+}
+
+// A RADIUS secret or password from the environment is held to the
+// argument's rules: neither may be empty or longer than 128 bytes.
+TEST(ProbeRequest, SecretsFromTheEnvironmentAreRefusedAsArguments)
+{
+    const std::string secret = "KORRAPIN_RADIUS_SECRET=", password = "KORRAPIN_RADIUS_PASSWORD=";
+    for (const auto& [probe, environment] : std::vector<std::pair<std::string, Args>>{
+             {"radius", {secret}},
+             {"radius", {secret + std::string(129, 's')}},
+             {"radius:/user", {password + "pass"}},
+             {"radius:/user", {secret + "s", password + std::string(129, 'p')}},
+             {"radius:s/user", {password + std::string(129, 'p')}},
+         }) {
+        Launch launch;
+        launch.environment = environment;
+        Program program({"-i", "127.0.0.1", "--probe", probe}, launch);
+        program.Write("y\n");
+        Outcome outcome = program.Finish();
+        EXPECT_EQ(outcome.err, Eol("Korrapin: The --probe value has no RADIUS secret, or a part longer than 128 bytes: "
+                                   "give SECRET[/USER[/PASSWORD]], or the secret in KORRAPIN_RADIUS_SECRET. Program Aborting\n"))
+            << probe << " " << environment[0].substr(0, 30);
+        EXPECT_EQ(outcome.status, 1);
+    }
 }
 
 struct Hostile {

@@ -1569,6 +1569,52 @@ TEST(Radius, RejectionAndAWrongSecret)
     EXPECT_NE(FileText(dir + "radius.log").find("unknown client 192.0.2.2"), std::string::npos);
 }
 
+// The secret, and a password after a user, left out of the argument and
+// given in the environment instead, out of the command line that other
+// users see; a part that the argument gives is the argument's.
+TEST(Radius, SecretAndPasswordFromTheEnvironment)
+{
+    std::string missing;
+    if (!Installed({"freeradius"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network(ROUTED_NETWORK, "radius");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-radius-environment-";
+    Daemon server(network.Server(), Freeradius(dir), dir + "radius.log");
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "radius.log").find("Ready to process requests") != std::string::npos; },
+                          Seconds(20)))
+        << FileText(dir + "radius.log");
+    const std::string secret = "KORRAPIN_RADIUS_SECRET=", password = "KORRAPIN_RADIUS_PASSWORD=";
+    struct Case {
+        const char* probe;
+        Args environment;
+        const char* answer;
+    };
+    for (const Case& c : {
+             Case{"radius", {secret + "korrapin-secret"}, "Access-Accept"},
+             Case{"radius:/korrapin", {secret + "korrapin-secret", password + "probe-pass"}, "Access-Accept"},
+             Case{"radius:korrapin-secret/korrapin", {password + "probe-pass"}, "Access-Accept"},
+             Case{"radius:korrapin-secret", {secret + "another-secret"}, "Access-Accept"},
+             Case{"radius:korrapin-secret/korrapin/not-the-pass", {password + "probe-pass"}, "Access-Reject"},
+             Case{"radius:/korrapin/", {secret + "korrapin-secret", password + "probe-pass"}, "Access-Reject"},
+         }) {
+        Launch launch{"", -1, false, network.Client()};
+        launch.environment = c.environment;
+        Program program({"-i", "198.51.100.2", "--probe", c.probe, "--wait", "3"}, launch);
+        program.Write("y\nn\n");
+        Outcome out = program.Finish(Seconds(20));
+        EXPECT_NE(out.out.find(Eol(std::string("Korrapin: RADIUS reply to this request: ") + c.answer + ", identifier ")),
+                  std::string::npos)
+            << c.probe << "\n" << out.out;
+        EXPECT_NE(out.out.find(Eol("Korrapin: Response Authenticator: proves the server holds the same secret\n")),
+                  std::string::npos)
+            << c.probe;
+        for (const char* hidden : {"korrapin-secret", "another-secret", "probe-pass"})
+            EXPECT_EQ(out.out.find(hidden), std::string::npos) << hidden << out.out;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 // that the server holds the same secret. The secret and the password are
 // never shown, in any line or item.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "../socket/random.h"
@@ -37,22 +38,43 @@ const char* TakePart(const char* text, char* to, int& length, bool last)
     return end;
 }
 
-// SECRET[/USER[/PASSWORD]]: the secret is needed, the rest may be left out
-// (the password then empty). A password may hold '/'.
+// A part left out of the argument, taken from the environment instead, so
+// that it stands in no command line that the machine's other users can see.
+bool TakeFromEnvironment(const char* name, char* to, int& length)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr)
+        return true;
+    const char* end = TakePart(value, to, length, true);
+    return end != nullptr;
+}
+
+// SECRET[/USER[/PASSWORD]]: the rest may be left out (the password then
+// empty). A password may hold '/'. A secret left out is
+// KORRAPIN_RADIUS_SECRET's, and a password left out after a user is
+// KORRAPIN_RADIUS_PASSWORD's, where they are set.
 const char* Prepare(const char* argument)
 {
-    static const char* const Refusal = "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]]";
-    UserLength = PasswordLength = 0;
-    if (argument == nullptr || *argument == '\0' || *argument == '/')
-        return Refusal;
-    const char* at = TakePart(argument, Secret, SecretLength, false);
-    if (at == nullptr)
+    static const char* const Refusal = "has no RADIUS secret, or a part longer than 128 bytes: give "
+                                       "SECRET[/USER[/PASSWORD]], or the secret in KORRAPIN_RADIUS_SECRET";
+    SecretLength = UserLength = PasswordLength = 0;
+    const char* at = argument != nullptr ? argument : "";
+    if (*at == '\0' || *at == '/') {
+        if (!TakeFromEnvironment("KORRAPIN_RADIUS_SECRET", Secret, SecretLength))
+            return Refusal;
+    } else {
+        at = TakePart(at, Secret, SecretLength, false);
+        if (at == nullptr)
+            return Refusal;
+    }
+    if (SecretLength == 0)
         return Refusal;
     if (*at == '/') {
         at = TakePart(at + 1, User, UserLength, false);
         if (at == nullptr || UserLength == 0)
             return Refusal;
-        if (*at == '/' && TakePart(at + 1, Password, PasswordLength, true) == nullptr)
+        if (*at == '/' ? TakePart(at + 1, Password, PasswordLength, true) == nullptr
+                       : !TakeFromEnvironment("KORRAPIN_RADIUS_PASSWORD", Password, PasswordLength))
             return Refusal;
     }
     return nullptr;
