@@ -1516,75 +1516,77 @@ TEST(Vpn, CharonAsksForACookieOnceThreeAreHalfOpen)
 
 namespace {
 
+// freeradius on the routed network, for the client's address, ready to answer.
+class Radius : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string missing;
+        if (!Installed({"freeradius"}, missing))
+            GTEST_SKIP() << missing;
+        network_ = std::make_unique<RoutedNetwork>(ROUTED_NETWORK, "radius");
+        if (!network_->Up())
+            GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+        Serve("192.0.2.2");
+    }
+    // freeradius again, with the address as its only client.
+    void Serve(const char* client)
+    {
+        server_.reset();
+        server_ = std::make_unique<Daemon>(network_->Server(), FreeradiusFor(dir_, client), dir_ + "radius.log");
+        ASSERT_TRUE(WaitUntil([&] { return Log().find("Ready to process requests") != std::string::npos; }, Seconds(20)))
+            << Log();
+    }
+    std::string Log() const { return FileText(dir_ + "radius.log"); }
+    // A run of the program on the client, which sends once.
+    Outcome Ask(const Args& options, const Args& environment = {}, const std::string& input = "y\nn\n")
+    {
+        Args args = {"-i", "198.51.100.2"};
+        args.insert(args.end(), options.begin(), options.end());
+        Launch launch{"", -1, false, network_->Client()};
+        launch.environment = environment;
+        Program program(args, launch);
+        program.Write(input);
+        return program.Finish(Seconds(20));
+    }
+
+    std::string dir_ = testing::TempDir() + "korrapin-radius-";
+    std::unique_ptr<RoutedNetwork> network_;
+    std::unique_ptr<Daemon> server_;
+};
+
 // A wrong password is rejected (the service's failure, with the secret
 // still proven); a wrong secret gets no answer at all, as freeradius drops
 // a request whose Message-Authenticator fails, and neither does a server
 // that knows no client of the sender's address. Neither the secret nor the
 // password stands in any line.
-TEST(Radius, RejectionAndAWrongSecret)
+TEST_F(Radius, RejectionAndAWrongSecret)
 {
-    std::string missing;
-    if (!Installed({"freeradius"}, missing))
-        GTEST_SKIP() << missing;
-    RoutedNetwork network(ROUTED_NETWORK, "radius");
-    if (!network.Up())
-        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-radius-";
-    Daemon server(network.Server(), Freeradius(dir), dir + "radius.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "radius.log").find("Ready to process requests") != std::string::npos; },
-                          Seconds(20)))
-        << FileText(dir + "radius.log");
-    Program rejected({"-i", "198.51.100.2", "--probe", "radius:korrapin-secret/korrapin/not-the-pass", "--wait", "3"},
-                     Launch{"", -1, false, network.Client()});
-    rejected.Write("y\nn\n");
-    Outcome out = rejected.Finish(Seconds(20));
+    Outcome out = Ask({"--probe", "radius:korrapin-secret/korrapin/not-the-pass", "--wait", "3"});
     EXPECT_NE(out.out.find(Eol("Korrapin: RADIUS reply to this request: Access-Reject, identifier ")), std::string::npos)
         << out.out;
     EXPECT_NE(out.out.find(Eol("Korrapin: Response Authenticator: proves the server holds the same secret\n")),
               std::string::npos);
     for (const char* secret : {"korrapin-secret", "not-the-pass"})
         EXPECT_EQ(out.out.find(secret), std::string::npos) << secret << out.out;
-    Program check({"-i", "198.51.100.2", "--probe", "radius:korrapin-secret/korrapin/not-the-pass", "--wait", "3", "--check"},
-                  Launch{"", -1, false, network.Client()});
-    Outcome checked = check.Finish(Seconds(20));
+    Outcome checked = Ask({"--probe", "radius:korrapin-secret/korrapin/not-the-pass", "--wait", "3", "--check"}, {}, "");
     EXPECT_EQ(checked.status, 1) << checked.out;
     EXPECT_NE(checked.out.find(", RADIUS Access-Reject|"), std::string::npos) << checked.out;
-    Program wrong({"-i", "198.51.100.2", "--probe", "radius:another-secret", "--wait", "2"},
-                  Launch{"", -1, false, network.Client()});
-    wrong.Write("y\nn\n");
-    Outcome silent = wrong.Finish(Seconds(20));
+    Outcome silent = Ask({"--probe", "radius:another-secret", "--wait", "2"});
     EXPECT_NE(silent.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << silent.out;
     EXPECT_EQ(silent.status, 1);
     // To a server that has another address as its client: no answer either.
-    server.Stop();
-    Daemon other(network.Server(), FreeradiusFor(dir, "192.0.2.9"), dir + "radius.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "radius.log").find("Ready to process requests") != std::string::npos; },
-                          Seconds(20)))
-        << FileText(dir + "radius.log");
-    Program stranger({"-i", "198.51.100.2", "--probe", "radius:korrapin-secret", "--wait", "2"},
-                     Launch{"", -1, false, network.Client()});
-    stranger.Write("y\nn\n");
-    Outcome unknown = stranger.Finish(Seconds(20));
+    Serve("192.0.2.9");
+    Outcome unknown = Ask({"--probe", "radius:korrapin-secret", "--wait", "2"});
     EXPECT_NE(unknown.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << unknown.out;
-    EXPECT_NE(FileText(dir + "radius.log").find("unknown client 192.0.2.2"), std::string::npos);
+    EXPECT_NE(Log().find("unknown client 192.0.2.2"), std::string::npos);
 }
 
 // The secret, and a password after a user, left out of the argument and
 // given in the environment instead, out of the command line that other
 // users see; a part that the argument gives is the argument's.
-TEST(Radius, SecretAndPasswordFromTheEnvironment)
+TEST_F(Radius, SecretAndPasswordFromTheEnvironment)
 {
-    std::string missing;
-    if (!Installed({"freeradius"}, missing))
-        GTEST_SKIP() << missing;
-    RoutedNetwork network(ROUTED_NETWORK, "radius");
-    if (!network.Up())
-        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-radius-environment-";
-    Daemon server(network.Server(), Freeradius(dir), dir + "radius.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "radius.log").find("Ready to process requests") != std::string::npos; },
-                          Seconds(20)))
-        << FileText(dir + "radius.log");
     const std::string secret = "KORRAPIN_RADIUS_SECRET=", password = "KORRAPIN_RADIUS_PASSWORD=";
     struct Case {
         const char* probe;
@@ -1599,11 +1601,7 @@ TEST(Radius, SecretAndPasswordFromTheEnvironment)
              Case{"radius:korrapin-secret/korrapin/not-the-pass", {password + "probe-pass"}, "Access-Reject"},
              Case{"radius:/korrapin/", {secret + "korrapin-secret", password + "probe-pass"}, "Access-Reject"},
          }) {
-        Launch launch{"", -1, false, network.Client()};
-        launch.environment = c.environment;
-        Program program({"-i", "198.51.100.2", "--probe", c.probe, "--wait", "3"}, launch);
-        program.Write("y\nn\n");
-        Outcome out = program.Finish(Seconds(20));
+        Outcome out = Ask({"--probe", c.probe, "--wait", "3"}, c.environment);
         EXPECT_NE(out.out.find(Eol(std::string("Korrapin: RADIUS reply to this request: ") + c.answer + ", identifier ")),
                   std::string::npos)
             << c.probe << "\n" << out.out;
