@@ -502,6 +502,26 @@ void MoreClientAddresses(const RoutedNetwork& network, const std::string&, const
         ASSERT_EQ(std::system(("ip -n " + client + " addr add " + address + "/24 dev c0").c_str()), 0);
 }
 
+// A second link from the client to the router (c1 to r2), with the
+// client's address 192.0.2.3 on it alone. The client's routes go by the
+// first link but for a default route of its own on the second, of a higher
+// metric: a datagram from 192.0.2.3 has its own way, by the address as bound
+// or by its interface alone (Wine binds a datagram socket bound to an
+// interface's address to that interface and the wildcard address).
+void AnotherClientLink(const RoutedNetwork& network, const std::string&, const std::string&)
+{
+    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
+    std::string router = network.Router().substr(network.Router().rfind('/') + 1);
+    ASSERT_EQ(std::system(("ip -n " + client + " link add c1 type veth peer name r2 netns " + router + " && ip -n " +
+                           client + " addr add 192.0.2.3/32 dev c1 && ip -n " + client + " link set c1 up && ip -n " +
+                           router + " link set r2 up && ip -n " + client +
+                           " route add default via 192.0.2.1 dev c1 onlink metric 100 && ip -n " + router +
+                           " route add 192.0.2.3/32 dev r2 && ip netns exec " + client +
+                           " sysctl -qw net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.c1.rp_filter=0")
+                              .c_str()),
+              0);
+}
+
 Args Tftpd(const std::string& dir)
 {
     mkdir((dir + "tftp").c_str(), 0755);
@@ -789,9 +809,6 @@ class ProbedServiceTest : public testing::TestWithParam<Probed> {};
 TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
 {
     const Probed& c = GetParam();
-    if (OnWindows() && std::find(c.options.begin(), c.options.end(), "--source") != c.options.end())
-        GTEST_SKIP() << "Wine binds a datagram socket bound to an interface's address to the wildcard address on that "
-                        "interface (SO_BINDTODEVICE), so it sends from the interface's first address";
     const Where& where = c.where != nullptr ? *c.where : Where();
     Args options = {"--probe", c.probe, "--wait", "5"};
     options.insert(options.end(), c.options.begin(), c.options.end());
@@ -919,10 +936,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "SA, transform encryption 7, key length 256, hash 4, group 14, authentication 1, life type 1, life 28800\n",
                 "Vendor ID afcad71368a1f1c96b8696fc77570100 (Dead Peer Detection)\n"},
                &GatewayServer},
-        // a client of several addresses: from one of them (--source), the connection of that address's
+        // a client on two links: from the second one's address (--source), the connection of that address's
         Probed{"CharonFromAnotherAddress", "/usr/lib/ipsec/charon", 500, Charon, "ike",
                {"Notify INVALID_KE_PAYLOAD (17): the group wanted is 19 (ECP-256)\n"},
-               &GatewayServer, MoreClientAddresses, nullptr, {"--source", "192.0.2.3"}},
+               &GatewayServer, AnotherClientLink, nullptr, {"--source", "192.0.2.3"}},
         Probed{"CharonNatTraversal", "/usr/lib/ipsec/charon", 4500, Charon, "ike",
                {"IKE request: IKEv2 IKE_SA_INIT, initiator SPI 0x", "IKE reply to this request: IKEv2 IKE_SA_INIT response"},
                &GatewayServer, MoreClientAddresses, nullptr, {"-p", "4500"}},
