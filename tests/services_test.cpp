@@ -1541,6 +1541,7 @@ protected:
         std::string missing;
         if (!Installed({"freeradius"}, missing))
             GTEST_SKIP() << missing;
+        dir_ = testing::TempDir() + "korrapin-radius-" + testing::UnitTest::GetInstance()->current_test_info()->name() + "-";
         network_ = std::make_unique<RoutedNetwork>(ROUTED_NETWORK, "radius");
         if (!network_->Up())
             GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
@@ -1567,7 +1568,7 @@ protected:
         return program.Finish(Seconds(20));
     }
 
-    std::string dir_ = testing::TempDir() + "korrapin-radius-";
+    std::string dir_; // the case's own, as the cases may run side by side
     std::unique_ptr<RoutedNetwork> network_;
     std::unique_ptr<Daemon> server_;
 };
