@@ -207,8 +207,9 @@ public:
     explicit RoutedNetwork(const char* script = ROUTED_NETWORK, const char* kind = "");
     ~RoutedNetwork();
     bool Up() const { return up_; }
-    // The namespace of the role ("client", "router", "server", "one", ...), as a path.
-    std::string Namespace(const std::string& role) const { return "/run/netns/korrapin-" + role + "-" + tag_; }
+    // The namespace of the role ("client", "router", "server", "one", ...), by its name and as a path.
+    std::string Name(const std::string& role) const { return "korrapin-" + role + "-" + tag_; }
+    std::string Namespace(const std::string& role) const { return "/run/netns/" + Name(role); }
     std::string Client() const { return Namespace("client"); }
     std::string Router() const { return Namespace("router"); }
     std::string Server() const { return Namespace("server"); }

@@ -497,7 +497,7 @@ const Where GatewayServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51,
 // The client's other addresses, each the one of a connection of the gateway's (or of none).
 void MoreClientAddresses(const RoutedNetwork& network, const std::string&, const std::string&)
 {
-    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
+    std::string client = network.Name("client");
     for (const char* address : {"192.0.2.3", "192.0.2.4", "192.0.2.5"})
         ASSERT_EQ(std::system(("ip -n " + client + " addr add " + address + "/24 dev c0").c_str()), 0);
 }
@@ -510,8 +510,8 @@ void MoreClientAddresses(const RoutedNetwork& network, const std::string&, const
 // interface's address to that interface and the wildcard address).
 void AnotherClientLink(const RoutedNetwork& network, const std::string&, const std::string&)
 {
-    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
-    std::string router = network.Router().substr(network.Router().rfind('/') + 1);
+    std::string client = network.Name("client");
+    std::string router = network.Name("router");
     ASSERT_EQ(std::system(("ip -n " + client + " link add c1 type veth peer name r2 netns " + router + " && ip -n " +
                            client + " addr add 192.0.2.3/32 dev c1 && ip -n " + client + " link set c1 up && ip -n " +
                            router + " link set r2 up && ip -n " + client +
@@ -730,7 +730,7 @@ const Where GatewayOnTheLink = {LINK_NETWORK, "three", "192.0.2.13", {192, 0, 2,
 // gateway leave from a second address of the link.
 void TranslateTheClient(const RoutedNetwork& network, const std::string&, const std::string& dir)
 {
-    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
+    std::string client = network.Name("client");
     std::ofstream(dir + "translate.nft") << "table ip korrapin {\n chain post {\n"
                                             "  type nat hook postrouting priority 100;\n"
                                             "  udp dport 5351 snat to 192.0.2.14\n }\n}\n";
@@ -1058,14 +1058,13 @@ TEST(Discovery, SsdpGroupFindsEveryDevice)
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = testing::TempDir() + "korrapin-discovery-";
-    std::string three = network.Namespace("three");
-    std::string name = three.substr(three.rfind('/') + 1);
+    std::string name = network.Name("three");
     ASSERT_EQ(std::system(("ip -n " + name + " link add x0 type veth peer name x1 && ip -n " + name +
                            " addr add 203.0.113.1/24 dev x0 && ip -n " + name + " link set x0 up && ip -n " + name +
                            " link set x1 up").c_str()),
               0);
     Daemon minissdpd(network.Namespace("one"), Minissdpd(dir), dir + "minissdpd.log");
-    Daemon miniupnpd(three, Miniupnpd(dir), dir + "miniupnpd.log");
+    Daemon miniupnpd(network.Namespace("three"), Miniupnpd(dir), dir + "miniupnpd.log");
     ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "miniupnpd.log").find("HTTP listening") != std::string::npos; },
                           Seconds(10)))
         << FileText(dir + "miniupnpd.log");
@@ -1354,7 +1353,7 @@ TEST(Dhcp6, InformationRequestGetsTheNetworksSettings)
                           Seconds(10)))
         << FileText(dir + "kea.log");
     // The client's link-local address, which the request leaves from, once it is no longer tentative.
-    std::string client = network.Client().substr(network.Client().rfind('/') + 1);
+    std::string client = network.Name("client");
     ASSERT_TRUE(WaitUntil(
         [&] {
             return std::system(("ip -n " + client + " -6 addr show dev e0 scope link | grep -q inet6 && ! ip -n " +
@@ -1594,7 +1593,7 @@ TEST_F(Radius, RejectionAndAWrongSecret)
     EXPECT_NE(silent.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << silent.out;
     EXPECT_EQ(silent.status, 1);
     // To a server that has another address as its client: no answer either.
-    Serve("192.0.2.9");
+    ASSERT_NO_FATAL_FAILURE(Serve("192.0.2.9"));
     Outcome unknown = Ask({"--probe", "radius:korrapin-secret", "--wait", "2"});
     EXPECT_NE(unknown.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << unknown.out;
     EXPECT_NE(Log().find("unknown client 192.0.2.2"), std::string::npos);
