@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../src/services/reflector.h"
+#include "../src/services/stamp_reflector.h"
 #include "../src/services/services.h"
 #include "json_reader.h"
 
@@ -93,10 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           service.Prepare("korrapin-secret/korrapin/probe") == nullptr);
     static const unsigned char Destination[4] = {198, 51, 100, 2};
     const ProbeTarget target = {"198.51.100.2", service.port, false, 1, 0xb8, Sent, Destination, 4};
-    Check(service.Build(Request, sizeof Request, Line, target) >= 0);
+    static ::Request sent;
+    sent = ::Request{};
+    Check(service.Build(Request, sizeof Request, Line, target, sent) >= 0);
     // The reply in a block of its own size, so that a read past it is caught.
     std::vector<unsigned char> reply(data + 1, data + size);
-    ReplyFacts facts = {1797000000LL * 1000000 + (size > 1 ? data[1] : 0), Sent};
+    ReplyFacts facts = {1797000000LL * 1000000 + (size > 1 ? data[1] : 0), Sent, sent};
     Out.json_asked = true;
     DescribeDatagram(service, reply.data(), static_cast<int>(reply.size()), facts, Out);
     Check(Out.length > 0);

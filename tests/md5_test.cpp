@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../src/services/md5.h"
+#include "../src/wire/md5.h"
 
 namespace {
 

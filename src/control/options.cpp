@@ -181,7 +181,8 @@ int TakeProbe(const char* option, const char* text)
     // Tried towards the longest destination text, which a request may name.
     static char line[RequestLineSize];
     const ProbeTarget longest = {"[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255%4294967295]", 65535, false, 0, 0, nullptr, nullptr, 0};
-    int built = service->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, line, longest);
+    Request trial = {};
+    int built = service->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, line, longest, trial);
     std::memset(SendBuffer, 0, sizeof SendBuffer);
     if (built == NoRandomBytes)
         return Refuse(MsgNoRandomBytes, option);

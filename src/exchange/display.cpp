@@ -2,7 +2,7 @@
 // hide or reorder what the screen shows.
 #include <cstring>
 
-#include "../services/json.h"
+#include "../items/json.h"
 #include "exchange.h"
 #include "shown_code_points.h"
 

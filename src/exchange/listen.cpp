@@ -5,8 +5,8 @@
 
 #include "../control/control.h"
 #include "../control/values.h"
-#include "../services/reflector.h"
-#include "../services/stamp_packet.h"
+#include "../services/stamp_reflector.h"
+#include "../wire/stamp_packet.h"
 #include "../socket/arrival.h"
 #include "../socket/clock.h"
 #include "../socket/interrupts.h"

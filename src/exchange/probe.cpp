@@ -16,6 +16,7 @@ namespace {
 
 char RequestLine[RequestLineSize]; // what the last request asked
 Description ReplyDescription;       // what the last reply means
+Request LastRequest;                      // the last request built: what a reply is described against
 AddressRecord Destination;          // where the requests go
 
 // How the requests leave: the source that the routes choose (or --source)
@@ -68,7 +69,7 @@ int BuildProbeRequest(const AddressRecord& ServerAddress, int number)
                                 TypeOfService >= 0 ? TypeOfService : 0, Sent,
                                 static_cast<const unsigned char*>(bytes), ipv6 ? 16 : 4};
     int length =
-        ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target);
+        ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target, LastRequest);
     if (length == NeedsArgument) {
         SayFailure(MsgProbeNeedsArgument, ProbeService->name, ProbeService->argument);
         Fail("probe", 0);
@@ -104,7 +105,7 @@ const char* ProbeRequestLine()
 
 const Description* DescribeProbeReply(const char* reply, int count)
 {
-    ReplyFacts facts = {ArrivalUnixMicroseconds(), Sent};
+    ReplyFacts facts = {ArrivalUnixMicroseconds(), Sent, LastRequest};
     ReplyDescription.json_asked = JsonLines;
     DescribeDatagram(*ProbeService, reinterpret_cast<const unsigned char*>(reply), count, facts, ReplyDescription);
     SayText(ReplyDescription.text, ReplyDescription.length);

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "../control/control.h"
-#include "../services/timestamps.h"
+#include "../wire/timestamps.h"
 #include "../socket/arrival.h"
 #include "../socket/clock.h"
 #include "../socket/interrupts.h"

@@ -2,7 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lines.h"
+#include "../socket/random.h"
+#include "messages.h"
 #include "services.h"
 
 extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
@@ -44,33 +45,6 @@ void ListServiceNames(char* text, int size)
     }
 }
 
-void StartDescription(Description& out, const char* title, const char* article)
-{
-    out.length = 0;
-    out.text[0] = '\0';
-    out.items = 0;
-    out.overflow = false;
-    out.title = title;
-    out.article = article;
-    out.follow_up_length = 0;
-    out.follow_up_line = "";
-    out.not_reply = false;
-    out.reason = "";
-    out.match = MatchNone;
-    out.fault = out.verdict = nullptr;
-    out.offset_known = false;
-    if (out.json_asked) {
-        JsonBegin(out.json, out.json_room, sizeof out.json_room);
-        JsonOpen(out.json, '{');
-    }
-}
-
-void EndDescription(Description& out)
-{
-    if (out.json_asked)
-        JsonClose(out.json, '}');
-}
-
 void DescribeSeries(const Service& service, const SeriesFacts& series, Description& out)
 {
     StartDescription(out, service.title, service.article);
@@ -83,6 +57,39 @@ void DescribeDatagram(const Service& service, const unsigned char* reply, int le
                       Description& out)
 {
     StartDescription(out, service.title, service.article);
-    service.Describe(reply, length, facts, out);
+    WireBytes datagram = WireBytesOf(reply, length);
+    Reader whole(datagram);
+    service.Describe(whole, facts, out);
+    if (whole.Cut()) {
+        StartDescription(out, service.title, service.article);
+        NotAReply(out, MsgCutShort, whole.CutAt());
+    }
     EndDescription(out);
+}
+
+int IdentifierAt(const unsigned char* datagram, int length, int place, int size, unsigned char* id)
+{
+    if (length < place + size)
+        return 0;
+    std::memcpy(id, datagram + place, static_cast<size_t>(size));
+    return size;
+}
+
+int FirstTwoBytes(const unsigned char* datagram, int length, bool, unsigned char* id)
+{
+    return IdentifierAt(datagram, length, 0, 2, id);
+}
+
+const char* NoArgument(const char*)
+{
+    return nullptr;
+}
+
+bool NewIdentifier(unsigned& id)
+{
+    unsigned char bytes[2];
+    if (!RandomBytes(bytes, 2))
+        return false;
+    id = static_cast<unsigned>(bytes[0] << 8 | bytes[1]);
+    return true;
 }

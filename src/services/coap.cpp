@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "messages.h"
 #include "services.h"
 
@@ -47,7 +47,7 @@ int OptionHeader(unsigned char* at, unsigned delta, unsigned size)
     return length;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     int path = static_cast<int>(std::strlen(Path));
     if (4 + TokenSize + path * 2 + 8 > room)
@@ -200,8 +200,10 @@ void PutLinks(Description& out, const unsigned char* payload, int size)
     EndItems(out, "links");
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     static const char* const Types[] = {"CON", "NON", "ACK", "RST"};
     if (length < 4 || reply[0] >> 6 != 1 || (reply[0] & 0xF) > 8 || 4 + (reply[0] & 0xF) > length) {
         NotAReply(out, "%s", length < 4             ? "the header needs 4 bytes"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "../socket/address_text.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -60,7 +60,7 @@ bool ChooseMac()
     return true;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
 {
     if (room < RequestSize)
         return -1;
@@ -206,8 +206,10 @@ const unsigned char* FindOption(const unsigned char* area, int size, unsigned wa
     return nullptr;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length < OptionsPlace || reply[0] != 2 || std::memcmp(reply + HeaderSize, Cookie, 4) != 0) {
         NotAReply(out, "%s", length < OptionsPlace ? "the header needs 240 bytes with the magic cookie"
                              : reply[0] != 2      ? "it is a request"

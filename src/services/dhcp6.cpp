@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "../socket/address_text.h"
-#include "dns_message.h"
-#include "lines.h"
+#include "../wire/dns_message.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -19,7 +19,7 @@ unsigned char Duid[10] = {0, 3, 0, 1}; // DUID-LL, Ethernet, and the address
 bool DuidChosen = false;
 unsigned long LastTransaction = 0;
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     const int length = HeaderSize + 4 + sizeof Duid + 4 + 2 + 4 + 8;
     if (room < length)
@@ -157,8 +157,10 @@ void PutStatus(const unsigned char* value, int size, Description& out)
     EndLine(out);
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length < HeaderSize) {
         NotAReply(out, "the header needs 4 bytes, %d came", length);
         return;

@@ -1,7 +1,7 @@
 // DNS: a standard query with recursion desired, one question and an EDNS(0)
 // record; the reply in dig's presentation form.
-#include "dns_message.h"
-#include "lines.h"
+#include "../wire/dns_message.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -14,7 +14,7 @@ const char* Prepare(const char* argument)
     return ReadQuestionText(argument, true, 1, Question);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     if (!NewIdentifier(LastId))
         return NoRandomBytes;
@@ -22,8 +22,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return WriteDnsQuery(datagram, room, LastId, 0x0100, Question, Question.dns_class, true);
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     DescribeDnsReply(reply, length, LastId, UnicastDns, out);
 }
 

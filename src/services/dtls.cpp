@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "../socket/random.h"
-#include "certificate.h"
-#include "lines.h"
+#include "../wire/certificate.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -74,7 +74,7 @@ int WriteHello(unsigned char* datagram, const unsigned char* cookie, int cookie_
     return RecordHeaderSize + HandshakeHeaderSize + body_length;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     if (room < 512)
         return -1;
@@ -234,8 +234,10 @@ void PutHandshake(const unsigned char* message, int fragment, Description& out, 
     }
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     // every record within the datagram, and every handshake message within its record, before any line
     for (int at = 0; at < length;) {
         if (at + RecordHeaderSize > length || at + RecordHeaderSize + static_cast<int>(Read16(reply + at + 11)) > length) {

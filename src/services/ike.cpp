@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -130,7 +130,7 @@ void WriteSpi(const unsigned char* spi, char* text)
         std::snprintf(text + 2 * index, 3, "%02x", spi[index]);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
 {
     if (room < 512)
         return -1;
@@ -383,8 +383,10 @@ bool PutPayload1(unsigned type, const unsigned char* body, int size, Description
     return true;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     static const unsigned char Marker[4] = {};
     if (length >= 4 + HeaderSize && std::memcmp(reply, Marker, 4) == 0) { // the non-ESP marker: IKE follows
         reply += 4;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lines.h"
-#include "rmcp_header.h"
+#include "../items/lines.h"
+#include "../wire/rmcp_header.h"
 #include "services.h"
 
 namespace {
@@ -25,7 +25,7 @@ unsigned char Checksum(const unsigned char* bytes, int count)
     return static_cast<unsigned char>(-sum);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     const int length = MessagePlace + 9;
     if (room < length)
@@ -129,8 +129,10 @@ void PutCapabilities(const unsigned char* data, Description& out)
     }
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     const char* refusal = RmcpRefusal(reply, length, RmcpIpmi);
     int message = MessagePlace;
     if (refusal == nullptr && length > RmcpHeaderSize && reply[RmcpHeaderSize] == 0x06)

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ber.h"
-#include "lines.h"
+#include "../wire/ber.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "timestamps.h"
+#include "../wire/timestamps.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ void PutPrincipal(Der& der, int type, const char* name)
 
 unsigned long LastNonce = 0;
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     static unsigned char scratch[2048];
     unsigned high = 0, low = 0;
@@ -350,8 +350,10 @@ void DescribeReply(const BerItem& reply, Description& out)
     EndLine(out);
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     const char* reason = "it is not a BER item";
     BerItem message, body;
     int at = 0, inner = 0;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -42,7 +42,7 @@ void WriteHeader(unsigned char* datagram, int length, unsigned tunnel, unsigned 
     Write16(datagram + 10, nr);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     const int length = HeaderSize + 8 + 8 + 10 + 14 + 8;
     if (room < length)
@@ -136,8 +136,10 @@ void PutAvp(unsigned flags, unsigned vendor, unsigned type, const unsigned char*
     CloseEntry(out);
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     unsigned flags = length >= 2 ? Read16(reply) : 0;
     if (length < HeaderSize || (flags & 0x8000) == 0 || (flags & 0xF) != 2 || (flags & 0x4800) != 0x4800) {
         NotAReply(out, "%s", length < HeaderSize          ? "the header needs 12 bytes"

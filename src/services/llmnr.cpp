@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dns_message.h"
-#include "lines.h"
+#include "../wire/dns_message.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -45,7 +45,7 @@ void AskNameOf(const unsigned char* bytes, int size)
     AskedSize = size;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
 {
     if (Reverse && target.multicast)
         return NeedsArgument;
@@ -63,8 +63,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     return WriteDnsQuery(datagram, room, LastId, 0, Question, 1, false);
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     DescribeDnsReply(reply, length, LastId, LinkLocalDns, out);
 }
 

@@ -1,8 +1,8 @@
 // mDNS: the DNS query without recursion and without EDNS, asking for a
 // unicast response; from a port other than 5353 a responder answers it by
 // unicast to that port (a legacy unicast query).
-#include "dns_message.h"
-#include "lines.h"
+#include "../wire/dns_message.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -17,7 +17,7 @@ const char* Prepare(const char* argument)
     return ReadQuestionText(argument, false, 12, Question);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     if (!NewIdentifier(LastId))
         return NoRandomBytes;
@@ -25,8 +25,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return WriteDnsQuery(datagram, room, LastId, 0, Question, UnicastResponse | 1, false);
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     DescribeDnsReply(reply, length, LastId, MulticastDns, out);
 }
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "text_lines.h"
+#include "../wire/text_lines.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const char* Prepare(const char* argument)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     int command = static_cast<int>(std::strlen(Command));
     if (FrameSize + command + 2 > room)
@@ -38,8 +38,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return FrameSize + command + 2;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length < FrameSize) {
         NotAReply(out, "the frame header needs %d bytes, %d came", FrameSize, length);
         return;

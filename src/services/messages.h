@@ -1,12 +1,9 @@
 // Messages of the catalogue of services, in the order a probe prints them.
 #pragma once
 
-#define MsgLineStart "Korrapin: "
-#define MsgReplyToThis "Korrapin: %s reply to this request: "
-#define MsgReplyToOther "Korrapin: %s reply to another request: "
-#define MsgReply "Korrapin: %s reply: "
-#define MsgNotAReply "Korrapin: Not %s %s reply: "
-#define MsgMoreItems "%d more %s not listed"
+
+// A reply that its describer read past.
+#define MsgCutShort "it is cut short at byte %d"
 
 // Refusals of --probe values: the reason, after "The --probe value ".
 #define MsgLabelTooLong "has a DNS label longer than 63 bytes"

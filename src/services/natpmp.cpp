@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "../socket/address_text.h"
-#include "lines.h"
-#include "port_control.h"
+#include "../items/lines.h"
+#include "../wire/port_control.h"
 #include "services.h"
 
 namespace {
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     if (room < 2)
         return -1;
@@ -20,8 +20,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return 2;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length >= 1 && reply[0] == 2) {
         NotAReply(out, "it is PCP's (version 2)");
         return;

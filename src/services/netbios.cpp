@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "dns_message.h"
-#include "lines.h"
+#include "../wire/dns_message.h"
+#include "../items/lines.h"
 #include "messages.h"
 #include "services.h"
 
@@ -58,7 +58,7 @@ void PutName(Description& out, const unsigned char* name)
     Put(out, "<%02X>", name[15]);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     const int length = HeaderSize + EncodedSize + 4;
     if (room < length)
@@ -86,8 +86,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return length;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length < HeaderSize) {
         NotAReply(out, "the header needs %d bytes, %d came", HeaderSize, length);
         return;

@@ -8,9 +8,9 @@
 #include "../socket/address_text.h"
 #include "../socket/clock.h"
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "timestamps.h"
+#include "../wire/timestamps.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ const unsigned long RandomLowBits = 0xFFFF; // of the transmit fraction: 2^-16 s
 
 unsigned char LastTransmit[8]; // the last request's transmit timestamp, as sent
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     unsigned char noise[2];
     if (room < PacketSize)
@@ -68,8 +68,10 @@ bool Zero(const unsigned char* bytes)
     return std::memcmp(bytes, Zeros, 8) == 0;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     static const char* const Leaps[] = {"none", "+1 s", "-1 s", "unsynchronised"};
     static const char* const Modes[] = {"reserved",  "symmetric active", "symmetric passive", "client",
                                         "server",    "broadcast",        "control",           "private"};

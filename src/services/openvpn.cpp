@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -21,7 +21,7 @@ void WriteSession(const unsigned char* session, char* text)
         std::snprintf(text + 2 * index, 3, "%02x", session[index]);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     const int length = 1 + SessionSize + 1 + 4;
     if (room < length)
@@ -56,8 +56,10 @@ const char* OpcodeName(unsigned opcode)
     return opcode < sizeof Names / sizeof Names[0] ? Names[opcode] : nullptr;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     unsigned opcode = length > 0 ? reply[0] >> 3 : 0;
     const char* name = OpcodeName(opcode);
     if (length < 1 + SessionSize + 1 || name == nullptr || opcode == 6 || opcode == 9) {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "../socket/address_text.h"
-#include "lines.h"
-#include "port_control.h"
+#include "../items/lines.h"
+#include "../wire/port_control.h"
 #include "services.h"
 
 namespace {
@@ -25,7 +25,7 @@ void WritePcpAddress(const unsigned char* address, char* text)
         WriteIpv6Text(address, 0, text);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
 {
     if (room < HeaderSize)
         return -1;
@@ -71,8 +71,10 @@ void PutMapping(const unsigned char* data, Description& out)
     EndLine(out);
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length >= 4 && reply[0] == 0 && reply[1] >= 128) { // a server that speaks only NAT-PMP
         StartReplyLine(out, MatchNone);
         ItemText(out, "answer", "NAT-PMP", "a %s answer, version 0");

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -27,7 +27,7 @@ void WriteHex(const unsigned char* bytes, int count, char* text)
     text[2 * count] = '\0';
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     if (room < PacketSize)
         return -1;
@@ -101,8 +101,10 @@ bool ReadIds(const unsigned char* packet, int length, int& destination, int& des
     return source + source_size <= length;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length < 5 || (reply[0] & 0x80) == 0) {
         NotAReply(out, "%s", length < 5 ? "the header needs 5 bytes" : "it is a short-header packet");
         return;

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "../socket/random.h"
-#include "lines.h"
-#include "md5.h"
+#include "../items/lines.h"
+#include "../wire/md5.h"
 #include "services.h"
 
 namespace {
@@ -118,7 +118,7 @@ unsigned char* WritePassword(unsigned char* at)
     return at + 2 + 16 * blocks;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
 {
     const int longest = HeaderSize + (2 + TextSize) + (2 + TextSize) + 6 + 18;
     if (room < longest)
@@ -222,8 +222,10 @@ void PutAttribute(unsigned type, const unsigned char* value, int size, Descripti
     CloseEntry(out);
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     unsigned size = length >= 4 ? Read16(reply + 2) : 0;
     const char* name = length >= 1 ? CodeName(reply[0]) : nullptr;
     if (length < HeaderSize || static_cast<int>(size) > length || size < static_cast<unsigned>(HeaderSize) ||

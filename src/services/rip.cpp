@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "../socket/address_text.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 const int HeaderSize = 4;
 const int EntrySize = 20;
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     const int length = HeaderSize + EntrySize;
     if (room < length)
@@ -32,8 +32,10 @@ int PrefixLength(unsigned long mask)
     return (bits == 32 || (mask & (0xFFFFFFFFUL >> bits)) == 0) ? bits : -1;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length < HeaderSize || (length - HeaderSize) % EntrySize != 0 || reply[0] != 2) {
         NotAReply(out, "%s", length < HeaderSize               ? "the header needs 4 bytes"
                              : (length - HeaderSize) % EntrySize ? "its entries are not 20 bytes each"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lines.h"
-#include "rmcp_header.h"
+#include "../items/lines.h"
+#include "../wire/rmcp_header.h"
 #include "services.h"
 
 namespace {
@@ -14,7 +14,7 @@ const unsigned long AsfEnterprise = 4542; // the ASF's IANA number, in every ASF
 const int TagPlace = RmcpHeaderSize + 5;
 unsigned LastTag = 0;
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     const int length = RmcpHeaderSize + 8;
     if (room < length)
@@ -32,8 +32,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return length;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     const char* refusal = RmcpRefusal(reply, length, RmcpAsf);
     if (refusal == nullptr && length < RmcpHeaderSize + 8)
         refusal = "the ASF header needs 8 bytes";

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 const int CallSize = 40;
 unsigned long LastXid = 0;
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     if (room < CallSize)
         return -1;
@@ -44,8 +44,10 @@ const char* ProgramName(unsigned long program)
     return nullptr;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     static const char* const Accepted[] = {"SUCCESS",     "PROG_UNAVAIL", "PROG_MISMATCH",
                                            "PROC_UNAVAIL", "GARBAGE_ARGS", "SYSTEM_ERR"};
     static const char* const Denied[] = {"RPC_MISMATCH", "AUTH_ERROR"};

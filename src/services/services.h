@@ -3,45 +3,9 @@
 // the socket layer (random bytes, the clock, the address texts).
 #pragma once
 
-#include "json.h"
-
-// Whether a reply answers the last request sent, as its identifier says.
-enum Match { MatchNone, MatchThis, MatchOther };
-
-// Room for the description of one datagram. Every line is bounded (at most
-// 50 items, each of a bounded length), so the room is never exceeded.
-const int DescriptionSize = 262144;
-const int FollowUpSize = 640;       // a datagram that a reply calls for (DTLS's ClientHello with its cookie)
-const int MaxListedItems = 50;      // records, variables, lines: the rest counted
-const int JsonRoomSize = 2 * DescriptionSize; // the items as JSON: keys, and each backslash twice
-
-// The lines that describe a datagram, each beginning with "Korrapin: " and
-// ending with "\n"; the same items as the members of a JSON object, where
-// asked for; the service's verdict; and a datagram to send back to the
-// reply's sender, if the protocol calls for one.
-struct Description {
-    char text[DescriptionSize];
-    int length;
-    int items;      // items started so far, listed or not
-    bool overflow;  // the room ran out (never, but the fuzz target checks)
-    bool json_asked;              // the items are written as JSON too
-    JsonText json;                // ... here: one object, the description's items
-    char json_room[JsonRoomSize];
-    int value_start;              // where in text the value of an item being written began
-    bool not_reply;               // the datagram is no reply of the service's (the reason is in the line)
-    const char* reason;           // ... that line's reason, in text
-    int match;                    // whether it answers the last request: MatchThis, MatchOther or MatchNone (can't tell)
-    const char* fault;            // the service's own failure, by name ("NXDOMAIN"), or nullptr
-    const char* verdict;          // the reply's status in the service's words ("NOERROR", "NXDOMAIN"), or nullptr
-    char verdict_text[64];        // ... kept here
-    bool offset_known;            // the reply gives the clock's offset (NTP) ...
-    long long offset;             // ... in microseconds
-    const char* title;   // the service's name in the lines ("DNS")
-    const char* article; // "a" or "an", as the name is read aloud
-    unsigned char follow_up[FollowUpSize];
-    int follow_up_length;           // 0: nothing to send back
-    const char* follow_up_line;     // what the follow-up is, for the line that says it was sent
-};
+#include "../items/lines.h"
+#include "../wire/raw.h"
+#include "../wire/reader.h"
 
 // What the describer is told beyond the reply's bytes.
 // How the requests left, for the describers that compare it with what
@@ -55,9 +19,39 @@ struct SentPath {
     int source_size;    // ... 4 or 16, or 0: unknown
 };
 
+// A request sent, as a value: one record a send, which the service's Build
+// fills and its Describe reads a reply against. The exchange keeps the
+// records (a series its last sends) and hands a reply the one that the
+// reply's identifier names.
+const int IdentifierSize = 32;    // the longest: a SIP branch
+const int RequestStateSize = 96;  // the service's own record of the request (RADIUS's authenticator, NTP's timestamp)
+struct Request {
+    int number;                          // the send's number, from 1 (0: none sent yet, or a trial)
+    long long sent_at;                   // monotonic microseconds when it left (0: not yet)
+    unsigned char id[IdentifierSize];    // the identifier that the service's Identify reads from it ...
+    int id_length;                       // ... and its length (0: none)
+    alignas(8) unsigned char state[RequestStateSize]; // the service's own: see RequestState
+};
+
+// The service's own record of a request, kept in the record's state: a
+// plain struct of the service's, zeroed in a record that nothing built.
+template <typename State>
+State& RequestState(Request& request)
+{
+    static_assert(sizeof(State) <= RequestStateSize, "the state fits the record");
+    return *reinterpret_cast<State*>(request.state);
+}
+template <typename State>
+const State& RequestState(const Request& request)
+{
+    static_assert(sizeof(State) <= RequestStateSize, "the state fits the record");
+    return *reinterpret_cast<const State*>(request.state);
+}
+
 struct ReplyFacts {
     long long arrival;          // microseconds since 1970 UTC, the reply's arrival
     const SentPath& (*Sent)();  // how the request left
+    const Request& request;     // the request that the reply answers, as its identifier says, or else the last one
 };
 
 // The destination, for the requests that name it (SSDP's HOST, SIP's URI).
@@ -88,12 +82,15 @@ struct Service {
     // Reads the argument (the default's text when none is given) into the
     // service's own state; returns nullptr, or the reason it is refused.
     const char* (*Prepare)(const char* argument);
-    // Builds a new request (new identifiers) into the room; returns its
-    // length, -1 when it does not fit, NoRandomBytes, or NeedsArgument. The request's line (without
-    // "Korrapin: " and the line end) goes to line (RequestLineSize bytes).
-    int (*Build)(unsigned char* datagram, int room, char* line, const ProbeTarget& target);
-    // Describes a datagram that came, against the last request built.
-    void (*Describe)(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out);
+    // Builds a new request (new identifiers) into the room and what the
+    // describer will compare a reply with into the request's state; returns
+    // its length, -1 when it does not fit, NoRandomBytes, or NeedsArgument.
+    // The request's line (without "Korrapin: " and the line end) goes to
+    // line (RequestLineSize bytes).
+    int (*Build)(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request& request);
+    // Describes a datagram that came, read through the reader, against the
+    // request that the facts name.
+    void (*Describe)(Reader& reply, const ReplyFacts& facts, Description& out);
     // The identifier that a request (or a reply to it, where reply is true)
     // carries, into id (IdentifierSize bytes); its length, 0 when it has
     // none to read. nullptr: the protocol carries none.
@@ -105,8 +102,6 @@ struct Service {
     // client port), or nullptr: the system's choice.
     int (*SourcePort)();
 };
-
-const int IdentifierSize = 32; // the longest: a SIP branch
 
 const int NoRandomBytes = -2; // the platform gave no random bytes for an identifier
 const int NeedsArgument = -3; // the request to this destination needs the argument that was not given
@@ -122,14 +117,25 @@ const Service* FindService(const char* name, int length);
 void ListServiceNames(char* text, int size);
 
 // Describes the datagram as the service reads it into out (cleared first),
-// the JSON object too where out.json_asked.
+// the JSON object too where out.json_asked. A datagram that the describer
+// read past is malformed: its description is the one line that says where
+// it is cut short, whatever the describer wrote.
 void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
                       Description& out);
 
-// A description begun (cleared, its JSON object opened where asked) for
-// the title, and ended.
-void StartDescription(Description& out, const char* title, const char* article);
-void EndDescription(Description& out);
-
 // The service's summary of a series into out (cleared first), where it has one.
 void DescribeSeries(const Service& service, const SeriesFacts& series, Description& out);
+
+// A new 16-bit identifier from the random source; false when it gives none.
+bool NewIdentifier(unsigned& id);
+
+// The identifier of the size at the place, the same in a request and its
+// reply, into id; its size, or 0 when the datagram is too short.
+int IdentifierAt(const unsigned char* datagram, int length, int place, int size, unsigned char* id);
+
+// The identifier in a datagram's first two bytes (DNS, mDNS, NetBIOS,
+// memcached), the same in a request and its reply; as Service::Identify.
+int FirstTwoBytes(const unsigned char* datagram, int length, bool reply, unsigned char* id);
+
+// The Prepare of a service that takes no argument: there is nothing to read.
+const char* NoArgument(const char* argument);

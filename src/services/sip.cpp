@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "text_lines.h"
+#include "../wire/text_lines.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void WriteHex(const unsigned char* bytes, int count, char* text)
         std::sprintf(text + 2 * index, "%02x", bytes[index]);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
 {
     unsigned char random[3 * RandomSize];
     if (!RandomBytes(random, sizeof random))
@@ -92,8 +92,10 @@ bool Same(const TextLine& text, const char* expected)
     return static_cast<size_t>(text.length) == size && std::memcmp(text.text, expected, size) == 0;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     static const struct {
         const char* name;
         const char* short_name;

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ber.h"
-#include "lines.h"
+#include "../wire/ber.h"
+#include "../items/lines.h"
 #include "messages.h"
 #include "services.h"
-#include "snmp_pdu.h"
+#include "../wire/snmp_pdu.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ const char* Prepare(const char* argument)
     return ReadOidText(oid, Arcs, ArcCount) ? nullptr : MsgBadOid;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     if (!NewSnmpRequestId(LastRequestId))
         return NoRandomBytes;
@@ -47,8 +47,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return length;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     DescribeSnmpResponse(reply, length, LastRequestId, out);
 }
 

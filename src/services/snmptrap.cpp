@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ber.h"
-#include "lines.h"
+#include "../wire/ber.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "snmp_pdu.h"
+#include "../wire/snmp_pdu.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const char* Prepare(const char* argument)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     if (!NewSnmpRequestId(LastRequestId))
         return NoRandomBytes;
@@ -40,8 +40,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return length;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     DescribeSnmpResponse(reply, length, LastRequestId, out);
 }
 

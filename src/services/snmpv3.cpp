@@ -7,17 +7,17 @@
 #include <cstring>
 
 #include "../socket/address_text.h"
-#include "ber.h"
-#include "lines.h"
+#include "../wire/ber.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "snmp_pdu.h"
+#include "../wire/snmp_pdu.h"
 
 namespace {
 
 const unsigned long MaxSize = 65507; // the largest UDP payload, as the message's maximum size
 unsigned long LastMessageId = 0;
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     unsigned long request_id = 0;
     if (!NewSnmpRequestId(LastMessageId) || !NewSnmpRequestId(request_id))
@@ -129,8 +129,10 @@ void PutEngineId(const BerItem& id, Description& out)
     EndLine(out);
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     const char* reason = "it is not a BER sequence";
     BerItem message, version, header, id, size, flags, model, security, usm, engine, boots, time, user, scoped;
     int at = 0;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "text_lines.h"
+#include "../wire/text_lines.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ const char* Prepare(const char* argument)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
 {
     char host[80];
     bool ipv6 = target.address[0] == '[';
@@ -36,8 +36,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     return length;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     static const char* const Headers[] = {"ST", "USN", "LOCATION", "SERVER", "CACHE-CONTROL"};
     static const char* const Keys[] = {"st", "usn", "location", "server", "cache_control"};
     TextLine status = {reply, 0};

@@ -9,10 +9,10 @@
 #include "../socket/arrival.h"
 #include "../socket/clock.h"
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "stamp_packet.h"
-#include "timestamps.h"
+#include "../wire/stamp_packet.h"
+#include "../wire/timestamps.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void WriteTime(unsigned char* at, long long unix_microseconds)
     Write32(at + 4, fraction);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
 {
     if (room < PacketSize)
         return -1;
@@ -211,8 +211,10 @@ void Record(unsigned long sender, unsigned long reflector, bool counted, unsigne
     Seen.backward_sum += backward;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length < StampBaseSize) {
         NotAReply(out, "%d bytes, less than the %d of a reflector's packet", length, StampBaseSize);
         return;

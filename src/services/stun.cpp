@@ -2,15 +2,15 @@
 // transaction ID; the response's class and method and each attribute.
 #include <cstdio>
 
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "stun_message.h"
+#include "../wire/stun_message.h"
 
 namespace {
 
 unsigned char LastTransaction[12];
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     char id[25];
     int length = WriteStunRequest(datagram, room, 0x0001, nullptr, 0, LastTransaction, id); // Binding
@@ -19,8 +19,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return length;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     DescribeStunMessage(reply, length, LastTransaction, 0, out);
 }
 

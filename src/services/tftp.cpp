@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
 
 namespace {
@@ -19,7 +19,7 @@ const char* Prepare(const char* argument)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     int name = static_cast<int>(std::strlen(File));
     int length = 2 + name + 1 + 6;
@@ -51,8 +51,10 @@ int TextLength(const unsigned char* bytes, int at, int end)
     return -1;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     static const char* const Errors[] = {"Not defined",         "File not found",         "Access violation",
                                          "Disk full",           "Illegal TFTP operation", "Unknown transfer ID",
                                          "File already exists", "No such user",           "Option negotiation refused"};

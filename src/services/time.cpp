@@ -3,20 +3,22 @@
 #include <cstdio>
 
 #include "../socket/clock.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "timestamps.h"
+#include "../wire/timestamps.h"
 
 namespace {
 
-int Build(unsigned char*, int, char* line, const ProbeTarget&)
+int Build(unsigned char*, int, char* line, const ProbeTarget&, Request&)
 {
     std::snprintf(line, RequestLineSize, "an empty datagram");
     return 0;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts& facts, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     if (length != 4) {
         NotAReply(out, "it needs 4 bytes, %d came", length);
         return;

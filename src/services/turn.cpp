@@ -3,15 +3,15 @@
 // STUN's responses are. The transaction ID is the match.
 #include <cstdio>
 
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "stun_message.h"
+#include "../wire/stun_message.h"
 
 namespace {
 
 unsigned char LastTransaction[12];
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     static const unsigned char Transport[] = {0x00, 0x19, 0x00, 0x04, 17, 0, 0, 0}; // REQUESTED-TRANSPORT UDP
     char id[25];
@@ -21,8 +21,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
     return length;
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     DescribeStunMessage(reply, length, LastTransaction, 401, out);
 }
 

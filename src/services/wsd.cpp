@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "services.h"
-#include "xml_scan.h"
+#include "../wire/xml_scan.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void WriteUuid(const unsigned char* uuid, char* text)
                   uuid[12], uuid[13], uuid[14], uuid[15]);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
 {
     if (!RandomBytes(LastUuid, UuidSize))
         return NoRandomBytes;
@@ -187,8 +187,10 @@ void Print(const XmlElement& element, void* context)
         }
 }
 
-void Describe(const unsigned char* reply, int length, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
+    int length = bytes.Left();
+    const unsigned char* reply = bytes.Rest();
     Found found;
     const char* reason = ScanXml(reply, length, Find, &found);
     if (reason == nullptr && found.action == nullptr)

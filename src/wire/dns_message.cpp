@@ -3,10 +3,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "raw.h"
 #include "../socket/address_text.h"
 #include "dns_message.h"
-#include "lines.h"
-#include "messages.h"
+#include "../items/lines.h"
+#include "../services/messages.h"
 
 namespace {
 
@@ -167,14 +168,14 @@ namespace {
 
 // The record's data in its presentation form, or false when it does not
 // fit its own length (then the reason is set).
-struct Reader {
+struct MessageReader {
     const unsigned char* message;
     int length;
     const char* reason;
     bool multicast; // a class's top bit is mDNS's flag
 };
 
-bool PutNameAt(Reader& reader, int& at, int end, Description& out)
+bool PutNameAt(MessageReader& reader, int& at, int end, Description& out)
 {
     unsigned char name[DnsNameSize];
     int name_length = 0;
@@ -224,7 +225,7 @@ bool PutStrings(const unsigned char* data, int length, Description& out)
     return true;
 }
 
-bool PutData(Reader& reader, unsigned type, int at, int size, Description& out)
+bool PutData(MessageReader& reader, unsigned type, int at, int size, Description& out)
 {
     const unsigned char* data = reader.message + at;
     int end = at + size;
@@ -266,7 +267,7 @@ const char* const SectionNames[] = {"question", "answer", "authority", "addition
 
 // Every record of the four sections, one a line; false with the reason
 // when one does not fit the message.
-bool PutSections(Reader& reader, const unsigned counts[4], Description& out)
+bool PutSections(MessageReader& reader, const unsigned counts[4], Description& out)
 {
     int at = HeaderSize;
     for (int section = 0; section < 4; ++section) {
@@ -527,7 +528,7 @@ void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, 
     Item(out, "authority_count", counts[2], ", %lld authority");
     Item(out, "additional_count", counts[3], ", %lld additional");
     EndLine(out);
-    Reader reader = {reply, length, nullptr, dialect == MulticastDns};
+    MessageReader reader = {reply, length, nullptr, dialect == MulticastDns};
     if (!PutSections(reader, counts, out)) {
         out.length = 0;
         out.items = 0;

@@ -3,7 +3,7 @@
 // their lengths in the shortest form.
 #pragma once
 
-#include "services.h"
+#include "../services/services.h"
 
 const int MaxOidArcs = 128;
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "ber.h"
-#include "lines.h"
+#include "../items/lines.h"
 
 bool ReadBerItem(const unsigned char* bytes, int& at, int end, BerItem& item, const char*& reason)
 {

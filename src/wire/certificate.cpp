@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ber.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "timestamps.h"
 
 namespace {

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "raw.h"
 #include "../socket/address_text.h"
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "snmp_pdu.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the certificate's own bytes.
 #pragma once
 
-#include "services.h"
+#include "../services/services.h"
 
 // Writes the certificate's lines (its number in the list given): subject,
 // issuer, validity, key; a certificate that can't be read says why in its

@@ -1,6 +1,6 @@
 #include "port_control.h"
 
-#include "lines.h"
+#include "../items/lines.h"
 
 void PutNatPmpResult(unsigned result, Description& out)
 {

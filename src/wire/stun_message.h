@@ -3,7 +3,7 @@
 // length (mapped addresses, SOFTWARE, ERROR-CODE, REALM, NONCE, ...).
 #pragma once
 
-#include "services.h"
+#include "../services/services.h"
 
 const int StunHeaderSize = 20;
 

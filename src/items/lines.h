@@ -4,7 +4,51 @@
 
 #include <cstddef>
 
-#include "services.h"
+#include "json.h"
+
+
+// Whether a reply answers the last request sent, as its identifier says.
+enum Match { MatchNone, MatchThis, MatchOther };
+
+// Room for the description of one datagram. Every line is bounded (at most
+// 50 items, each of a bounded length), so the room is never exceeded.
+const int DescriptionSize = 262144;
+const int FollowUpSize = 640;       // a datagram that a reply calls for (DTLS's ClientHello with its cookie)
+const int MaxListedItems = 50;      // records, variables, lines: the rest counted
+const int JsonRoomSize = 2 * DescriptionSize; // the items as JSON: keys, and each backslash twice
+
+// The lines that describe a datagram, each beginning with "Korrapin: " and
+// ending with "\n"; the same items as the members of a JSON object, where
+// asked for; the service's verdict; and a datagram to send back to the
+// reply's sender, if the protocol calls for one.
+struct Description {
+    char text[DescriptionSize];
+    int length;
+    int items;      // items started so far, listed or not
+    bool overflow;  // the room ran out (never, but the fuzz target checks)
+    bool json_asked;              // the items are written as JSON too
+    JsonText json;                // ... here: one object, the description's items
+    char json_room[JsonRoomSize];
+    int value_start;              // where in text the value of an item being written began
+    bool not_reply;               // the datagram is no reply of the service's (the reason is in the line)
+    const char* reason;           // ... that line's reason, in text
+    int match;                    // whether it answers the last request: MatchThis, MatchOther or MatchNone (can't tell)
+    const char* fault;            // the service's own failure, by name ("NXDOMAIN"), or nullptr
+    const char* verdict;          // the reply's status in the service's words ("NOERROR", "NXDOMAIN"), or nullptr
+    char verdict_text[64];        // ... kept here
+    bool offset_known;            // the reply gives the clock's offset (NTP) ...
+    long long offset;             // ... in microseconds
+    const char* title;   // the service's name in the lines ("DNS")
+    const char* article; // "a" or "an", as the name is read aloud
+    unsigned char follow_up[FollowUpSize];
+    int follow_up_length;           // 0: nothing to send back
+    const char* follow_up_line;     // what the follow-up is, for the line that says it was sent
+};
+
+// A description begun (cleared, its JSON object opened where asked) for
+// the title, and ended.
+void StartDescription(Description& out, const char* title, const char* article);
+void EndDescription(Description& out);
 
 
 // Appends text, as printf formats it.
@@ -194,23 +238,6 @@ void PutDuration(Description& out, unsigned long long seconds);
 // whether it is the service's failure.
 void Verdict(Description& out, const char* name, bool fault);
 
-// Big-endian numbers at the place; the caller has checked that they fit.
-unsigned Read16(const unsigned char* bytes);
-unsigned long Read32(const unsigned char* bytes);
-void Write16(unsigned char* bytes, unsigned value);
-void Write32(unsigned char* bytes, unsigned long value);
-
-// A new 16-bit identifier from the random source; false when it gives none.
-bool NewIdentifier(unsigned& id);
-
-// The identifier of the size at the place, the same in a request and its
-// reply, into id; its size, or 0 when the datagram is too short.
-int IdentifierAt(const unsigned char* datagram, int length, int place, int size, unsigned char* id);
-
-// The identifier in a datagram's first two bytes (DNS, mDNS, NetBIOS,
-// memcached), the same in a request and its reply; as Service::Identify.
-int FirstTwoBytes(const unsigned char* datagram, int length, bool reply, unsigned char* id);
-
 // A table of numbers' names (a protocol's codes), and a number's name in
 // it, or nullptr.
 struct NumberName {
@@ -224,5 +251,3 @@ const char* NameOf(const NumberName (&names)[Count], unsigned long number)
     return NameOf(names, Count, number);
 }
 
-// The Prepare of a service that takes no argument: there is nothing to read.
-const char* NoArgument(const char* argument);

@@ -4,10 +4,10 @@
 
 #include "../socket/arrival.h"
 #include "../socket/clock.h"
-#include "lines.h"
-#include "reflector.h"
-#include "stamp_packet.h"
-#include "timestamps.h"
+#include "../items/lines.h"
+#include "stamp_reflector.h"
+#include "../wire/stamp_packet.h"
+#include "../wire/timestamps.h"
 
 namespace {
 

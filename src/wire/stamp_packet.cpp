@@ -2,8 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "raw.h"
 #include "../socket/address_text.h"
-#include "lines.h"
+#include "../items/lines.h"
 #include "stamp_packet.h"
 
 bool ReadTlv(const unsigned char* packet, int size, int offset, StampTlv& tlv)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ber.h"
-#include "services.h"
+#include "../services/services.h"
 
 struct SnmpPdu {
     long long request_id, error_status, error_index;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../socket/random.h"
 #include "lines.h"
 #include "messages.h"
 
@@ -555,42 +554,6 @@ void PutLine(Description& out, const char* format, ...)
     EndLine(out);
 }
 
-unsigned Read16(const unsigned char* bytes)
-{
-    return static_cast<unsigned>(bytes[0] << 8 | bytes[1]);
-}
-
-unsigned long Read32(const unsigned char* bytes)
-{
-    return static_cast<unsigned long>(bytes[0]) << 24 | static_cast<unsigned long>(bytes[1]) << 16 |
-           static_cast<unsigned long>(bytes[2]) << 8 | bytes[3];
-}
-
-void Write16(unsigned char* bytes, unsigned value)
-{
-    bytes[0] = static_cast<unsigned char>(value >> 8);
-    bytes[1] = static_cast<unsigned char>(value);
-}
-
-void Write32(unsigned char* bytes, unsigned long value)
-{
-    Write16(bytes, static_cast<unsigned>(value >> 16 & 0xFFFF));
-    Write16(bytes + 2, static_cast<unsigned>(value & 0xFFFF));
-}
-
-int IdentifierAt(const unsigned char* datagram, int length, int place, int size, unsigned char* id)
-{
-    if (length < place + size)
-        return 0;
-    std::memcpy(id, datagram + place, static_cast<size_t>(size));
-    return size;
-}
-
-int FirstTwoBytes(const unsigned char* datagram, int length, bool, unsigned char* id)
-{
-    return IdentifierAt(datagram, length, 0, 2, id);
-}
-
 void ItemQuoted(Description& out, const char* key, const unsigned char* bytes, int count, const char* before)
 {
     Append(out, before);
@@ -607,16 +570,29 @@ const char* NameOf(const NumberName* names, int count, unsigned long number)
     return nullptr;
 }
 
-const char* NoArgument(const char*)
+void StartDescription(Description& out, const char* title, const char* article)
 {
-    return nullptr;
+    out.length = 0;
+    out.text[0] = '\0';
+    out.items = 0;
+    out.overflow = false;
+    out.title = title;
+    out.article = article;
+    out.follow_up_length = 0;
+    out.follow_up_line = "";
+    out.not_reply = false;
+    out.reason = "";
+    out.match = MatchNone;
+    out.fault = out.verdict = nullptr;
+    out.offset_known = false;
+    if (out.json_asked) {
+        JsonBegin(out.json, out.json_room, sizeof out.json_room);
+        JsonOpen(out.json, '{');
+    }
 }
 
-bool NewIdentifier(unsigned& id)
+void EndDescription(Description& out)
 {
-    unsigned char bytes[2];
-    if (!RandomBytes(bytes, 2))
-        return false;
-    id = Read16(bytes);
-    return true;
+    if (out.json_asked)
+        JsonClose(out.json, '}');
 }

@@ -2,7 +2,7 @@
 // that speaks only NAT-PMP answers with.
 #pragma once
 
-#include "services.h"
+#include "../services/services.h"
 
 // ", result Success (0)" with its item and the reply's verdict: anything
 // but Success is the service's failure.

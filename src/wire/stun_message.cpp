@@ -1,3 +1,4 @@
+#include "raw.h"
 #include "stun_message.h"
 
 #include <cstdio>
@@ -5,7 +6,7 @@
 
 #include "../socket/address_text.h"
 #include "../socket/random.h"
-#include "lines.h"
+#include "../items/lines.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // dig's presentation form.
 #pragma once
 
-#include "services.h"
+#include "../services/services.h"
 
 const int DnsNameSize = 255;          // a name's wire form at most
 const int DnsNameTextSize = 4 * 255 + 2; // its text with every byte as \DDD, and the zero
