@@ -51,7 +51,7 @@ const State& RequestState(const Request& request)
 struct ReplyFacts {
     long long arrival;          // microseconds since 1970 UTC, the reply's arrival
     const SentPath& (*Sent)();  // how the request left
-    const Request& request;     // the request that the reply answers, as its identifier says, or else the last one
+    Request& request;           // the request that the reply answers, as its identifier says, or else the last one
 };
 
 // The destination, for the requests that name it (SSDP's HOST, SIP's URI).

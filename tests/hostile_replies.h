@@ -1,0 +1,527 @@
+// The hostile replies: for each, the service asked, the reply that comes
+// and the line that must describe it (without "Korrapin: " and the line
+// end). Both the built program and the describers in-process are held to
+// them.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+// The bytes of the values, each 0 to 255.
+inline std::string Bytes(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (int value : values)
+        bytes += static_cast<char>(value);
+    return bytes;
+}
+
+struct Hostile {
+    const char* name;
+    const char* probe;
+    std::string reply;
+    const char* line; // the description's line, without "Korrapin: " and the line end
+};
+
+inline std::string DnsHeader(int questions, int answers)
+{
+    return Bytes({0x11, 0x11, 0x81, 0x80, 0, questions, 0, answers, 0, 0, 0, 0});
+}
+
+inline std::string ARecord(const std::string& name)
+{
+    return name + Bytes({0, 1, 0, 1, 0, 0, 0, 0, 0, 4, 192, 0, 2, 4});
+}
+
+inline std::string ManyAnswers(int count)
+{
+    std::string reply = Bytes({0x11, 0x11, 0x81, 0x80, 0, 0, 0, count, 0, 0, 0, 0});
+    for (int index = 0; index < count; ++index)
+        reply += ARecord(Bytes({1, 'a' + index % 26, 0}));
+    return reply;
+}
+
+// A DHCP reply of xid 0x11111111 with the options given after the magic
+// cookie, its op as given, and its file field (for an overload) as given.
+inline std::string DhcpReply(const std::string& options, int op = 2, const std::string& file = "")
+{
+    std::string header = Bytes({op, 1, 6, 0, 0x11, 0x11, 0x11, 0x11}) + std::string(100, '\0') + file +
+                         std::string(128 - file.size(), '\0');
+    return header + Bytes({99, 130, 83, 99}) + options;
+}
+
+inline std::string Repeated(const std::string& text, int count)
+{
+    std::string all;
+    for (int index = 0; index < count; ++index)
+        all += text;
+    return all;
+}
+
+// A WS-Discovery answer of the action given, relating to another request,
+// with the body's matches given.
+inline std::string WsdReply(const std::string& matches, const std::string& action = "ProbeMatches")
+{
+    return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Header>"
+           "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/" + action + "</wsa:Action>"
+           "<wsa:MessageID>urn:uuid:00000000-0000-4000-8000-000000000001</wsa:MessageID>"
+           "<wsa:RelatesTo>urn:uuid:00000000-0000-4000-8000-000000000002</wsa:RelatesTo>"
+           "</soap:Header><soap:Body><wsd:ProbeMatches>" + matches + "</wsd:ProbeMatches></soap:Body></soap:Envelope>";
+}
+
+// An IKEv2 IKE_SA_INIT response to another initiator, of the payloads
+// given (the first's type given) and the length they make, or the one given.
+inline std::string IkeReply(int first, const std::string& payloads, int length = -1)
+{
+    int size = length >= 0 ? length : 28 + static_cast<int>(payloads.size());
+    return std::string(8, '\x01') + std::string(8, '\x02') + Bytes({first, 0x20, 34, 0x20, 0, 0, 0, 0, 0, 0, size >> 8, size & 0xff}) +
+           payloads;
+}
+
+// A DTLS record of the type holding the bytes, epoch 0.
+inline std::string DtlsRecord(int type, const std::string& bytes)
+{
+    int size = static_cast<int>(bytes.size());
+    return Bytes({type, 0xfe, 0xfd, 0, 0, 0, 0, 0, 0, 0, 1, size >> 8, size & 0xff}) + bytes;
+}
+
+// A whole handshake message of the type.
+inline std::string DtlsHandshake(int type, const std::string& body)
+{
+    int size = static_cast<int>(body.size());
+    return Bytes({type, 0, size >> 8, size & 0xff, 0, 1, 0, 0, 0, 0, size >> 8, size & 0xff}) + body;
+}
+
+inline std::string Ber(int tag, const std::string& value)
+{
+    return Bytes({tag, static_cast<int>(value.size())}) + value;
+}
+
+// A KRB-ERROR of the code, at the server time given, for realm R, with
+// the e-data given.
+inline std::string KrbError(int code, const std::string& time, const std::string& data = "")
+{
+    std::string name = Ber(0x30, Ber(0xa0, Ber(2, Bytes({2}))) + Ber(0xa1, Ber(0x30, Ber(0x1b, "krbtgt") + Ber(0x1b, "R"))));
+    std::string body = Ber(0xa0, Ber(2, Bytes({5}))) + Ber(0xa1, Ber(2, Bytes({30}))) + Ber(0xa4, Ber(0x18, time)) +
+                       Ber(0xa5, Ber(2, Bytes({0}))) + Ber(0xa6, Ber(2, Bytes({code}))) + Ber(0xa9, Ber(0x1b, "R")) +
+                       Ber(0xaa, name) + (data.empty() ? "" : Ber(0xac, Ber(4, data)));
+    return Ber(0x7e, Ber(0x30, body));
+}
+
+inline std::string SnmpResponse(const std::string& binding_value)
+{
+    std::string binding = Ber(0x30, Ber(0x06, Bytes({0x2b, 6, 1, 2, 1, 1, 1, 0})) + binding_value);
+    std::string pdu = Ber(0xa2, Ber(2, Bytes({1})) + Ber(2, Bytes({0})) + Ber(2, Bytes({0})) + Ber(0x30, binding));
+    return Ber(0x30, Ber(2, Bytes({1})) + Ber(4, "public") + pdu);
+}
+
+// An SNMPv3 Report to a discovery: the engine ID given, boots 1, time 5,
+// usmStatsUnknownEngineIDs.0 = 3, with the message's flags given.
+inline std::string Snmpv3Report(const std::string& engine_id, int flags = 0)
+{
+    std::string usm = Ber(0x30, Ber(4, engine_id) + Ber(2, Bytes({1})) + Ber(2, Bytes({5})) + Ber(4, "") + Ber(4, "") +
+                                    Ber(4, ""));
+    std::string binding = Ber(0x30, Ber(0x06, Bytes({0x2b, 6, 1, 6, 3, 15, 1, 1, 4, 0})) + Ber(0x41, Bytes({3})));
+    std::string pdu = Ber(0xa8, Ber(2, Bytes({1})) + Ber(2, Bytes({0})) + Ber(2, Bytes({0})) + Ber(0x30, binding));
+    std::string header = Ber(0x30, Ber(2, Bytes({1})) + Ber(2, Bytes({0x05, 0xdc})) + Ber(4, Bytes({flags})) +
+                                       Ber(2, Bytes({3})));
+    return Ber(0x30, Ber(2, Bytes({3})) + header + Ber(4, usm) + Ber(0x30, Ber(4, "") + Ber(4, "") + pdu));
+}
+
+// The engine ID's line of a Report, its bytes in hex and what follows.
+inline std::string EngineLine(const std::string& engine_id, const std::string& after)
+{
+    std::string line = "Engine ID";
+    char pair[4];
+    for (unsigned char byte : engine_id) {
+        std::snprintf(pair, sizeof pair, "%02X", byte);
+        line += std::string(" ") + pair;
+    }
+    return line + after;
+}
+
+const std::string TextEngine = Bytes({0x80, 0, 0x7e, 0xd9, 4}) + "x\nKorrapin: fake";
+const std::string LongEngine(33, '\x01');
+const std::string EmptyEngineLine = EngineLine("", " none");
+const std::string LongEngineLine = EngineLine(LongEngine, " (not 5 to 32 bytes)");
+const std::string TextEngineLine =
+    EngineLine(TextEngine, ": enterprise 32473 (documentation), text \"x\\x0aKorrapin: fake\"");
+const std::string Ipv4EngineLine =
+    EngineLine(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1}), ": enterprise 9 (Cisco), IPv4 192.0.2.1");
+const std::string MacEngineLine = EngineLine(Bytes({0x80, 0, 0x1f, 0x88, 3, 2, 0, 0x5e, 0x10, 0, 1}),
+                                             ": enterprise 8072 (net-snmp), MAC 02:00:5e:10:00:01");
+const std::string OlderEngineLine = EngineLine(Bytes({0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8}), ": enterprise 9 (Cisco), the older form");
+
+inline std::string NtpReply(int first, int stratum, const std::string& reference)
+{
+    return Bytes({first, stratum, 6, 0xe9, 0, 0, 0, 0, 0, 0, 0, 0}) + reference + std::string(32, '\x01');
+}
+
+inline std::string StunReply(const std::string& attributes)
+{
+    return Bytes({1, 1, 0, static_cast<int>(attributes.size())}) + Bytes({0x21, 0x12, 0xa4, 0x42}) +
+           std::string(12, '\x07') + attributes;
+}
+
+inline const std::vector<Hostile>& HostileReplies()
+{
+    static const std::vector<Hostile> rows = {
+        Hostile{"DnsShortHeader", "dns", Bytes({0x11, 0x11, 0x81, 0x80, 0}), "Not a DNS reply: the header needs 12 bytes, 5 came"},
+        Hostile{"MdnsShortHeader", "mdns", Bytes({0x11, 0x11, 0x81, 0x80, 0}), "Not an mDNS reply: the header needs 12 bytes, 5 came"},
+        Hostile{"DnsCountsPastTheEnd", "dns", DnsHeader(0, 3), "Not a DNS reply: a name runs past the end"},
+        Hostile{"DnsPointerLoop", "dns", DnsHeader(1, 0) + Bytes({0xc0, 12, 0, 1, 0, 1}),
+                "Not a DNS reply: a compression pointer points forward or into its own name"},
+        Hostile{"DnsPointerIntoItsOwnName", "dns", DnsHeader(1, 0) + Bytes({1, 'a', 0xc0, 12, 0, 1, 0, 1}),
+                "Not a DNS reply: a compression pointer points forward or into its own name"},
+        Hostile{"DnsForwardPointer", "dns", DnsHeader(1, 0) + Bytes({0xc0, 18, 0, 1, 0, 1, 1, 'a', 0}),
+                "Not a DNS reply: a compression pointer points forward or into its own name"},
+        Hostile{"DnsPointerPastTheEnd", "dns", DnsHeader(1, 0) + Bytes({0xc0}),
+                "Not a DNS reply: a compression pointer runs past the end"},
+        Hostile{"DnsDataPastTheEnd", "dns", DnsHeader(0, 1) + Bytes({0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 9, 1, 2}),
+                "Not a DNS reply: a record's data runs past the end"},
+        Hostile{"DnsQuery", "dns", Bytes({0x11, 0x11, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "Not a DNS reply: it is a query (QR is 0), ID 0x1111"},
+        Hostile{"DnsControlBytesInAName", "dns", DnsHeader(0, 1) + ARecord(Bytes({6, 'a', '\n', 'K', ' ', '.', '\\', 0})),
+                "answer a\\010K\\032\\.\\\\. 0 IN A 192.0.2.4"},
+        Hostile{"DnsLineEndInAText", "dns",
+                DnsHeader(0, 1) + Bytes({0, 0, 16, 0, 1, 0, 0, 0, 0, 0, 19, 18}) + "x\r\nKorrapin: fake\"",
+                "answer . 0 IN TXT \"x\\013\\010Korrapin: fake\\\"\""},
+        Hostile{"DnsFiftyRecordsListed", "dns", ManyAnswers(60), "10 more records not listed"},
+        Hostile{"DnsUnknownTypeGeneric", "dns", DnsHeader(0, 1) + Bytes({0, 0, 99, 0, 1, 0, 0, 0, 5, 0, 2, 0xab, 0x01}),
+                "answer . 5 IN TYPE99 \\# 2 AB01"},
+        Hostile{"NtpShortHeader", "ntp", std::string(47, '\x24'), "Not an NTP reply: the header needs 48 bytes, 47 came"},
+        Hostile{"NtpClientMode", "ntp", NtpReply(0x23, 2, "abcd"), "Not an NTP reply: mode 3 (client) is no server's"},
+        Hostile{"NtpKissOfDeath", "ntp", NtpReply(0xe4, 0, "RATE"),
+                "NTP reply to another request: leap unsynchronised, version 4, mode 4 (server), stratum 0, kiss code RATE (a refusal)"},
+        Hostile{"NtpReferenceEscaped", "ntp", NtpReply(0x24, 1, "G\nP\\"), "Reference ID G\\x0aP\\\\"},
+        Hostile{"SnmpLengthPastTheEnd", "snmp", Bytes({0x30, 0x82, 0xff, 0xff, 2, 1, 1}),
+                "Not an SNMP reply: an item's length runs past the end"},
+        Hostile{"SnmpLengthOfFiveBytes", "snmp", Bytes({0x30, 0x85, 0, 0, 0, 0, 3, 2, 1, 1}),
+                "Not an SNMP reply: a length takes more than four bytes"},
+        Hostile{"SnmpInnerLengthPastItsSequence", "snmp", Bytes({0x30, 3, 4, 9, 'p', 'u', 'b'}),
+                "Not an SNMP reply: an item's length runs past the end"},
+        Hostile{"SnmpStringWithALineEnd", "snmp", SnmpResponse(Ber(4, "line\nKorrapin: fake")),
+                "1.3.6.1.2.1.1.1.0 = STRING: \"line\\x0aKorrapin: fake\""},
+        Hostile{"SnmpHexString", "snmp", SnmpResponse(Ber(4, Bytes({0, 0xff, 0x10}))),
+                "1.3.6.1.2.1.1.1.0 = Hex-STRING: 00 FF 10"},
+        Hostile{"SnmpTimeticks", "snmp", SnmpResponse(Ber(0x43, Bytes({0x07, 0x5b, 0xcd, 0x15}))),
+                "1.3.6.1.2.1.1.1.0 = Timeticks: (123456789) 14 days, 6:56:07.89"},
+        Hostile{"SnmpNoSuchObject", "snmp", SnmpResponse(Ber(0x80, "")), "1.3.6.1.2.1.1.1.0 = noSuchObject"},
+        Hostile{"Snmpv3Report", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1})),
+                "SNMPv3 reply to another request: msgID 1, max size 1500, noAuthNoPriv, USM, Report, request ID 1, noError, index 0"},
+        Hostile{"Snmpv3ReportVariable", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1})),
+                "usmStatsUnknownEngineIDs.0 = Counter32: 3"},
+        Hostile{"Snmpv3Ipv4Engine", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1})), Ipv4EngineLine.c_str()},
+        Hostile{"Snmpv3MacEngine", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0x1f, 0x88, 3, 2, 0, 0x5e, 0x10, 0, 1})),
+                MacEngineLine.c_str()},
+        Hostile{"Snmpv3OlderEngine", "snmpv3", Snmpv3Report(Bytes({0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8})),
+                OlderEngineLine.c_str()},
+        Hostile{"Snmpv3TextEngineEscaped", "snmpv3", Snmpv3Report(TextEngine), TextEngineLine.c_str()},
+        Hostile{"Snmpv3EngineOfNone", "snmpv3", Snmpv3Report(""), EmptyEngineLine.c_str()},
+        Hostile{"Snmpv3EngineOf33Bytes", "snmpv3", Snmpv3Report(LongEngine), LongEngineLine.c_str()},
+        Hostile{"Snmpv3Boots", "snmpv3", Snmpv3Report(""), "Engine boots 1, time 5 s (0 days, 0:00:05)"},
+        Hostile{"Snmpv3Encrypted", "snmpv3", Snmpv3Report(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1}), 7),
+                "SNMPv3 reply to another request: msgID 1, max size 1500, authPriv, reportable, USM, the scoped PDU encrypted"},
+        Hostile{"SnmptrapResponse", "snmptrap", SnmpResponse(Ber(0x43, Bytes({0}))),
+                "SNMP reply to another request: version 2c, community \"public\", request ID 1, noError, index 0"},
+        Hostile{"SnmptrapInformBack", "snmptrap", Ber(0x30, Ber(2, Bytes({1})) + Ber(4, "public") + Ber(0xa6, "")),
+                "Not an SNMP reply: its PDU is not a Response"},
+        Hostile{"Snmpv3AVersion2cResponse", "snmpv3", SnmpResponse(Ber(0x80, "")), "Not an SNMPv3 reply: its version is 2c, not 3"},
+        Hostile{"Snmpv3HeaderCut", "snmpv3", Ber(0x30, Ber(2, Bytes({3})) + Ber(0x30, Ber(2, Bytes({1})))),
+                "Not an SNMPv3 reply: an item runs past the end"},
+        Hostile{"NatpmpShort", "natpmp", Bytes({0, 128, 0}), "Not a NAT-PMP reply: the header needs 8 bytes"},
+        Hostile{"NatpmpRequestBack", "natpmp", Bytes({0, 0, 0, 0, 0, 0, 0, 0}), "Not a NAT-PMP reply: it is a request"},
+        Hostile{"NatpmpFromAPcpServer", "natpmp", Bytes({2, 0x80, 0, 1}) + std::string(20, '\0'),
+                "Not a NAT-PMP reply: it is PCP's (version 2)"},
+        Hostile{"NatpmpSuccess", "natpmp", Bytes({0, 128, 0, 0, 0, 0, 1, 0, 203, 0, 113, 9}),
+                "External address 203.0.113.9"},
+        Hostile{"NatpmpRefused", "natpmp", Bytes({0, 128, 0, 2, 0, 0, 0, 7, 0, 0, 0, 0}),
+                "NAT-PMP reply: version 0, external address, result Not Authorized (2), epoch 7 s"},
+        Hostile{"PcpHeaderCut", "pcp", Bytes({2, 0x80, 0, 0}) + std::string(19, '\0'),
+                "Not a PCP reply: the header needs 24 bytes"},
+        Hostile{"PcpFromANatPmpServer", "pcp", Bytes({0, 128, 0, 1, 0, 0, 0, 9}),
+                "PCP reply: a NAT-PMP answer, version 0, result Unsupported Version (1), epoch 9 s"},
+        Hostile{"PcpOptionPastTheEnd", "pcp", Bytes({2, 0x80, 0, 0}) + std::string(20, '\0') + Bytes({1, 0, 0, 16, 0}),
+                "Not a PCP reply: an option runs past the end"},
+        Hostile{"PcpMapDataCut", "pcp", Bytes({2, 0x81, 0, 0}) + std::string(30, '\0'),
+                "Not a PCP reply: the data of opcode 1 runs past the end"},
+        Hostile{"PcpMismatchWithThirdParty", "pcp",
+                Bytes({2, 0x80, 0, 12, 0, 0, 0, 0, 0, 0, 0, 5}) + std::string(12, '\0') + Bytes({1, 0, 0, 16}) +
+                    std::string(10, '\0') + Bytes({0xff, 0xff, 198, 51, 100, 7}),
+                "Option THIRD_PARTY (1), 16 bytes: 198.51.100.7"},
+        Hostile{"IpmiShort", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0}),
+                "Not an IPMI reply: its IPMI message runs past the end or is too short"},
+        Hostile{"IpmiLengthPastTheEnd", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0x81, 0x1c, 0x63, 0x20, 0, 0x38, 0}),
+                "Not an IPMI reply: its IPMI message runs past the end or is too short"},
+        Hostile{"IpmiOtherCommand", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x81, 0x1c, 0x63, 0x20, 0, 0x01, 0, 0}),
+                "Not an IPMI reply: it answers no Get Channel Authentication Capabilities"},
+        Hostile{"IpmiRmcpPlus", "ipmi", Bytes({6, 0, 0xff, 7, 6, 0, 0, 0}), "Not an IPMI reply: it is an IPMI 2.0 (RMCP+) message"},
+        Hostile{"IpmiAsfClass", "ipmi", Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 0}),
+                "Not an IPMI reply: its RMCP class is not IPMI"},
+        Hostile{"IpmiRefused", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x81, 0x1c, 0x63, 0x20, 0, 0x38, 0xcc, 0}),
+                "IPMI reply to another request: Get Channel Authentication Capabilities, sequence 0, completion code 0xcc "
+                "(Invalid data field in request)"},
+        Hostile{"IpmiAnonymousLogin", "ipmi",
+                Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0x81, 0x1c, 0x63, 0x20, 4, 0x38, 0, 1, 0x97, 0x01, 0x03,
+                       0xf2, 0x1b, 0, 0, 0}),
+                "Logins: anonymous login, per-message authentication, user-level authentication"},
+        Hostile{"IpmiWithAuthenticationCode", "ipmi",
+                Bytes({6, 0, 0xff, 7, 2, 0, 0, 0, 0, 0, 0, 0, 0}) + std::string(16, '\x55') +
+                    Bytes({16, 0x81, 0x1c, 0x63, 0x20, 4, 0x38, 0, 1, 0x97, 0x14, 0x03, 0xf2, 0x1b, 0, 0, 0}),
+                "Speaks IPMI 1.5, IPMI 2.0; OEM ID 7154"},
+        Hostile{"RmcpShort", "rmcp", Bytes({6, 0, 0xff}), "Not an RMCP reply: the RMCP header needs 4 bytes"},
+        Hostile{"RmcpAck", "rmcp", Bytes({6, 0, 0xff, 0x86}), "Not an RMCP reply: it is an RMCP acknowledgement"},
+        Hostile{"RmcpPingBack", "rmcp", Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x80, 1, 0, 0}),
+                "Not an RMCP reply: it is a Presence Ping"},
+        Hostile{"RmcpPongCut", "rmcp", Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0}),
+                "Not an RMCP reply: the Presence Pong's data needs 16 bytes"},
+        Hostile{"RmcpPong", "rmcp",
+                Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0, 0x11, 0xbe, 0, 0, 0, 0, 0x81, 0x21, 0, 0, 0, 0, 0, 0}),
+                "Supports IPMI, ASF 1.0, RMCP security extensions, DASH"},
+        Hostile{"LlmnrFlagsNamed", "llmnr:korrapin-probe", Bytes({0x11, 0x11, 0x87, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "LLMNR reply to another request: ID 0x1111, NOERROR, flags qr conflict truncation tentative, 0 questions, "
+                "0 answers, 0 authority, 0 additional"},
+        Hostile{"LlmnrQueryBack", "llmnr:korrapin-probe", Bytes({0x11, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "Not an LLMNR reply: it is a query (QR is 0), ID 0x1111"},
+        Hostile{"LlmnrNameEscaped", "llmnr:korrapin-probe", DnsHeader(0, 1) + ARecord(Bytes({3, 'a', '\n', 'b', 0})),
+                "answer a\\010b. 0 IN A 192.0.2.4"},
+        Hostile{"DhcpShort", "dhcp", std::string(239, '\0'), "Not a DHCP reply: the header needs 240 bytes with the magic cookie"},
+        Hostile{"DhcpRequestBack", "dhcp", DhcpReply("", 1), "Not a DHCP reply: it is a request"},
+        Hostile{"DhcpOptionPastTheEnd", "dhcp", DhcpReply(Bytes({53, 1, 5, 6, 8, 192, 0, 2, 53})),
+                "Not a DHCP reply: option 6's length runs past the end"},
+        Hostile{"DhcpOverloadPastTheFile", "dhcp", DhcpReply(Bytes({53, 1, 5, 52, 1, 1, 255}), 2, Bytes({3, 200, 1})),
+                "Not a DHCP reply: option 3's length runs past the end"},
+        Hostile{"DhcpOverloadedRouter", "dhcp",
+                DhcpReply(Bytes({53, 1, 5, 52, 1, 1, 255}), 2, Bytes({3, 4, 192, 0, 2, 1, 255})),
+                "Option 3 router 192.0.2.1"},
+        Hostile{"DhcpNak", "dhcp", DhcpReply(Bytes({53, 1, 6, 56, 9}) + "no\nfake\x1b!" + Bytes({255})),
+                "Option 56 message \"no\\x0afake\\x1b!\""},
+        Hostile{"DhcpNakLine", "dhcp", DhcpReply(Bytes({53, 1, 6, 255})),
+                "DHCP reply to another request: DHCPNAK, xid 0x11111111, yiaddr 0.0.0.0, siaddr 0.0.0.0, giaddr 0.0.0.0"},
+        Hostile{"DhcpUnknownOption", "dhcp", DhcpReply(Bytes({53, 1, 5, 224, 3, 1, 2, 3, 255})), "Option 224 of 3 bytes"},
+        Hostile{"DhcpLease", "dhcp", DhcpReply(Bytes({53, 1, 2, 51, 4, 0, 1, 0x51, 0x80, 255})),
+                "Option 51 lease time 86400 s (1 days, 0:00:00)"},
+        Hostile{"Dhcp6Short", "dhcp6", Bytes({7, 1, 2}), "Not a DHCPv6 reply: the header needs 4 bytes, 3 came"},
+        Hostile{"Dhcp6RequestBack", "dhcp6", Bytes({11, 1, 2, 3}), "Not a DHCPv6 reply: its message type 11 is no Reply"},
+        Hostile{"Dhcp6OptionPastTheEnd", "dhcp6", Bytes({7, 1, 2, 3, 0, 23, 0, 32}) + std::string(16, '\x20'),
+                "Not a DHCPv6 reply: an option runs past the end"},
+        Hostile{"Dhcp6DuidOfNone", "dhcp6", Bytes({7, 1, 2, 3, 0, 2, 0, 0}), "Server DUID of no bytes"},
+        Hostile{"Dhcp6Status", "dhcp6", Bytes({7, 1, 2, 3, 0, 13, 0, 9, 0, 2}) + "no\naddr",
+                "Status NoAddrsAvail (2) \"no\\x0aaddr\""},
+        Hostile{"Dhcp6DomainPastTheOption", "dhcp6", Bytes({7, 1, 2, 3, 0, 24, 0, 3, 5, 'a', 'b'}),
+                "Not a DHCPv6 reply: its domain list: a name runs past the end"},
+        Hostile{"Dhcp6NtpServers", "dhcp6",
+                Bytes({7, 1, 2, 3, 0, 56, 0, 34, 0, 1, 0, 16, 0x20, 1, 0x0d, 0xb8}) + std::string(11, '\0') +
+                    Bytes({1, 0, 3, 0, 10, 3, 'n', 't', 'p', 4, 't', 'e', 's', 't', 0}),
+                "NTP server ntp.test."},
+        Hostile{"WsdUnclosedElement", "wsd", WsdReply("").substr(0, WsdReply("").size() - std::string("</soap:Envelope>").size()),
+                "Not a WS-Discovery reply: an element is left open at the end"},
+        Hostile{"WsdNestedDeep", "wsd", WsdReply(Repeated("<a>", 1000)), // the rest left open: the datagram stays within a reply's room
+                "Not a WS-Discovery reply: its elements nest more than 64 deep"},
+        Hostile{"WsdEntityNotExpanded", "wsd",
+                "<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY big \"Korrapin: fake\">]>" +
+                    WsdReply("<wsd:ProbeMatch><wsd:Types>&big;</wsd:Types></wsd:ProbeMatch>"),
+                "Types &big;"},
+        Hostile{"WsdEndTagOfAnother", "wsd", WsdReply("<wsd:ProbeMatch><wsd:Types>t</wsd:Scopes></wsd:ProbeMatch>"),
+                "Not a WS-Discovery reply: an end tag closes another element"},
+        Hostile{"WsdTagPastTheEnd", "wsd", WsdReply("").substr(0, 30), "Not a WS-Discovery reply: a tag runs past the end"},
+        Hostile{"WsdProbeBack", "wsd", WsdReply("", "Probe"), "Not a WS-Discovery reply: it is a Probe"},
+        Hostile{"WsdHello", "wsd", WsdReply("", "Hello"), "Not a WS-Discovery reply: it is a Hello"},
+        Hostile{"WsdTextEscaped", "wsd",
+                WsdReply("<wsd:ProbeMatch><wsd:XAddrs>http://a/\x1b[2J\rKorrapin: fake</wsd:XAddrs></wsd:ProbeMatch>"),
+                "XAddrs http://a/\\x1b[2J\\x0dKorrapin: fake"},
+        Hostile{"WsdOtherRequest", "wsd",
+                WsdReply("<wsd:ProbeMatch><wsa:EndpointReference><wsa:Address>urn:uuid:1</wsa:Address>"
+                         "</wsa:EndpointReference></wsd:ProbeMatch>"),
+                "WS-Discovery reply to another request: ProbeMatches, MessageID urn:uuid:00000000-0000-4000-8000-000000000001, 1 match"},
+        Hostile{"SsdpStatusCut", "ssdp", "HTTP/1.1 20", "Not an SSDP reply: its status line is malformed"},
+        Hostile{"CoapMarkerWithoutPayload", "coap", Bytes({0x60, 0x45, 0, 1, 0xff}),
+                "Not a CoAP reply: its payload marker has no payload after it"},
+        Hostile{"SipStatusNotThreeDigits", "sip", "SIP/2.0 2x0 OK\r\n\r\n", "Not a SIP reply: its status line is malformed"},
+        Hostile{"TurnUnauthorized", "turn",
+                StunReply(Bytes({0, 9, 0, 16, 0, 0, 4, 1}) + "Unauthorized" + Bytes({0, 0x14, 0, 4}) + "test").replace(0, 2, Bytes({1, 0x13})),
+                "REALM \"test\""},
+        Hostile{"TurnAttributeOfNoBytes", "turn", StunReply(Bytes({0, 0x15, 0, 0})).replace(0, 2, Bytes({1, 0x13})), "NONCE \"\""},
+        Hostile{"TurnAttributePastTheEnd", "turn", StunReply(Bytes({0, 0x14, 0, 9, 'a', 'b', 'c', 'd'})).replace(0, 2, Bytes({1, 0x13})),
+                "Not a TURN reply: attribute 0x0014's length of 9 bytes runs past the end"},
+        Hostile{"TurnRelayed", "turn",
+                StunReply(Bytes({0, 0x16, 0, 8, 0, 1, 0x21, 0x13, 0xe1, 0x12, 0xa6, 0x43})).replace(0, 2, Bytes({1, 3})),
+                "XOR-RELAYED-ADDRESS 192.0.2.1 port 1"},
+        Hostile{"QuicIdOf255Bytes", "quic", Bytes({0x80, 0, 0, 0, 0, 255}) + std::string(40, '\x01'),
+                "Not a QUIC reply: a connection ID runs past the end"},
+        Hostile{"QuicLongIdWhole", "quic", Bytes({0x80, 0, 0, 0, 0, 0}) + Bytes({255}) + std::string(255, '\x01') + Bytes({0, 0, 0, 1}),
+                "Versions 0x00000001 (QUIC v1)"},
+        Hostile{"QuicShortHeader", "quic", Bytes({0x40, 1, 2, 3, 4, 5}), "Not a QUIC reply: it is a short-header packet"},
+        Hostile{"QuicOtherVersion", "quic", Bytes({0xc0, 0, 0, 0, 1, 0, 0}), "Not a QUIC reply: it is no Version Negotiation (version 0x00000001)"},
+        Hostile{"QuicVersionsCut", "quic", Bytes({0x80, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+                "Not a QUIC reply: its versions are not 4 bytes each"},
+        Hostile{"QuicVersionsNamed", "quic",
+                Bytes({0x80, 0, 0, 0, 0, 0, 0, 0x6b, 0x33, 0x43, 0xcf, 0xff, 0, 0, 0x22, 0x1a, 0x2a, 0x3a, 0x4a, 'Q', '0', '5', '0'}),
+                "QUIC reply to another request: Version Negotiation, destination ID 0x, source ID 0x"},
+        Hostile{"OpenvpnShort", "openvpn", Bytes({0x40, 1, 2, 3}), "Not an OpenVPN reply: the header needs 10 bytes"},
+        Hostile{"OpenvpnAcksPastTheEnd", "openvpn", Bytes({0x40, 1, 2, 3, 4, 5, 6, 7, 8, 200, 0, 0, 0, 0}),
+                "Not an OpenVPN reply: its acks run past the end"},
+        Hostile{"OpenvpnData", "openvpn", Bytes({0x48, 1, 2, 3, 4, 5, 6, 7, 8, 0}), "Not an OpenVPN reply: it is a data packet"},
+        Hostile{"OpenvpnUnknownOpcode", "openvpn", Bytes({0xf8, 1, 2, 3, 4, 5, 6, 7, 8, 0}),
+                "Not an OpenVPN reply: its opcode is none of OpenVPN's"},
+        Hostile{"OpenvpnOtherSession", "openvpn",
+                Bytes({0x40, 1, 2, 3, 4, 5, 6, 7, 8, 1, 0, 0, 0, 0, 9, 9, 9, 9, 9, 9, 9, 9, 0, 0, 0, 0}),
+                "Acks packet 0 of session 0x0909090909090909"},
+        Hostile{"L2tpShort", "l2tp", Bytes({0xc8, 2, 0, 12}), "Not an L2TP reply: the header needs 12 bytes"},
+        Hostile{"L2tpAvpOfNoLength", "l2tp", Bytes({0xc8, 2, 0, 18, 0, 1, 0, 0, 0, 0, 0, 1, 0x80, 0, 0, 0, 0, 0}),
+                "Not an L2TP reply: an AVP's length is less than 6"},
+        Hostile{"L2tpAvpPastTheEnd", "l2tp", Bytes({0xc8, 2, 0, 20, 0, 1, 0, 0, 0, 0, 0, 1, 0x80, 30, 0, 0, 0, 7, 'a', 'b'}),
+                "Not an L2TP reply: an AVP runs past the end"},
+        Hostile{"L2tpLengthPastTheEnd", "l2tp", Bytes({0xc8, 2, 0, 40, 0, 1, 0, 0, 0, 0, 0, 1}),
+                "Not an L2TP reply: its length of 40 bytes runs past the end"},
+        Hostile{"L2tpData", "l2tp", Bytes({0x40, 2, 0, 12, 0, 1, 0, 0, 0, 0, 0, 1}), "Not an L2TP reply: it is a data message"},
+        Hostile{"L2tpZlb", "l2tp", Bytes({0xc8, 2, 0, 12, 0, 1, 0, 0, 0, 0, 0, 1}),
+                "L2TP reply to another request: ZLB (an empty acknowledgement), tunnel ID 1, session ID 0, Ns 0, Nr 1"},
+        Hostile{"L2tpChallengeNotShown", "l2tp",
+                Bytes({0xc8, 2, 0, 38, 0, 1, 0, 0, 0, 0, 0, 1, 0x80, 8, 0, 0, 0, 0, 0, 2, 0x80, 18, 0, 0, 0, 11}) + "secret-chal!",
+                "AVP Challenge, 12 bytes, not shown"},
+        Hostile{"L2tpStop", "l2tp",
+                Bytes({0xc8, 2, 0, 36, 0, 1, 0, 0, 0, 0, 0, 1, 0x80, 8, 0, 0, 0, 0, 0, 4, 0x80, 16, 0, 0, 0, 1, 0, 2, 0, 6}) + "no\nway",
+                "AVP Result Code 2, error 6 \"no\\x0away\""},
+        Hostile{"RadiusShort", "radius:s", Bytes({2, 1, 0, 20}), "Not a RADIUS reply: the header needs 20 bytes"},
+        Hostile{"RadiusLengthPastTheEnd", "radius:s", Bytes({2, 1, 0, 40}) + std::string(16, '\0'),
+                "Not a RADIUS reply: its length runs past the end"},
+        Hostile{"RadiusAttributeOfNoLength", "radius:s", Bytes({2, 1, 0, 22}) + std::string(16, '\0') + Bytes({18, 0}),
+                "Not a RADIUS reply: an attribute's length is less than 2"},
+        Hostile{"RadiusAttributePastTheEnd", "radius:s", Bytes({2, 1, 0, 24}) + std::string(16, '\0') + Bytes({18, 9, 'a', 'b'}),
+                "Not a RADIUS reply: an attribute runs past the end"},
+        Hostile{"RadiusUnknownCode", "radius:s", Bytes({99, 1, 0, 20}) + std::string(16, '\0'),
+                "Not a RADIUS reply: its code is none of RADIUS's"},
+        // signed with another secret, or not at all: the proof fails, and the reply is shown as it is
+        Hostile{"RadiusNotProven", "radius:s", Bytes({2, 1, 0, 32}) + std::string(16, '\x55') + Bytes({18, 12}) + "no\nsecret!",
+                "Response Authenticator: does not prove the same secret (another secret, or another request's answer)"},
+        Hostile{"RadiusTextEscaped", "radius:s", Bytes({2, 1, 0, 32}) + std::string(16, '\x55') + Bytes({18, 12}) + "no\nsecret!",
+                "Reply-Message \"no\\x0asecret!\""},
+        Hostile{"KerberosWrongRealm", "kerberos", KrbError(68, "20261218060000Z"),
+                "Kerberos reply: KRB-ERROR KDC_ERR_WRONG_REALM (68), realm R, server krbtgt/R"},
+        Hostile{"KerberosClockSkew", "kerberos", KrbError(37, "20000101000000Z"),
+                "More than five minutes from the local clock: Kerberos refuses it"},
+        Hostile{"KerberosNestedPastItsParent", "kerberos", Bytes({0x7e, 6, 0x30, 4, 0xa6, 9, 2, 1}),
+                "Not a Kerberos reply: an item's length runs past the end"},
+        Hostile{"KerberosAbsurdLength", "kerberos", Bytes({0x7e, 0x84, 0x7f, 0xff, 0xff, 0xff, 0x30, 0}),
+                "Not a Kerberos reply: an item's length runs past the end"},
+        Hostile{"KerberosRequest", "kerberos", Bytes({0x6a, 2, 0x30, 0}), "Not a Kerberos reply: it is an AS-REQ"},
+        Hostile{"KerberosSaltEscaped", "kerberos",
+                KrbError(25, "20261218060000Z",
+                         Ber(0x30, Ber(0x30, Ber(0xa1, Ber(2, Bytes({19}))) +
+                                                 Ber(0xa2, Ber(4, Ber(0x30, Ber(0x30, Ber(0xa0, Ber(2, Bytes({18}))) +
+                                                                                        Ber(0xa1, Ber(0x1b, "a\nb"))))))))),
+                "Enctype aes256-cts-hmac-sha1-96 (18), salt \"a\\x0ab\""},
+        Hostile{"IkeShort", "ike", std::string(27, '\x01'), "Not an IKE reply: the header needs 28 bytes, 27 came"},
+        Hostile{"IkeLengthPastTheEnd", "ike", IkeReply(0, "", 200), "Not an IKE reply: its length runs past the end"},
+        Hostile{"IkePayloadPastTheEnd", "ike", IkeReply(41, Bytes({0, 0, 0, 40, 0, 0, 0, 14})),
+                "Not an IKE reply: a payload runs past the end"},
+        Hostile{"IkePayloadOfNoLength", "ike", IkeReply(41, Bytes({0, 0, 0, 0, 0, 0, 0, 14})),
+                "Not an IKE reply: a payload runs past the end"},
+        Hostile{"IkeWantsAnotherGroup", "ike", IkeReply(41, Bytes({0, 0, 0, 10, 0, 0, 0, 17, 0, 20})),
+                "Notify INVALID_KE_PAYLOAD (17): the group wanted is 20 (ECP-384)"},
+        Hostile{"IkeCookie", "ike", IkeReply(41, Bytes({0, 0, 0, 12, 0, 0, 0x40, 0x06, 1, 2, 3, 4})),
+                "Notify COOKIE (16390), 4 bytes of data"},
+        Hostile{"IkeSignatureHashes", "ike", IkeReply(41, Bytes({0, 0, 0, 14, 0, 0, 0x40, 0x2f, 0, 2, 0, 3, 0, 5})),
+                "Notify SIGNATURE_HASH_ALGORITHMS (16431): SHA2-256, SHA2-384, Identity"},
+        Hostile{"IkeTransformPastItsProposal", "ike",
+                IkeReply(33, Bytes({0, 0, 0, 20, 0, 0, 0, 16, 1, 1, 0, 1, 0, 0, 0, 30, 1, 0, 0, 20})),
+                "Not an IKE reply: a proposal or transform runs past its payload"},
+        Hostile{"IkeVendorNamed", "ike",
+                IkeReply(43, Bytes({0, 0, 0, 20, 0x88, 0x2f, 0xe5, 0x6d, 0x6f, 0xd2, 0x0d, 0xbc, 0x22, 0x51, 0x61, 0x3b, 0x2e,
+                                    0xbe, 0x5b, 0xeb})),
+                "Vendor ID 882fe56d6fd20dbc2251613b2ebe5beb (strongSwan)"},
+        Hostile{"IkeAfterTheMarker", "ike", std::string(4, '\0') + IkeReply(41, Bytes({0, 0, 0, 8, 0, 0, 0, 14})),
+                "Notify NO_PROPOSAL_CHOSEN (14)"},
+        Hostile{"DtlsShort", "dtls", Bytes({22, 0xfe, 0xfd, 0}), "Not a DTLS reply: the record header needs 13 bytes"},
+        Hostile{"DtlsRecordPastTheEnd", "dtls", DtlsRecord(22, "").substr(0, 11) + Bytes({0, 50}),
+                "Not a DTLS reply: a record runs past the end"},
+        Hostile{"DtlsHandshakePastItsRecord", "dtls", DtlsRecord(22, DtlsHandshake(2, std::string(10, '\0')).substr(0, 15)),
+                "Not a DTLS reply: a handshake message runs past its record"},
+        Hostile{"DtlsFatalAlert", "dtls", DtlsRecord(21, Bytes({2, 40})), "Alert, fatal handshake_failure (40)"},
+        Hostile{"DtlsHelloVerify", "dtls", DtlsRecord(22, DtlsHandshake(3, Bytes({0xfe, 0xff, 4, 1, 2, 3, 4}))),
+                "HelloVerifyRequest, message 1, DTLS 1.0, cookie of 4 bytes"},
+        Hostile{"DtlsCertificateOfAbsurdLength", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Bytes({0, 0, 10, 0, 0, 7, 0x30, 0x84, 0x7f, 0xff, 0xff, 0xff, 0}))),
+                "Certificate 1: unreadable, an item's length runs past the end"},
+        Hostile{"DtlsCertificateNestedPastItsParent", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Bytes({0, 0, 9, 0, 0, 6, 0x30, 4, 0x30, 9, 2, 1}))),
+                "Certificate 1: unreadable, it has no to-be-signed part"},
+        Hostile{"DtlsFragment", "dtls",
+                DtlsRecord(22, Bytes({11, 0, 1, 0, 0, 2, 0, 0, 0x10, 0, 0, 4, 1, 2, 3, 4})),
+                "Certificate, message 2, fragment at 16 of 4 bytes (of 256)"},
+        Hostile{"DtlsEncrypted", "dtls", Bytes({23, 0xfe, 0xfd, 0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 9, 9}),
+                "Application data record, encrypted, 2 bytes"},
+        Hostile{"DtlsNotDtls", "dtls", Bytes({22, 3, 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}),
+                "Not a DTLS reply: its record is of no DTLS version"},
+        Hostile{"StunShortHeader", "stun", std::string(19, '\x01'), "Not a STUN reply: the header needs 20 bytes, 19 came"},
+        Hostile{"StunAttributePastTheEnd", "stun", StunReply(Bytes({0x80, 0x22, 0, 100, 'a', 'b', 'c', 'd'})),
+                "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
+        Hostile{"StunLengthPastTheEnd", "stun", StunReply("").substr(0, 2) + Bytes({0, 8}) + StunReply("").substr(4),
+                "Not a STUN reply: its length of 8 bytes runs past the end"},
+        Hostile{"StunSoftwareEscaped", "stun", StunReply(Bytes({0x80, 0x22, 0, 8}) + "a\x1b[2J\nb\\"),
+                "SOFTWARE \"a\\x1b[2J\\x0ab\\\\\""},
+        Hostile{"TftpShortHeader", "tftp", Bytes({0, 3, 0}), "Not a TFTP reply: the header needs 4 bytes, 3 came"},
+        Hostile{"TftpErrorWithLineEnds", "tftp", Bytes({0, 5, 0, 1}) + "no\r\nKorrapin: fake" + Bytes({0}),
+                "TFTP reply: ERROR 1 (File not found): \"no\\x0d\\x0aKorrapin: fake\""},
+        Hostile{"TftpUnknownOpcode", "tftp", Bytes({0, 9, 0, 1}), "Not a TFTP reply: opcode 9 is none of DATA, ERROR or OACK"},
+        Hostile{"MemcachedShortHeader", "memcached", Bytes({0, 1, 0, 0, 0, 1, 0}),
+                "Not a memcached reply: the frame header needs 8 bytes, 7 came"},
+        Hostile{"MemcachedLinesEscaped", "memcached", Bytes({0, 1, 0, 0, 0, 1, 0, 0}) + "A\x07\rB\r\nKorrapin\x1b: fake\r\n",
+                "Korrapin\\x1b: fake"},
+        Hostile{"TimeTooLong", "time", "12345", "Not a Time reply: it needs 4 bytes, 5 came"},
+        Hostile{"SsdpNotify", "ssdp", "NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\n\r\n", "Not an SSDP reply: it is a NOTIFY"},
+        Hostile{"SsdpSearch", "ssdp", "M-SEARCH * HTTP/1.1\r\n\r\n", "Not an SSDP reply: it is an M-SEARCH"},
+        Hostile{"SsdpHeaderEscaped", "ssdp", "HTTP/1.1 200 OK\r\nLOCATION: http://a/\x1b[2J\rKorrapin: fake\r\n\r\n",
+                "LOCATION: http://a/\\x1b[2J\\x0dKorrapin: fake"},
+        Hostile{"NetbiosShortHeader", "netbios", Bytes({0x11, 0x11, 0x84}), "Not a NetBIOS reply: the header needs 12 bytes, 3 came"},
+        Hostile{"NetbiosNamesPastTheEnd", "netbios",
+                Bytes({0x11, 0x11, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x21, 0, 1, 0, 0, 0, 0, 0, 19, 9}) +
+                    std::string(18, 'A'),
+                "Not a NetBIOS reply: its names run past the end"},
+        Hostile{"NetbiosNameEscaped", "netbios",
+                Bytes({0x11, 0x11, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x21, 0, 1, 0, 0, 0, 0, 0, 19, 1}) + "A\nB\\" +
+                    std::string(11, ' ') + Bytes({0x20, 0x80, 0}),
+                "A\\x0aB\\\\<20> GROUP"},
+        Hostile{"RpcCall", "rpc", Bytes({1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 2}), "Not an RPC reply: it is a call"},
+        Hostile{"RpcVerifierPastTheEnd", "rpc", Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0}),
+                "Not an RPC reply: its verifier runs past the end"},
+        Hostile{"RpcDenied", "rpc", Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}),
+                "RPC reply to another request: XID 0x01020304, denied, AUTH_ERROR"},
+        Hostile{"RpcRegistrationsCut", "rpc",
+                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1}),
+                "The registrations run past the end"},
+        Hostile{"RipRequest", "rip", Bytes({1, 2, 0, 0}), "Not a RIP reply: it is a request"},
+        Hostile{"RipEntriesCut", "rip", Bytes({2, 2, 0, 0, 0, 2}), "Not a RIP reply: its entries are not 20 bytes each"},
+        Hostile{"RipAuthenticationNotShown", "rip",
+                Bytes({2, 2, 0, 0, 0xff, 0xff, 0, 2}) + "secret-password!" +
+                    Bytes({0, 2, 0, 0, 203, 0, 113, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 2}),
+                "an authentication entry (not shown)"},
+        Hostile{"RipVersionOne", "rip", Bytes({2, 1, 0, 0, 0, 2, 0, 0, 203, 0, 113, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}),
+                "203.0.113.0 metric 3"},
+        Hostile{"CoapShortHeader", "coap", Bytes({0x60, 0x45}), "Not a CoAP reply: the header needs 4 bytes"},
+        Hostile{"CoapTokenPastTheEnd", "coap", Bytes({0x68, 0x45, 0, 1, 1}), "Not a CoAP reply: its token runs past the end"},
+        Hostile{"CoapOptionPastTheEnd", "coap", Bytes({0x60, 0x45, 0, 1, 0xbd, 200, 'a'}),
+                "Not a CoAP reply: an option runs past the end or is malformed"},
+        Hostile{"CoapLinkEscaped", "coap", Bytes({0x60, 0x45, 0, 1, 0xc1, 40, 0xff}) + "</a\n>;rt=\"x\",</b>",
+                "link </a\\x0a>;rt=\"x\""},
+        Hostile{"SipRequest", "sip", "OPTIONS sip:x SIP/2.0\r\n\r\n", "Not a SIP reply: it does not begin with a status line"},
+        Hostile{"SipHeaderEscaped", "sip", "SIP/2.0 200 OK\r\nServer: a\x07" "b\rKorrapin: fake\r\n\r\n",
+                "Server: a\\x07b\\x0dKorrapin: fake"},
+        Hostile{"StampShort", "stamp", std::string(43, '\0'),
+                "Not a STAMP reply: 43 bytes, less than the 44 of a reflector's packet"},
+        Hostile{"StampTlvPastTheEnd", "stamp", std::string(44, '\0') + Bytes({0, 5, 1, 0, 1, 2}),
+                "TLV type 5 of 256 bytes: past the datagram's end"},
+        Hostile{"StampUnknownTlv", "stamp", std::string(44, '\0') + Bytes({0x80, 99, 0, 0}),
+                "TLV type 99 of 0 bytes: not recognised by the reflector"},
+        Hostile{"StampIpv6InAnIpv4Reflection", "stamp",
+                std::string(44, '\0') + Bytes({0, 2, 0, 24, 0, 0, 0, 0, 0, 9, 0, 16}) + "0123456789abcdef",
+                "Location as received: from 3031:3233:3435:3637:3839:6162:6364:6566 - Port 0 to Port 0"},
+        Hostile{"StampSubTlvOfTheWrongLength", "stamp",
+                std::string(44, '\0') + Bytes({0, 2, 0, 12, 0, 0, 0, 0, 0, 8, 0, 4, 1, 2, 3, 4}),
+                "Location sub-TLV type 8 of 4 bytes does not fit"}};
+    return rows;
+}
