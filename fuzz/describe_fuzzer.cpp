@@ -6,9 +6,21 @@
 // end a line early, drive a terminal or fake a line of its own. The same
 // description's JSON object is one well-formed value, and each of its
 // texts stands in the lines.
+//
+// With KORRAPIN_TRUNCATIONS naming a folder of seeds, it fuzzes nothing and
+// checks instead every truncation of each seed's reply, then exits: see
+// CheckTruncations.
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "../src/services/stamp_reflector.h"
@@ -24,7 +36,7 @@ void Check(bool holds)
 }
 
 Description Out;
-unsigned char Request[32000];
+unsigned char Room[32000]; // the request built
 char Line[RequestLineSize];
 
 const SentPath& Sent()
@@ -77,7 +89,140 @@ void Reflect(const std::vector<unsigned char>& packet)
     CheckDescription();
 }
 
+// The lines of the reply described as the service's, against the request,
+// each without its line end; the description checked as the fuzzing checks it.
+std::vector<std::string> DescribedLines(const Service& service, const std::vector<unsigned char>& reply,
+                                        const Request& built)
+{
+    static Request sent;
+    sent = built; // a describer may mark the record: each truncation meets it as it was built
+    ReplyFacts facts = {1797000000LL * 1000000, Sent, sent};
+    Out.json_asked = true;
+    DescribeDatagram(service, reply.data(), static_cast<int>(reply.size()), facts, Out);
+    Check(Out.length > 0);
+    CheckDescription();
+    std::vector<std::string> lines;
+    for (const char* at = Out.text; *at != '\0';) {
+        const char* end = std::strchr(at, '\n');
+        lines.emplace_back(at, end);
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool Named(const Service& service, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (std::strcmp(service.name, name) == 0)
+            return true;
+    return false;
+}
+
+// The services whose messages carry no length of their own (text lines, RIP's
+// entries, the Time's four bytes), and those whose message ends in a run of
+// options, records, versions or data that goes on to the datagram's end with
+// neither a length nor a count (CoAP's options and payload, DHCP's and
+// DHCPv6's options, DTLS's records, PCP's options, QUIC's versions, STAMP's
+// TLVs, TFTP's data): a reply cut short there is a shorter whole one.
+bool Lengthless(const Service& service)
+{
+    return Named(service, {"memcached", "ssdp", "sip", "rip", "time"});
+}
+bool EndsInARun(const Service& service)
+{
+    return Named(service, {"coap", "dhcp", "dhcp6", "dtls", "pcp", "quic", "stamp", "tftp"});
+}
+
+// Why the description of a cut reply is not what it must be, or an empty
+// text: the lines of the whole reply up to some line, then the line that
+// says it is no reply (or that line alone), or the whole reply's lines
+// themselves (what was cut was past the message's end); for a service of
+// either list above, any description of its own (a shorter whole reply).
+std::string TruncationFault(const Service& service, const std::vector<std::string>& whole,
+                            const std::vector<std::string>& cut)
+{
+    if (cut == whole) // what was cut off lay past the message's own length: its padding
+        return "";
+    std::string not_a = std::string("Korrapin: Not ") + service.article + " " + service.title + " reply: ";
+    bool refused = !cut.empty() && cut.back().rfind(not_a, 0) == 0;
+    size_t same = 0;
+    while (same < cut.size() && same < whole.size() && cut[same] == whole[same])
+        ++same;
+    if (refused && same + 1 >= cut.size())
+        return "";
+    if (Lengthless(service) || EndsInARun(service))
+        return "";
+    if (refused)
+        return "before the line that refuses it, a line the whole reply has not: " + cut[same];
+    if (same == cut.size())
+        return "shown as a whole reply, its lines the first " + std::to_string(cut.size()) + " of the whole's " +
+               std::to_string(whole.size());
+    return "shown as a whole reply, with a line the whole reply has not: " + cut[same] +
+           (same < whole.size() ? " (the whole reply's: " + whole[same] + ")" : std::string());
+}
+
+// Every seed of the folder (its first byte the service, the rest the reply)
+// described whole, then cut after each of its bytes from none on; a line
+// for each seed whose truncations fault, with its first such truncation.
+// Returns the exit status: 0 when none faults.
+int CheckTruncations(const char* folder)
+{
+    std::vector<std::string> names;
+    if (DIR* seeds = opendir(folder)) {
+        while (dirent* entry = readdir(seeds))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(seeds);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+        std::fprintf(stderr, "truncations: no seeds in %s\n", folder);
+        return 2;
+    }
+    int faulty = 0, checked = 0;
+    for (const std::string& name : names) {
+        std::ifstream file(std::string(folder) + "/" + name, std::ios::binary);
+        std::vector<unsigned char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (data.empty() || data[0] % (ServiceCount + 1) == ServiceCount)
+            continue; // the reflector's seeds: a test packet, not a reply
+        ++checked;
+        const Service& service = *Services[data[0] % (ServiceCount + 1)];
+        Check(service.Prepare(service.default_argument) == nullptr ||
+              service.Prepare("korrapin-secret/korrapin/probe") == nullptr);
+        static const unsigned char Destination[4] = {198, 51, 100, 2};
+        const ProbeTarget target = {"198.51.100.2", service.port, false, 1, 0xb8, Sent, Destination, 4};
+        Request built = {};
+        Check(service.Build(Room, sizeof Room, Line, target, built) >= 0);
+        std::vector<unsigned char> reply(data.begin() + 1, data.end());
+        std::vector<std::string> whole = DescribedLines(service, reply, built);
+        int faults = 0;
+        std::string first;
+        for (size_t length = 0; length < reply.size(); ++length) {
+            std::vector<unsigned char> cut(reply.begin(), reply.begin() + static_cast<long>(length));
+            std::string fault = TruncationFault(service, whole, DescribedLines(service, cut, built));
+            if (!fault.empty() && faults++ == 0)
+                first = "the first " + std::to_string(length) + " of " + std::to_string(reply.size()) + " bytes: " +
+                        fault;
+        }
+        if (faults > 0) {
+            ++faulty;
+            std::printf("truncations: %s (%s): %d of %zu cuts fault; %s\n", name.c_str(), service.name, faults,
+                        reply.size(), first.c_str());
+        }
+    }
+    std::printf("truncations: %d of %d seeds fault\n", faulty, checked);
+    return faulty == 0 ? 0 : 1;
+}
+
 } // namespace
+
+// The truncation check in place of fuzzing, where KORRAPIN_TRUNCATIONS names the seeds' folder.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* folder = std::getenv("KORRAPIN_TRUNCATIONS"))
+        std::exit(CheckTruncations(folder));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -93,9 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           service.Prepare("korrapin-secret/korrapin/probe") == nullptr);
     static const unsigned char Destination[4] = {198, 51, 100, 2};
     const ProbeTarget target = {"198.51.100.2", service.port, false, 1, 0xb8, Sent, Destination, 4};
-    static ::Request sent;
-    sent = ::Request{};
-    Check(service.Build(Request, sizeof Request, Line, target, sent) >= 0);
+    static Request sent;
+    sent = Request{};
+    Check(service.Build(Room, sizeof Room, Line, target, sent) >= 0);
     // The reply in a block of its own size, so that a read past it is caught.
     std::vector<unsigned char> reply(data + 1, data + size);
     ReplyFacts facts = {1797000000LL * 1000000 + (size > 1 ? data[1] : 0), Sent, sent};
