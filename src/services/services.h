@@ -147,3 +147,8 @@ const char* NoArgument(const char* argument);
 // service's failure unless its code is the one expected (TURN's 401, which
 // asks for credentials), or 0 for none.
 void DescribeStunMessage(Reader& reply, const unsigned char* transaction, int expected_error, Description& out);
+
+// ", result Success (0)" with its item and the reply's verdict: anything
+// but Success is the service's failure (NAT-PMP's, and PCP's from a server
+// that speaks only NAT-PMP).
+void PutNatPmpResult(unsigned result, Description& out);
