@@ -166,6 +166,14 @@ inline std::string StunReply(const std::string& attributes)
            std::string(12, '\x07') + attributes;
 }
 
+// An ASF Presence Pong of message tag 1 whose data gives the length given,
+// the entities and the interactions given.
+inline std::string PresencePong(int data_length, int entities, int interactions)
+{
+    return Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, data_length, 0, 0, 0x11, 0xbe, 0, 0, 0, 0, entities,
+                  interactions, 0, 0, 0, 0, 0, 0});
+}
+
 inline const std::vector<Hostile>& HostileReplies()
 {
     static const std::vector<Hostile> rows = {
@@ -302,8 +310,21 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"RmcpPongCut", "rmcp", Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0}),
                 "Not an RMCP reply: the Presence Pong's data needs 16 bytes"},
         Hostile{"RmcpPong", "rmcp",
-                Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0, 0x11, 0xbe, 0, 0, 0, 0, 0x81, 0x21, 0, 0, 0, 0, 0, 0}),
-                "Supports IPMI, ASF 1.0, RMCP security extensions, DASH"},
+                Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0, 0x11, 0xbe, 0, 0, 0, 0, 0x81, 0xa0, 0, 0, 0, 0, 0, 0}),
+                "Supports IPMI, ASF 1.0, interactions RMCP security extensions, DASH"},
+        Hostile{"RmcpPongDataPastTheEnd", "rmcp", PresencePong(200, 0x81, 0xa0),
+                "Not an RMCP reply: it is cut short at byte 28"},
+        Hostile{"RmcpPongDataLengthShort", "rmcp", PresencePong(8, 0x81, 0xa0),
+                "Not an RMCP reply: the Presence Pong's data needs 16 bytes"},
+        Hostile{"RmcpPongNoInteractions", "rmcp", PresencePong(16, 0x01, 0),
+                "Supports ASF 1.0, interactions none"},
+        Hostile{"RmcpPongUnnamedInteractions", "rmcp", PresencePong(16, 0x81, 0x21),
+                "Supports IPMI, ASF 1.0, interactions DASH, bit 0"},
+        Hostile{"RmcpPongEveryInteraction", "rmcp", PresencePong(16, 0x82, 0xff),
+                "Supports IPMI, ASF version 2, interactions RMCP security extensions, DASH, bit 6, bit 4, bit 3, bit 2, "
+                "bit 1, bit 0"},
+        Hostile{"RmcpPongSecurityExtensionsOnly", "rmcp", PresencePong(16, 0x81, 0x80),
+                "Supports IPMI, ASF 1.0, interactions RMCP security extensions"},
         Hostile{"LlmnrFlagsNamed", "llmnr:korrapin-probe", Bytes({0x11, 0x11, 0x87, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
                 "LLMNR reply to another request: ID 0x1111, NOERROR, flags qr conflict truncation tentative, 0 questions, "
                 "0 answers, 0 authority, 0 additional"},
