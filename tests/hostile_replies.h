@@ -166,6 +166,14 @@ inline std::string StunReply(const std::string& attributes)
            std::string(12, '\x07') + attributes;
 }
 
+// An ASF Presence Pong of message tag 1 whose data gives the length given,
+// the entities and the interactions given.
+inline std::string PresencePong(int data_length, int entities, int interactions)
+{
+    return Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, data_length, 0, 0, 0x11, 0xbe, 0, 0, 0, 0, entities,
+                  interactions, 0, 0, 0, 0, 0, 0});
+}
+
 inline const std::vector<Hostile>& HostileReplies()
 {
     static const std::vector<Hostile> rows = {
@@ -240,6 +248,16 @@ inline const std::vector<Hostile>& HostileReplies()
                 "External address 203.0.113.9"},
         Hostile{"NatpmpRefused", "natpmp", Bytes({0, 128, 0, 2, 0, 0, 0, 7, 0, 0, 0, 0}),
                 "NAT-PMP reply: version 0, external address, result Not Authorized (2), epoch 7 s"},
+        Hostile{"NatpmpAddressCut", "natpmp", Bytes({0, 128, 0, 0, 0, 0, 1, 0, 203, 0}),
+                "Not a NAT-PMP reply: it is cut short at byte 10"},
+        Hostile{"NatpmpSuccessWithoutItsAddress", "natpmp", Bytes({0, 128, 0, 0, 0, 0, 1, 0}),
+                "Not a NAT-PMP reply: it is cut short at byte 8"},
+        Hostile{"NatpmpMappingCut", "natpmp", Bytes({0, 129, 0, 0, 0, 0, 1, 0, 0x13, 0x88, 0x13, 0x89}),
+                "Not a NAT-PMP reply: it is cut short at byte 12"},
+        Hostile{"NatpmpMapping", "natpmp", Bytes({0, 130, 0, 0, 0, 0, 1, 0, 0x13, 0x88, 0x13, 0x89, 0, 0, 0x0e, 0x10}),
+                "Internal port 5000, external port 5001, lifetime 3600 s"},
+        Hostile{"NatpmpErrorAsItsHeaderAlone", "natpmp", Bytes({0, 128, 0, 1, 0, 0, 0, 7}),
+                "NAT-PMP reply: version 0, external address, result Unsupported Version (1), epoch 7 s"},
         Hostile{"PcpHeaderCut", "pcp", Bytes({2, 0x80, 0, 0}) + std::string(19, '\0'),
                 "Not a PCP reply: the header needs 24 bytes"},
         Hostile{"PcpFromANatPmpServer", "pcp", Bytes({0, 128, 0, 1, 0, 0, 0, 9}),
@@ -252,6 +270,19 @@ inline const std::vector<Hostile>& HostileReplies()
                 Bytes({2, 0x80, 0, 12, 0, 0, 0, 0, 0, 0, 0, 5}) + std::string(12, '\0') + Bytes({1, 0, 0, 16}) +
                     std::string(10, '\0') + Bytes({0xff, 0xff, 198, 51, 100, 7}),
                 "Option THIRD_PARTY (1), 16 bytes: 198.51.100.7"},
+        Hostile{"PcpFromANatPmpServerEpochCut", "pcp", Bytes({0, 128, 0, 1, 0, 0}),
+                "Not a PCP reply: it is cut short at byte 6"},
+        Hostile{"PcpOptionHeaderCut", "pcp", Bytes({2, 0x80, 0, 0}) + std::string(20, '\0') + Bytes({1, 0}),
+                "Not a PCP reply: an option runs past the end"},
+        Hostile{"PcpMap", "pcp",
+                Bytes({2, 0x81, 0, 0, 0, 0, 0, 60, 0, 0, 0, 5}) + std::string(12, '\0') + std::string(12, '\x09') +
+                    Bytes({17, 0, 0, 0, 0x13, 0x88, 0x13, 0x89}) + std::string(10, '\0') +
+                    Bytes({0xff, 0xff, 203, 0, 113, 9}),
+                "Assigned external address 203.0.113.9 port 5001, internal port 5000, protocol 17"},
+        Hostile{"PcpFilterPeer", "pcp",
+                Bytes({2, 0x80, 0, 0}) + std::string(20, '\0') + Bytes({3, 0, 0, 20, 0, 24, 0, 0}) +
+                    Bytes({0x20, 0x01, 0x0d, 0xb8}) + std::string(11, '\0') + Bytes({7}),
+                "Option FILTER (3), 20 bytes: 2001:db8::7"},
         Hostile{"IpmiShort", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0}),
                 "Not an IPMI reply: its IPMI message runs past the end or is too short"},
         Hostile{"IpmiLengthPastTheEnd", "ipmi", Bytes({6, 0, 0xff, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0x81, 0x1c, 0x63, 0x20, 0, 0x38, 0}),
@@ -279,8 +310,21 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"RmcpPongCut", "rmcp", Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0}),
                 "Not an RMCP reply: the Presence Pong's data needs 16 bytes"},
         Hostile{"RmcpPong", "rmcp",
-                Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0, 0x11, 0xbe, 0, 0, 0, 0, 0x81, 0x21, 0, 0, 0, 0, 0, 0}),
-                "Supports IPMI, ASF 1.0, RMCP security extensions, DASH"},
+                Bytes({6, 0, 0xff, 6, 0, 0, 0x11, 0xbe, 0x40, 1, 0, 16, 0, 0, 0x11, 0xbe, 0, 0, 0, 0, 0x81, 0xa0, 0, 0, 0, 0, 0, 0}),
+                "Supports IPMI, ASF 1.0, interactions RMCP security extensions, DASH"},
+        Hostile{"RmcpPongDataPastTheEnd", "rmcp", PresencePong(200, 0x81, 0xa0),
+                "Not an RMCP reply: it is cut short at byte 28"},
+        Hostile{"RmcpPongDataLengthShort", "rmcp", PresencePong(8, 0x81, 0xa0),
+                "Not an RMCP reply: the Presence Pong's data needs 16 bytes"},
+        Hostile{"RmcpPongNoInteractions", "rmcp", PresencePong(16, 0x01, 0),
+                "Supports ASF 1.0, interactions none"},
+        Hostile{"RmcpPongUnnamedInteractions", "rmcp", PresencePong(16, 0x81, 0x21),
+                "Supports IPMI, ASF 1.0, interactions DASH, bit 0"},
+        Hostile{"RmcpPongEveryInteraction", "rmcp", PresencePong(16, 0x82, 0xff),
+                "Supports IPMI, ASF version 2, interactions RMCP security extensions, DASH, bit 6, bit 4, bit 3, bit 2, "
+                "bit 1, bit 0"},
+        Hostile{"RmcpPongSecurityExtensionsOnly", "rmcp", PresencePong(16, 0x81, 0x80),
+                "Supports IPMI, ASF 1.0, interactions RMCP security extensions"},
         Hostile{"LlmnrFlagsNamed", "llmnr:korrapin-probe", Bytes({0x11, 0x11, 0x87, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
                 "LLMNR reply to another request: ID 0x1111, NOERROR, flags qr conflict truncation tentative, 0 questions, "
                 "0 answers, 0 authority, 0 additional"},
@@ -462,6 +506,19 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Not a STUN reply: attribute 0x8022's length of 100 bytes runs past the end"},
         Hostile{"StunLengthPastTheEnd", "stun", StunReply("").substr(0, 2) + Bytes({0, 8}) + StunReply("").substr(4),
                 "Not a STUN reply: its length of 8 bytes runs past the end"},
+        Hostile{"StunAddressOfTheWrongLength", "stun", StunReply(Bytes({0, 0x20, 0, 4, 0, 1, 0x21, 0x12})),
+                "Not a STUN reply: attribute 0x0020 is malformed"},
+        Hostile{"StunErrorCodeShort", "stun", StunReply(Bytes({0, 9, 0, 2, 0, 0, 0, 0})),
+                "Not a STUN reply: attribute 0x0009 is malformed"},
+        Hostile{"StunXorMappedIpv6", "stun",
+                StunReply(Bytes({0, 0x20, 0, 20, 0, 2, 0x32, 0x9a, 0x01, 0x13, 0xa9, 0xfa}) + std::string(11, '\x07') +
+                          Bytes({0x06})),
+                "XOR-MAPPED-ADDRESS 2001:db8::1 port 5000"},
+        Hostile{"StunMappedIpv4", "stun", StunReply(Bytes({0, 1, 0, 8, 0, 1, 0x13, 0x88, 192, 0, 2, 9})),
+                "MAPPED-ADDRESS 192.0.2.9 port 5000"},
+        Hostile{"StunLifetimeAndFingerprint", "stun",
+                StunReply(Bytes({0, 0x0d, 0, 4, 0, 0, 0x02, 0x58, 0x80, 0x28, 0, 4, 0xde, 0xad, 0xbe, 0xef})),
+                "FINGERPRINT 0xdeadbeef"},
         Hostile{"StunSoftwareEscaped", "stun", StunReply(Bytes({0x80, 0x22, 0, 8}) + "a\x1b[2J\nb\\"),
                 "SOFTWARE \"a\\x1b[2J\\x0ab\\\\\""},
         Hostile{"TftpShortHeader", "tftp", Bytes({0, 3, 0}), "Not a TFTP reply: the header needs 4 bytes, 3 came"},
@@ -506,6 +563,15 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"CoapTokenPastTheEnd", "coap", Bytes({0x68, 0x45, 0, 1, 1}), "Not a CoAP reply: its token runs past the end"},
         Hostile{"CoapOptionPastTheEnd", "coap", Bytes({0x60, 0x45, 0, 1, 0xbd, 200, 'a'}),
                 "Not a CoAP reply: an option runs past the end or is malformed"},
+        Hostile{"CoapExtendedDeltaCut", "coap", Bytes({0x60, 0x45, 0, 1, 0xd0}),
+                "Not a CoAP reply: an option runs past the end or is malformed"},
+        Hostile{"CoapExtendedLengthCut", "coap", Bytes({0x60, 0x45, 0, 1, 0xbe, 1}),
+                "Not a CoAP reply: an option runs past the end or is malformed"},
+        Hostile{"CoapDeltaOf15", "coap", Bytes({0x60, 0x45, 0, 1, 0xf1, 0}),
+                "Not a CoAP reply: an option runs past the end or is malformed"},
+        Hostile{"CoapTwoByteDelta", "coap", Bytes({0x60, 0x45, 0, 1, 0xe1, 0, 16, 7}), "option 285, 1 bytes"},
+        Hostile{"CoapOneByteDelta", "coap", Bytes({0x64, 0x45, 0, 1, 1, 2, 3, 4, 0xd2, 1, 0x0e, 0x10}),
+                "Max-Age: 3600"},
         Hostile{"CoapLinkEscaped", "coap", Bytes({0x60, 0x45, 0, 1, 0xc1, 40, 0xff}) + "</a\n>;rt=\"x\",</b>",
                 "link </a\\x0a>;rt=\"x\""},
         Hostile{"SipRequest", "sip", "OPTIONS sip:x SIP/2.0\r\n\r\n", "Not a SIP reply: it does not begin with a status line"},

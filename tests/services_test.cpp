@@ -990,7 +990,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Speaks IPMI 1.5, IPMI 2.0; OEM ID 0\n", "This BMC takes a login without a user's name or password\n"}},
         Probed{"IpmiSimPresence", "ipmi_sim", 623, IpmiSim, "rmcp",
                {"RMCP request: ASF Presence Ping, message tag ", "RMCP reply to this request: Presence Pong, message tag ",
-                "Supports IPMI, ASF 1.0\n"}},
+                "Supports IPMI, ASF 1.0, interactions none\n"}},
         // a gateway's PCP answer, and the same answer through a source translation
         Probed{"MiniupnpdPcp", "miniupnpd", 5351, MiniupnpdGateway, "pcp",
                {"PCP request: version 2, ANNOUNCE, lifetime 0, client 192.0.2.10\n",

@@ -16,8 +16,13 @@ const int TokenSize = 4;
 const unsigned UriPath = 11, ContentFormat = 12, LinkFormat = 40;
 
 const char* Path = ".well-known/core";
-unsigned LastMessageId = 0;
-unsigned char LastToken[TokenSize];
+
+// What a reply is compared with: the request's message ID and token.
+struct State {
+    bool sent;
+    unsigned message_id;
+    unsigned char token[TokenSize];
+};
 
 const char* Prepare(const char* argument)
 {
@@ -47,7 +52,7 @@ int OptionHeader(unsigned char* at, unsigned delta, unsigned size)
     return length;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     int path = static_cast<int>(std::strlen(Path));
     if (4 + TokenSize + path * 2 + 8 > room)
@@ -55,12 +60,14 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     unsigned char random[2 + TokenSize];
     if (!RandomBytes(random, sizeof random))
         return NoRandomBytes;
-    LastMessageId = Read16(random);
-    std::memcpy(LastToken, random + 2, TokenSize);
+    State& state = RequestState<State>(request);
+    state.sent = true;
+    state.message_id = static_cast<unsigned>(random[0] << 8 | random[1]);
+    std::memcpy(state.token, random + 2, TokenSize);
     datagram[0] = 0x40 | TokenSize; // version 1, confirmable
     datagram[1] = 0x01;             // GET
-    Write16(datagram + 2, LastMessageId);
-    std::memcpy(datagram + 4, LastToken, TokenSize);
+    Write16(datagram + 2, state.message_id);
+    std::memcpy(datagram + 4, state.token, TokenSize);
     int length = 4 + TokenSize;
     unsigned last = 0;
     for (const char* segment = Path; *segment != '\0';) {
@@ -75,8 +82,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     int written = std::snprintf(line, RequestLineSize, "CON GET /");
     written += WriteEscapedText(line + written, RequestLineSize - written, Path, path);
     std::snprintf(line + written, static_cast<size_t>(RequestLineSize - written),
-                  ", message ID 0x%04x, token 0x%02x%02x%02x%02x", LastMessageId, LastToken[0], LastToken[1],
-                  LastToken[2], LastToken[3]);
+                  ", message ID 0x%04x, token 0x%02x%02x%02x%02x", state.message_id, state.token[0], state.token[1],
+                  state.token[2], state.token[3]);
     return length;
 }
 
@@ -130,27 +137,30 @@ const char* FormatName(unsigned long format)
     return nullptr;
 }
 
-// An option's delta or length of 13 or 14 takes one or two more bytes.
-bool Extended(const unsigned char* reply, int length, int& at, unsigned& value)
+// An option's delta or length of 13 or 14 takes one or two more bytes, 15
+// none; false when it is 15 or its bytes are not there.
+bool Extended(Reader& options, unsigned& value)
 {
-    if (value == 13 && at < length)
-        value = 13 + reply[at++];
-    else if (value == 14 && at + 1 < length)
-        value = 269 + Read16(reply + at), at += 2;
-    else if (value >= 13)
+    int more = value == 13 ? 1 : value == 14 ? 2 : value == 15 ? -1 : 0;
+    if (!options.Holds(more))
         return false;
+    if (more == 1)
+        value = 13 + options.U8();
+    else if (more == 2)
+        value = 269 + options.U16();
     return true;
 }
 
-void PutOption(Description& out, unsigned number, const unsigned char* value, unsigned size)
+void PutOption(Description& out, unsigned number, Reader value)
 {
+    unsigned size = static_cast<unsigned>(value.Size());
     const OptionName* known = nullptr;
     for (const OptionName& option : Options)
         if (option.number == number)
             known = &option;
     unsigned long numeric = 0;
     for (unsigned index = 0; index < size && index < 8; ++index)
-        numeric = numeric << 8 | value[index];
+        numeric = numeric << 8 | value.Peek(static_cast<int>(index));
     if (known == nullptr) {
         Item(out, "number", number, "option %lld");
         Item(out, "bytes", size, ", %lld bytes");
@@ -159,7 +169,7 @@ void PutOption(Description& out, unsigned number, const unsigned char* value, un
     ItemText(out, "name", known->name, "%s: ");
     if (known->text) {
         Put(out, "\"");
-        ItemEscaped(out, "value", value, static_cast<int>(size));
+        ItemEscaped(out, "value", value.Rest(), static_cast<int>(size));
         Put(out, "\"");
     } else if (number == ContentFormat || number == 17) {
         ItemText(out, "format", FormatName(numeric) != nullptr ? FormatName(numeric) : "unknown");
@@ -168,7 +178,7 @@ void PutOption(Description& out, unsigned number, const unsigned char* value, un
         Put(out, "0x");
         StartValue(out);
         for (unsigned index = 0; index < size; ++index)
-            Put(out, "%02x", value[index]);
+            Put(out, "%02x", value.U8());
         EndValue(out, "hex");
     } else {
         Item(out, "value", static_cast<long long>(numeric), "%lld");
@@ -177,22 +187,23 @@ void PutOption(Description& out, unsigned number, const unsigned char* value, un
 
 // The links of a link-format payload, each "<...>" with its attributes, one
 // a line: split at the commas outside quotes and angle brackets.
-void PutLinks(Description& out, const unsigned char* payload, int size)
+void PutLinks(Description& out, Reader payload)
 {
     OpenList(out, "links");
+    int size = payload.Size();
     for (int start = 0, at = 0; start < size; start = ++at) {
         bool quoted = false, bracketed = false;
-        for (; at < size && (payload[at] != ',' || quoted || bracketed); ++at) {
-            if (payload[at] == '"')
+        for (unsigned byte = 0; at < size && ((byte = payload.Peek(at)) != ',' || quoted || bracketed); ++at) {
+            if (byte == '"')
                 quoted = !quoted;
-            else if (payload[at] == '<' && !quoted)
+            else if (byte == '<' && !quoted)
                 bracketed = true;
-            else if (payload[at] == '>' && !quoted)
+            else if (byte == '>' && !quoted)
                 bracketed = false;
         }
         if (StartItem(out)) {
             Put(out, "link ");
-            ItemEscaped(out, nullptr, payload + start, at - start);
+            ItemEscaped(out, nullptr, payload.At(start, at - start).Rest(), at - start);
             EndLine(out);
         }
     }
@@ -200,22 +211,33 @@ void PutLinks(Description& out, const unsigned char* payload, int size)
     EndItems(out, "links");
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+// The description begun again as the one line that refuses the datagram.
+void Refuse(Description& out, const char* reason)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
+    StartDescription(out, out.title, out.article);
+    NotAReply(out, "%s", reason);
+}
+
+void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
+{
     static const char* const Types[] = {"CON", "NON", "ACK", "RST"};
-    if (length < 4 || reply[0] >> 6 != 1 || (reply[0] & 0xF) > 8 || 4 + (reply[0] & 0xF) > length) {
-        NotAReply(out, "%s", length < 4             ? "the header needs 4 bytes"
-                             : reply[0] >> 6 != 1    ? "its version is not 1"
-                             : (reply[0] & 0xF) > 8  ? "its token is longer than 8 bytes"
-                                                     : "its token runs past the end");
+    unsigned first = reply.Holds(4) ? reply.Peek(0) : 0;
+    int token_size = static_cast<int>(first & 0xF);
+    if (!reply.Holds(4) || first >> 6 != 1 || token_size > 8 || !reply.Holds(4 + token_size)) {
+        NotAReply(out, "%s", !reply.Holds(4)      ? "the header needs 4 bytes"
+                             : first >> 6 != 1    ? "its version is not 1"
+                             : token_size > 8     ? "its token is longer than 8 bytes"
+                                                  : "its token runs past the end");
         return;
     }
-    int type = reply[0] >> 4 & 3, token_size = reply[0] & 0xF;
-    unsigned code = reply[1], id = Read16(reply + 2);
-    bool ours = token_size == TokenSize && std::memcmp(reply + 4, LastToken, TokenSize) == 0 &&
-                (type != 2 || id == LastMessageId);
+    reply.Skip(1);
+    int type = static_cast<int>(first >> 4 & 3);
+    unsigned code = reply.U8(), id = reply.U16();
+    unsigned char token[8];
+    reply.Copy(token, token_size);
+    const State& state = RequestState<State>(facts.request);
+    bool ours = state.sent && token_size == TokenSize && std::memcmp(token, state.token, TokenSize) == 0 &&
+                (type != 2 || id == state.message_id);
     StartReplyLine(out, ours ? MatchThis : MatchOther);
     ItemText(out, "type", Types[type], "%s ");
     char code_text[16], verdict[64];
@@ -230,62 +252,59 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
     Put(out, ", token 0x");
     StartValue(out);
     for (int index = 0; index < token_size; ++index)
-        Put(out, "%02x", reply[4 + index]);
+        Put(out, "%02x", token[index]);
     EndValue(out, "token");
     EndLine(out);
     OpenList(out, "options");
     unsigned number = 0;
     unsigned long format = ~0UL;
-    int at = 4 + token_size;
-    while (at < length && reply[at] != 0xFF) {
-        unsigned delta = reply[at] >> 4, size = reply[at] & 0xF;
-        ++at;
-        if (delta == 15 || size == 15 || !Extended(reply, length, at, delta) || !Extended(reply, length, at, size) ||
-            size > static_cast<unsigned>(length - at)) {
-            out.length = 0;
-            out.items = 0;
-            NotAReply(out, "an option runs past the end or is malformed");
+    while (!reply.AtEnd() && reply.Peek(reply.Offset()) != 0xFF) {
+        unsigned header = reply.U8(), delta = header >> 4, size = header & 0xF;
+        if (!Extended(reply, delta) || !Extended(reply, size) || !reply.Holds(static_cast<int>(size))) {
+            Refuse(out, "an option runs past the end or is malformed");
             return;
         }
+        Reader value = reply.Part(static_cast<int>(size));
         number += delta;
         if (number == ContentFormat) {
             format = 0;
             for (unsigned index = 0; index < size && index < 4; ++index)
-                format = format << 8 | reply[at + index];
+                format = format << 8 | value.Peek(static_cast<int>(index));
         }
         if (StartItem(out)) {
             OpenEntry(out);
-            PutOption(out, number, reply + at, size);
+            PutOption(out, number, value);
             CloseEntry(out);
             EndLine(out);
         }
-        at += static_cast<int>(size);
     }
     CloseList(out);
     EndItems(out, "options");
-    if (at >= length)
+    if (reply.AtEnd())
         return;
-    if (at + 1 == length) { // a marker with no payload is a message format error
-        out.length = 0;
-        out.items = 0;
-        NotAReply(out, "its payload marker has no payload after it");
+    reply.Skip(1); // the payload marker
+    if (reply.AtEnd()) { // a marker with no payload is a message format error
+        Refuse(out, "its payload marker has no payload after it");
         return;
     }
-    int payload = length - at - 1;
+    Reader payload = reply.Part(reply.Left());
     OpenObject(out, "payload");
-    Item(out, "bytes", payload, "Korrapin: Payload of %lld bytes\n");
+    Item(out, "bytes", payload.Size(), "Korrapin: Payload of %lld bytes\n");
     if (format == LinkFormat)
-        PutLinks(out, reply + at + 1, payload);
+        PutLinks(out, payload);
     CloseEntry(out);
 }
 
 // A reply carries its request's token.
 int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 {
-    int size = length >= 4 ? datagram[0] & 0xF : 0;
-    if (size == 0 || size > 8 || 4 + size > length)
+    WireBytes bytes = WireBytesOf(datagram, length);
+    Reader message(bytes);
+    int size = message.Holds(4) ? static_cast<int>(message.Peek(0) & 0xF) : 0;
+    if (size == 0 || size > 8 || !message.Holds(4 + size))
         return 0;
-    std::memcpy(id, datagram + 4, static_cast<size_t>(size));
+    message.Skip(4);
+    message.Copy(id, size);
     return size;
 }
 

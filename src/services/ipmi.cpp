@@ -15,7 +15,11 @@ const int SessionSize = 10;                             // authentication type, 
 const int MessagePlace = RmcpHeaderSize + SessionSize;  // where the message starts without an authentication code
 const int SequencePlace = MessagePlace + 4;             // the requester's sequence number, shifted past the LUN
 const unsigned GetChannelAuthCapabilities = 0x38;
-unsigned LastSequence = 0;
+
+// What an answer is compared with: the request's sequence number.
+struct State {
+    unsigned sequence; // 1 to 63; 0 in a record that nothing built
+};
 
 unsigned char Checksum(const unsigned char* bytes, int count)
 {
@@ -25,7 +29,7 @@ unsigned char Checksum(const unsigned char* bytes, int count)
     return static_cast<unsigned char>(-sum);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     const int length = MessagePlace + 9;
     if (room < length)
@@ -33,7 +37,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     unsigned random = 0;
     if (!NewIdentifier(random))
         return NoRandomBytes;
-    LastSequence = random % 63 + 1; // 1 to 63: a sequence of 0 is never this request's
+    unsigned& sequence = RequestState<State>(request).sequence;
+    sequence = random % 63 + 1; // 1 to 63: a sequence of 0 is never this request's
     std::memset(datagram, 0, length);
     WriteRmcpHeader(datagram, RmcpIpmi);
     datagram[RmcpHeaderSize + 9] = 9; // no authentication, no session: the message's length
@@ -42,7 +47,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     message[1] = 0x06 << 2; // the application functions, LUN 0
     message[2] = Checksum(message, 2);
     message[3] = 0x81;      // a remote console's software ID
-    message[4] = static_cast<unsigned char>(LastSequence << 2);
+    message[4] = static_cast<unsigned char>(sequence << 2);
     message[5] = GetChannelAuthCapabilities;
     message[6] = 0x80 | 0x0E; // the IPMI 2.0 data asked, for this channel
     message[7] = 0x04;        // the administrator's privilege
@@ -50,7 +55,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     std::snprintf(line, RequestLineSize,
                   "Get Channel Authentication Capabilities, IPMI 1.5 without a session, sequence %u, channel 0x0e, "
                   "administrator, IPMI 2.0 data asked",
-                  LastSequence);
+                  sequence);
     return length;
 }
 
@@ -96,60 +101,73 @@ void PutFlags(unsigned byte, const Flag* flags, int count, Description& out)
         Append(out, " none");
 }
 
-void PutCapabilities(const unsigned char* data, Description& out)
+// The answer's data: the channel, the authentication types, the logins,
+// the versions spoken and the OEM's ID.
+void PutCapabilities(Reader data, Description& out)
 {
-    Item(out, "channel", data[0], "Korrapin: Channel %lld, authentication types");
+    Item(out, "channel", data.U8(), "Korrapin: Channel %lld, authentication types");
+    unsigned types = data.U8(), logins = data.U8(), versions = data.U8();
+    unsigned long oem = data.Le24();
     static const Flag Types[] = {{0x01, "auth_none", "none"},
                                  {0x02, "auth_md2", "MD2"},
                                  {0x04, "auth_md5", "MD5"},
                                  {0x10, "auth_password", "straight password"},
                                  {0x20, "auth_oem", "OEM"}};
-    PutFlags(data[1], Types, 5, out);
+    PutFlags(types, Types, 5, out);
     EndLine(out);
     Append(out, "Korrapin: Logins:");
     static const Flag Logins[] = {{0x01, "anonymous_login", "anonymous login"},
                                   {0x02, "null_user_names", "null user names"},
                                   {0x04, "non_null_user_names", "non-null user names"}};
-    PutFlags(data[2], Logins, 3, out);
+    PutFlags(logins, Logins, 3, out);
     // The two authentications are given as bits that say they are off.
-    ItemFlag(out, "per_message_auth", (data[2] & 0x10) == 0, ", per-message authentication");
-    ItemFlag(out, "user_level_auth", (data[2] & 0x08) == 0, ", user-level authentication");
-    ItemFlag(out, "kg_set", (data[2] & 0x20) != 0, ", a KG key set");
+    ItemFlag(out, "per_message_auth", (logins & 0x10) == 0, ", per-message authentication");
+    ItemFlag(out, "user_level_auth", (logins & 0x08) == 0, ", user-level authentication");
+    ItemFlag(out, "kg_set", (logins & 0x20) != 0, ", a KG key set");
     EndLine(out);
-    bool extended = (data[1] & 0x80) != 0;
+    bool extended = (types & 0x80) != 0;
     Append(out, "Korrapin: Speaks");
-    ItemFlag(out, "ipmi_1_5", !extended || (data[3] & 0x01) != 0, " IPMI 1.5");
-    ItemFlag(out, "ipmi_2_0", extended && (data[3] & 0x02) != 0, ", IPMI 2.0");
-    unsigned long oem = data[4] | static_cast<unsigned long>(data[5]) << 8 | static_cast<unsigned long>(data[6]) << 16;
+    ItemFlag(out, "ipmi_1_5", !extended || (versions & 0x01) != 0, " IPMI 1.5");
+    ItemFlag(out, "ipmi_2_0", extended && (versions & 0x02) != 0, ", IPMI 2.0");
     Item(out, "oem_id", static_cast<long long>(oem), "; OEM ID %lld");
     EndLine(out);
-    if ((data[2] & 0x03) != 0) {
+    if ((logins & 0x03) != 0) {
         ItemFlag(out, "open_login", true, "Korrapin: This BMC takes a login without a user's name or password");
         EndLine(out);
     }
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    const char* refusal = RmcpRefusal(reply, length, RmcpIpmi);
-    int message = MessagePlace;
-    if (refusal == nullptr && length > RmcpHeaderSize && reply[RmcpHeaderSize] == 0x06)
+    const char* refusal = ReadRmcpHeader(reply, RmcpIpmi);
+    // The session header: its authentication type, sequence number and ID,
+    // the authentication code where the type is not none, the message's length.
+    unsigned authentication = refusal == nullptr && reply.Holds(1) ? reply.Peek(RmcpHeaderSize) : 0;
+    if (authentication == 0x06)
         refusal = "it is an IPMI 2.0 (RMCP+) message";
-    if (refusal == nullptr && length > RmcpHeaderSize && reply[RmcpHeaderSize] != 0)
-        message += 16; // an authentication code after the session ID
-    int size = refusal == nullptr && length >= message ? reply[message - 1] : 0;
-    if (refusal == nullptr && (length < message || size < 7 || message + size > length))
+    int session = authentication != 0 ? SessionSize + 16 : SessionSize;
+    if (refusal == nullptr && !reply.Holds(session))
         refusal = "its IPMI message runs past the end or is too short";
-    if (refusal == nullptr && ((reply[message + 1] >> 2) != 0x07 || reply[message + 5] != GetChannelAuthCapabilities))
+    int size = 0;
+    if (refusal == nullptr) {
+        reply.Skip(session - 1);
+        size = static_cast<int>(reply.U8());
+        if (size < 7 || !reply.Holds(size))
+            refusal = "its IPMI message runs past the end or is too short";
+    }
+    Reader message = reply.Part(refusal == nullptr ? size : 0);
+    if (refusal == nullptr && ((message.Peek(1) >> 2) != 0x07 || message.Peek(5) != GetChannelAuthCapabilities))
         refusal = "it answers no Get Channel Authentication Capabilities";
     if (refusal != nullptr) {
         NotAReply(out, "%s", refusal);
         return;
     }
-    unsigned sequence = reply[message + 4] >> 2, code = reply[message + 6];
-    StartReplyLine(out, sequence == LastSequence ? MatchThis : MatchOther);
+    message.Skip(4); // the requester's address, the function and LUN, the checksum, the responder's address
+    unsigned sequence = message.U8() >> 2;
+    message.Skip(1);
+    unsigned code = message.U8();
+    unsigned sent = RequestState<State>(facts.request).sequence;
+    StartReplyLine(out, sent != 0 && sequence == sent ? MatchThis : MatchOther);
     Append(out, "Get Channel Authentication Capabilities");
     Item(out, "sequence", sequence, ", sequence %lld");
     Item(out, "completion_code", code, ", completion code 0x%02llx");
@@ -158,20 +176,22 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
     Verdict(out, name, code != 0);
     EndLine(out);
     // The data, where it came: 8 bytes before the message's checksum.
-    if (code == 0 && size >= 7 + 8 + 1)
-        PutCapabilities(reply + message + 7, out);
+    if (code == 0 && message.Size() >= 7 + 8 + 1)
+        PutCapabilities(message.Part(8), out);
 }
 
 // The requester's sequence number, in the same place in the request and
 // in an answer without an authentication code.
 int Identify(const unsigned char* datagram, int length, bool reply, unsigned char* id)
 {
+    WireBytes bytes = WireBytesOf(datagram, length);
+    Reader message(bytes);
     int place = SequencePlace;
-    if (reply && length > RmcpHeaderSize && datagram[RmcpHeaderSize] != 0)
+    if (reply && message.Holds(RmcpHeaderSize + 1) && message.Peek(RmcpHeaderSize) != 0)
         place += 16;
-    if (length <= place)
+    if (!message.Holds(place + 1))
         return 0;
-    id[0] = static_cast<unsigned char>(datagram[place] >> 2);
+    id[0] = static_cast<unsigned char>(message.Peek(place) >> 2);
     return 1;
 }
 

@@ -20,20 +20,19 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     return 2;
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& reply, const ReplyFacts&, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length >= 1 && reply[0] == 2) {
+    if (reply.Holds(1) && reply.Peek(0) == 2) {
         NotAReply(out, "it is PCP's (version 2)");
         return;
     }
-    if (length < 8 || reply[0] != 0 || reply[1] < 128) {
-        NotAReply(out, "%s", length < 8 ? "the header needs 8 bytes" : reply[0] != 0 ? "its version is not 0"
-                                                                                     : "it is a request");
+    if (!reply.Holds(8) || reply.Peek(0) != 0 || reply.Peek(1) < 128) {
+        NotAReply(out, "%s", !reply.Holds(8) ? "the header needs 8 bytes" : reply.Peek(0) != 0 ? "its version is not 0"
+                                                                                         : "it is a request");
         return;
     }
-    unsigned opcode = reply[1] - 128u, result = Read16(reply + 2);
+    reply.Skip(1);
+    unsigned opcode = reply.U8() - 128u, result = reply.U16();
     StartReplyLine(out, MatchNone);
     Item(out, "version", 0, "version %lld, ");
     static const char* const Opcodes[] = {"external address", "UDP mapping", "TCP mapping"};
@@ -42,22 +41,35 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
     else
         Item(out, "opcode_number", opcode, "opcode %lld");
     PutNatPmpResult(result, out);
-    Item(out, "epoch_s", static_cast<long long>(Read32(reply + 4)), ", epoch %lld s");
+    Item(out, "epoch_s", static_cast<long long>(reply.U32()), ", epoch %lld s");
     EndLine(out);
-    char text[20];
-    if (opcode == 0 && length >= 12) {
-        WriteIpv4Text(reply + 8, text);
+    // An error may come as the header alone; a success carries its opcode's fields whole.
+    if (reply.AtEnd() && result != 0)
+        return;
+    if (opcode == 0) {
+        unsigned char address[4];
+        reply.Copy(address, 4);
+        char text[20];
+        WriteIpv4Text(address, text);
         ItemText(out, "external_address", text, "Korrapin: External address %s");
         EndLine(out);
-    } else if ((opcode == 1 || opcode == 2) && length >= 16) {
-        Item(out, "internal_port", Read16(reply + 8), "Korrapin: Internal port %lld");
-        Item(out, "external_port", Read16(reply + 10), ", external port %lld");
-        Item(out, "lifetime_s", static_cast<long long>(Read32(reply + 12)), ", lifetime %lld s");
+    } else if (opcode == 1 || opcode == 2) {
+        Item(out, "internal_port", reply.U16(), "Korrapin: Internal port %lld");
+        Item(out, "external_port", reply.U16(), ", external port %lld");
+        Item(out, "lifetime_s", static_cast<long long>(reply.U32()), ", lifetime %lld s");
         EndLine(out);
     }
 }
 
 } // namespace
+
+void PutNatPmpResult(unsigned result, Description& out)
+{
+    const char* name = NatPmpResultName(result);
+    ItemText(out, "result", name, ", result %s");
+    Item(out, "result_code", result, " (%lld)");
+    Verdict(out, name, result != 0);
+}
 
 extern const Service NatpmpService = {"natpmp", "NAT-PMP", "a", 5351, nullptr, nullptr,
                                       "the gateway's external address and the result", NoArgument, Build, Describe,

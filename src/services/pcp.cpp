@@ -25,6 +25,14 @@ void WritePcpAddress(const unsigned char* address, char* text)
         WriteIpv6Text(address, 0, text);
 }
 
+// The next 16 bytes, a PCP address, as text.
+void ReadPcpAddress(Reader& bytes, char* text)
+{
+    unsigned char address[16];
+    bytes.Copy(address, 16);
+    WritePcpAddress(address, text);
+}
+
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
 {
     if (room < HeaderSize)
@@ -59,50 +67,65 @@ const char* OptionName(unsigned code)
     return code == 1 ? "THIRD_PARTY" : code == 2 ? "PREFER_FAILURE" : code == 3 ? "FILTER" : nullptr;
 }
 
-// MAP's and PEER's answers: the mapping that the server made.
-void PutMapping(const unsigned char* data, Description& out)
+// MAP's and PEER's answers: the mapping that the server made (a nonce,
+// the protocol, three reserved bytes, the ports and the address).
+void PutMapping(Reader data, Description& out)
 {
+    data.Skip(12);
+    unsigned protocol = data.U8();
+    data.Skip(3);
+    unsigned internal_port = data.U16(), external_port = data.U16();
     char text[Ipv6TextSize];
-    WritePcpAddress(data + 20, text);
+    ReadPcpAddress(data, text);
     ItemText(out, "external_address", text, "Korrapin: Assigned external address %s");
-    Item(out, "external_port", Read16(data + 18), " port %lld");
-    Item(out, "internal_port", Read16(data + 16), ", internal port %lld");
-    Item(out, "protocol", data[12], ", protocol %lld");
+    Item(out, "external_port", external_port, " port %lld");
+    Item(out, "internal_port", internal_port, ", internal port %lld");
+    Item(out, "protocol", protocol, ", protocol %lld");
     EndLine(out);
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+// A server that speaks only NAT-PMP answers with its own header.
+void DescribeNatPmpAnswer(Reader& reply, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length >= 4 && reply[0] == 0 && reply[1] >= 128) { // a server that speaks only NAT-PMP
-        StartReplyLine(out, MatchNone);
-        ItemText(out, "answer", "NAT-PMP", "a %s answer, version 0");
-        PutNatPmpResult(Read16(reply + 2), out);
-        if (length >= 8)
-            Item(out, "epoch_s", static_cast<long long>(Read32(reply + 4)), ", epoch %lld s");
-        EndLine(out);
+    reply.Skip(2);
+    StartReplyLine(out, MatchNone);
+    ItemText(out, "answer", "NAT-PMP", "a %s answer, version 0");
+    PutNatPmpResult(reply.U16(), out);
+    if (!reply.AtEnd())
+        Item(out, "epoch_s", static_cast<long long>(reply.U32()), ", epoch %lld s");
+    EndLine(out);
+}
+
+// The description begun again as the one line that refuses the datagram.
+void Refuse(Description& out, const char* reason)
+{
+    StartDescription(out, out.title, out.article);
+    NotAReply(out, "%s", reason);
+}
+
+void Describe(Reader& reply, const ReplyFacts&, Description& out)
+{
+    if (reply.Holds(4) && reply.Peek(0) == 0 && reply.Peek(1) >= 128) {
+        DescribeNatPmpAnswer(reply, out);
         return;
     }
-    if (length < HeaderSize || (reply[1] & 0x80) == 0) {
-        NotAReply(out, "%s", length < HeaderSize ? "the header needs 24 bytes" : "it is a request");
+    if (!reply.Holds(HeaderSize) || (reply.Peek(1) & 0x80) == 0) {
+        NotAReply(out, "%s", !reply.Holds(HeaderSize) ? "the header needs 24 bytes" : "it is a request");
         return;
     }
-    unsigned opcode = reply[1] & 0x7F, result = reply[3];
-    int data = opcode == 1 ? 36 : opcode == 2 ? 56 : 0; // the opcode's own data after the header
-    if (HeaderSize + data > length) {
+    unsigned version = reply.U8(), opcode = reply.U8() & 0x7F;
+    reply.Skip(1);
+    unsigned result = reply.U8();
+    unsigned long lifetime = reply.U32(), epoch = reply.U32();
+    reply.Skip(12);
+    int size = opcode == 1 ? 36 : opcode == 2 ? 56 : 0; // the opcode's own data after the header
+    if (!reply.Holds(size)) {
         NotAReply(out, "the data of opcode %u runs past the end", opcode);
         return;
     }
-    for (int at = HeaderSize + data; at < length;) { // the options, each within the datagram
-        if (at + 4 > length || at + 4 + static_cast<int>(Read16(reply + at + 2)) > length) {
-            NotAReply(out, "an option runs past the end");
-            return;
-        }
-        at += 4 + static_cast<int>((Read16(reply + at + 2) + 3) & ~3u);
-    }
+    Reader data = reply.Part(size);
     StartReplyLine(out, MatchNone);
-    Item(out, "version", reply[0], "version %lld, ");
+    Item(out, "version", version, "version %lld, ");
     static const char* const Opcodes[] = {"ANNOUNCE", "MAP", "PEER"};
     if (opcode < 3)
         ItemText(out, "opcode", Opcodes[opcode], "%s");
@@ -112,14 +135,27 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
     ItemText(out, "result", name, ", result %s");
     Item(out, "result_code", result, " (%lld)");
     Verdict(out, name, result != 0);
-    Item(out, "lifetime_s", static_cast<long long>(Read32(reply + 4)), ", lifetime %lld s");
-    Item(out, "epoch_s", static_cast<long long>(Read32(reply + 8)), ", epoch %lld s");
+    Item(out, "lifetime_s", static_cast<long long>(lifetime), ", lifetime %lld s");
+    Item(out, "epoch_s", static_cast<long long>(epoch), ", epoch %lld s");
     EndLine(out);
-    if (data > 0)
-        PutMapping(reply + HeaderSize, out);
+    if (size > 0)
+        PutMapping(data, out);
     OpenList(out, "options");
-    for (int at = HeaderSize + data; at < length;) {
-        unsigned code = reply[at], size = Read16(reply + at + 2);
+    while (!reply.AtEnd()) { // the options, each within the datagram
+        if (!reply.Holds(4)) {
+            Refuse(out, "an option runs past the end");
+            return;
+        }
+        unsigned code = reply.U8();
+        reply.Skip(1);
+        int length = static_cast<int>(reply.U16());
+        if (!reply.Holds(length)) {
+            Refuse(out, "an option runs past the end");
+            return;
+        }
+        Reader value = reply.Part(length);
+        int padding = (4 - length % 4) % 4;
+        reply.Skip(padding < reply.Left() ? padding : reply.Left()); // the last option's padding may be left out
         if (StartItem(out)) {
             OpenEntry(out);
             const char* option = OptionName(code);
@@ -127,16 +163,17 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
             if (option != nullptr)
                 ItemText(out, "name", option, "%s ");
             Item(out, "code", code, "(%lld)");
-            Item(out, "length", size, ", %lld bytes");
-            if ((code == 1 && size >= 16) || (code == 3 && size >= 20)) { // THIRD_PARTY's address; FILTER's remote peer
+            Item(out, "length", length, ", %lld bytes");
+            // THIRD_PARTY's address; FILTER's remote peer
+            if ((code == 1 && length >= 16) || (code == 3 && length >= 20)) {
+                value.Skip(code == 3 ? 4 : 0);
                 char text[Ipv6TextSize];
-                WritePcpAddress(reply + at + 4 + (code == 3 ? 4 : 0), text);
+                ReadPcpAddress(value, text);
                 ItemText(out, "address", text, ": %s");
             }
             CloseEntry(out);
             EndLine(out);
         }
-        at += 4 + static_cast<int>((size + 3) & ~3u);
     }
     CloseList(out);
     EndItems(out, "options");

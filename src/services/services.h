@@ -139,3 +139,16 @@ int FirstTwoBytes(const unsigned char* datagram, int length, bool reply, unsigne
 
 // The Prepare of a service that takes no argument: there is nothing to read.
 const char* NoArgument(const char* argument);
+
+// Describers that one service lends another.
+
+// A STUN message (STUN's, TURN's) against the transaction ID of the request
+// that it answers (nullptr: none was built): an error response is the
+// service's failure unless its code is the one expected (TURN's 401, which
+// asks for credentials), or 0 for none.
+void DescribeStunMessage(Reader& reply, const unsigned char* transaction, int expected_error, Description& out);
+
+// ", result Success (0)" with its item and the reply's verdict: anything
+// but Success is the service's failure (NAT-PMP's, and PCP's from a server
+// that speaks only NAT-PMP).
+void PutNatPmpResult(unsigned result, Description& out);

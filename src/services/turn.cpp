@@ -3,29 +3,37 @@
 // STUN's responses are. The transaction ID is the match.
 #include <cstdio>
 
+#include "../socket/random.h"
 #include "../items/lines.h"
 #include "services.h"
 #include "../wire/stun_message.h"
 
 namespace {
 
-unsigned char LastTransaction[12];
+// What a response is compared with: the request's transaction ID.
+struct State {
+    bool sent;
+    unsigned char transaction[StunTransactionSize];
+};
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     static const unsigned char Transport[] = {0x00, 0x19, 0x00, 0x04, 17, 0, 0, 0}; // REQUESTED-TRANSPORT UDP
+    State& state = RequestState<State>(request);
+    if (!RandomBytes(state.transaction, StunTransactionSize))
+        return NoRandomBytes;
     char id[25];
-    int length = WriteStunRequest(datagram, room, 0x0003, Transport, sizeof Transport, LastTransaction, id);
+    int length = WriteStunRequest(datagram, room, 0x0003, Transport, sizeof Transport, state.transaction, id);
     if (length >= 0)
         std::snprintf(line, RequestLineSize, "Allocate request, transaction ID 0x%s, REQUESTED-TRANSPORT UDP", id);
+    state.sent = length >= 0;
     return length;
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    DescribeStunMessage(reply, length, LastTransaction, 401, out);
+    const State& state = RequestState<State>(facts.request);
+    DescribeStunMessage(reply, state.sent ? state.transaction : nullptr, 401, out);
 }
 
 } // namespace

@@ -1,13 +1,8 @@
 #include "port_control.h"
 
-#include "../items/lines.h"
-
-void PutNatPmpResult(unsigned result, Description& out)
+const char* NatPmpResultName(unsigned result)
 {
     static const char* const Results[] = {"Success", "Unsupported Version", "Not Authorized", "Network Failure",
                                           "Out of resources", "Unsupported opcode"};
-    const char* name = result < 6 ? Results[result] : "unknown";
-    ItemText(out, "result", name, ", result %s");
-    Item(out, "result_code", result, " (%lld)");
-    Verdict(out, name, result != 0);
+    return result < 6 ? Results[result] : "unknown";
 }

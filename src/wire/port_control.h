@@ -2,8 +2,5 @@
 // that speaks only NAT-PMP answers with.
 #pragma once
 
-#include "../services/services.h"
-
-// ", result Success (0)" with its item and the reply's verdict: anything
-// but Success is the service's failure.
-void PutNatPmpResult(unsigned result, Description& out);
+// The result code's name ("Success"), or "unknown".
+const char* NatPmpResultName(unsigned result);

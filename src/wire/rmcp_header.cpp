@@ -9,15 +9,18 @@ int WriteRmcpHeader(unsigned char* at, unsigned message_class)
     return RmcpHeaderSize;
 }
 
-const char* RmcpRefusal(const unsigned char* datagram, int length, unsigned message_class)
+const char* ReadRmcpHeader(Reader& datagram, unsigned message_class)
 {
-    if (length < RmcpHeaderSize)
+    if (!datagram.Holds(RmcpHeaderSize))
         return "the RMCP header needs 4 bytes";
-    if (datagram[0] != 0x06)
+    unsigned version = datagram.U8();
+    datagram.Skip(2); // reserved, and the sequence number
+    unsigned found = datagram.U8();
+    if (version != 0x06)
         return "its RMCP version is not 1.0";
-    if ((datagram[3] & 0x80) != 0)
+    if ((found & 0x80) != 0)
         return "it is an RMCP acknowledgement";
-    if ((datagram[3] & 0x0F) != message_class)
+    if ((found & 0x0F) != message_class)
         return message_class == RmcpAsf ? "its RMCP class is not ASF" : "its RMCP class is not IPMI";
     return nullptr;
 }
