@@ -160,6 +160,24 @@ inline std::string NtpReply(int first, int stratum, const std::string& reference
     return Bytes({first, stratum, 6, 0xe9, 0, 0, 0, 0, 0, 0, 0, 0}) + reference + std::string(32, '\x01');
 }
 
+// A portmapper's reply to another request, accepted with SUCCESS: a
+// verifier of the length and bytes given (padded as given), and the words
+// of the list after the status.
+inline std::string RpcSuccess(const std::string& verifier, int verifier_length, const std::string& list)
+{
+    return Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, verifier_length}) + verifier +
+           Bytes({0, 0, 0, 0}) + list;
+}
+
+// A registration in the portmapper's list, after its word 1.
+inline std::string Registration(int program, int version, int protocol, int port)
+{
+    std::string words = Bytes({0, 0, 0, 1});
+    for (int word : {program, version, protocol, port})
+        words += Bytes({word >> 24 & 0xff, word >> 16 & 0xff, word >> 8 & 0xff, word & 0xff});
+    return words;
+}
+
 inline std::string StunReply(const std::string& attributes)
 {
     return Bytes({1, 1, 0, static_cast<int>(attributes.size())}) + Bytes({0x21, 0x12, 0xa4, 0x42}) +
@@ -202,9 +220,11 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"NtpMac", "ntp", NtpReply(0x24, 2, "abcd") + Bytes({0, 0, 0, 7}) + std::string(16, '\x55'),
                 "MAC of key ID 7, a digest of 16 bytes"},
         Hostile{"NtpCryptoNak", "ntp", NtpReply(0x24, 2, "abcd") + Bytes({0, 0, 0, 0}), "Crypto-NAK, key ID 0"},
-        Hostile{"NtpExtensionFieldPastTheEnd", "ntp", NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 1, 0}) + std::string(28, '\0'),
+        Hostile{"NtpExtensionFieldPastTheEnd", "ntp",
+                NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 1, 0}) + std::string(28, '\0'),
                 "Not an NTP reply: it is cut short at byte 80"},
-        Hostile{"NtpExtensionFieldTooShort", "ntp", NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 0, 6}) + std::string(24, '\0'),
+        Hostile{"NtpExtensionFieldTooShort", "ntp",
+                NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 0, 6}) + std::string(24, '\0'),
                 "Not an NTP reply: extension field 0x0104 has a length of 6 bytes, less than 16 or no multiple of 4"},
         Hostile{"NtpExtensionFieldOfNoWholeWords", "ntp",
                 NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 0, 30}) + std::string(26, '\0'),
@@ -326,8 +346,8 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Option 6 DNS servers 192.0.2.53"},
         Hostile{"DhcpServerInTheFile", "dhcp",
                 DhcpReply(Bytes({52, 1, 1, 255}), 2, Bytes({53, 1, 2, 54, 4, 192, 0, 2, 9, 255})),
-                "DHCP reply to another request: DHCPOFFER, xid 0x11111111, yiaddr 0.0.0.0, siaddr 0.0.0.0, giaddr 0.0.0.0, "
-                "server 192.0.2.9"},
+                "DHCP reply to another request: DHCPOFFER, xid 0x11111111, yiaddr 0.0.0.0, siaddr 0.0.0.0, "
+                "giaddr 0.0.0.0, server 192.0.2.9"},
         Hostile{"DhcpOptionPastTheServerName", "dhcp",
                 DhcpReply(Bytes({53, 1, 5, 52, 1, 3, 255})).replace(44 + 62, 2, Bytes({12, 1})),
                 "Not a DHCP reply: option 12's length runs past the end"},
@@ -496,8 +516,10 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"TftpShortHeader", "tftp", Bytes({0, 3, 0}), "Not a TFTP reply: the header needs 4 bytes, 3 came"},
         Hostile{"TftpErrorWithLineEnds", "tftp", Bytes({0, 5, 0, 1}) + "no\r\nKorrapin: fake" + Bytes({0}),
                 "TFTP reply: ERROR 1 (File not found): \"no\\x0d\\x0aKorrapin: fake\""},
-        Hostile{"TftpErrorWithoutItsZero", "tftp", Bytes({0, 5, 0, 1}) + "no such", "Not a TFTP reply: it is cut short at byte 11"},
-        Hostile{"TftpOptions", "tftp", Bytes({0, 6}) + "blksize" + Bytes({0}) + "1428" + Bytes({0}) + "tsize" + Bytes({0, 0}),
+        Hostile{"TftpErrorWithoutItsZero", "tftp", Bytes({0, 5, 0, 1}) + "no such",
+                "Not a TFTP reply: it is cut short at byte 11"},
+        Hostile{"TftpOptions", "tftp",
+                Bytes({0, 6}) + "blksize" + Bytes({0}) + "1428" + Bytes({0}) + "tsize" + Bytes({0, 0}),
                 "option tsize = "},
         Hostile{"TftpOptionWithoutItsValue", "tftp", Bytes({0, 6}) + "blksize" + Bytes({0}) + "1428",
                 "Not a TFTP reply: it is cut short at byte 14"},
@@ -528,18 +550,14 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"RpcRegistrationsCut", "rpc",
                 Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1}),
                 "The registrations run past the end"},
-        Hostile{"RpcRegistrationsWithoutTheirEnd", "rpc",
-                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0x86, 0xa0,
-                       0, 0, 0, 2, 0, 0, 0, 17, 0, 0, 0, 111}),
+        Hostile{"RpcRegistrationsWithoutTheirEnd", "rpc", RpcSuccess("", 0, Registration(100000, 2, 17, 111)),
                 "The registrations run past the end"},
-        Hostile{"RpcEmptyListWithoutItsEnd", "rpc", Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+        Hostile{"RpcEmptyListWithoutItsEnd", "rpc", RpcSuccess("", 0, ""),
                 "The registrations run past the end"},
         Hostile{"RpcPaddedVerifier", "rpc",
-                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5, 'a', 'b', 'c', 'd', 'e', 0, 0, 0, 0, 0, 0, 0,
-                       0, 0, 0, 1, 0, 1, 0x86, 0xa3, 0, 0, 0, 3, 0, 0, 0, 6, 0, 0, 8, 1, 0, 0, 0, 0}),
+                RpcSuccess("abcde" + Bytes({0, 0, 0}), 5, Registration(100003, 3, 6, 2049) + Bytes({0, 0, 0, 0})),
                 "program 100003 version 3 tcp port 2049 (nfs)"},
-        Hostile{"RpcVerifierPaddingPastTheEnd", "rpc",
-                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5, 'a', 'b', 'c', 'd', 'e', 0, 0, 0, 0, 0, 0}),
+        Hostile{"RpcVerifierPaddingPastTheEnd", "rpc", RpcSuccess("abcde" + Bytes({0, 0}), 5, ""),
                 "Not an RPC reply: its verifier runs past the end"},
         Hostile{"RpcDeniedWithoutItsReason", "rpc", Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 1}),
                 "RPC reply to another request: XID 0x01020304, denied, (its reason cut short)"},

@@ -114,7 +114,7 @@ enum Step { AnOption, TheEnd, PastTheEnd };
 // Steps to the next option of an area (the options field, or a field that
 // option 52 gives over to them), pads stepped over: its code and value, or
 // the area's end (its end option, or its last byte), or an option whose
-// length runs past the area's end (the area left as it was).
+// length runs past the area's end (the area left at that option).
 Step NextOption(Reader& area, unsigned& code, Reader& value)
 {
     while (area.Holds(1) && area.Peek(area.Offset()) == 0)
