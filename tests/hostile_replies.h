@@ -160,6 +160,24 @@ inline std::string NtpReply(int first, int stratum, const std::string& reference
     return Bytes({first, stratum, 6, 0xe9, 0, 0, 0, 0, 0, 0, 0, 0}) + reference + std::string(32, '\x01');
 }
 
+// A portmapper's reply to another request, accepted with SUCCESS: a
+// verifier of the length and bytes given (padded as given), and the words
+// of the list after the status.
+inline std::string RpcSuccess(const std::string& verifier, int verifier_length, const std::string& list)
+{
+    return Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, verifier_length}) + verifier +
+           Bytes({0, 0, 0, 0}) + list;
+}
+
+// A registration in the portmapper's list, after its word 1.
+inline std::string Registration(int program, int version, int protocol, int port)
+{
+    std::string words = Bytes({0, 0, 0, 1});
+    for (int word : {program, version, protocol, port})
+        words += Bytes({word >> 24 & 0xff, word >> 16 & 0xff, word >> 8 & 0xff, word & 0xff});
+    return words;
+}
+
 inline std::string StunReply(const std::string& attributes)
 {
     return Bytes({1, 1, 0, static_cast<int>(attributes.size())}) + Bytes({0x21, 0x12, 0xa4, 0x42}) +
@@ -205,6 +223,25 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"NtpKissOfDeath", "ntp", NtpReply(0xe4, 0, "RATE"),
                 "NTP reply to another request: leap unsynchronised, version 4, mode 4 (server), stratum 0, kiss code RATE (a refusal)"},
         Hostile{"NtpReferenceEscaped", "ntp", NtpReply(0x24, 1, "G\nP\\"), "Reference ID G\\x0aP\\\\"},
+        Hostile{"NtpExtensionField", "ntp", NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 0, 28}) + std::string(24, '\x09'),
+                "Extension field 0x0104 of 28 bytes"},
+        Hostile{"NtpMac", "ntp", NtpReply(0x24, 2, "abcd") + Bytes({0, 0, 0, 7}) + std::string(16, '\x55'),
+                "MAC of key ID 7, a digest of 16 bytes"},
+        Hostile{"NtpCryptoNak", "ntp", NtpReply(0x24, 2, "abcd") + Bytes({0, 0, 0, 0}), "Crypto-NAK, key ID 0"},
+        Hostile{"NtpExtensionFieldPastTheEnd", "ntp",
+                NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 1, 0}) + std::string(28, '\0'),
+                "Not an NTP reply: it is cut short at byte 80"},
+        Hostile{"NtpExtensionFieldTooShort", "ntp",
+                NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 0, 6}) + std::string(24, '\0'),
+                "Not an NTP reply: extension field 0x0104 has a length of 6 bytes, less than 16 or no multiple of 4"},
+        Hostile{"NtpExtensionFieldOfNoWholeWords", "ntp",
+                NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 0, 30}) + std::string(26, '\0'),
+                "Not an NTP reply: extension field 0x0104 has a length of 30 bytes, less than 16 or no multiple of 4"},
+        Hostile{"NtpTrailerOfNoKind", "ntp", NtpReply(0x24, 2, "abcd") + std::string(10, '\0'),
+                "Not an NTP reply: its last 10 bytes are neither a MAC nor an extension field"},
+        Hostile{"NtpFieldThenCutMac", "ntp",
+                NtpReply(0x24, 2, "abcd") + Bytes({1, 4, 0, 28}) + std::string(24, '\0') + Bytes({0, 0, 0, 7, 1}),
+                "Not an NTP reply: its last 5 bytes are neither a MAC nor an extension field"},
         Hostile{"SnmpLengthPastTheEnd", "snmp", Bytes({0x30, 0x82, 0xff, 0xff, 2, 1, 1}),
                 "Not an SNMP reply: an item's length runs past the end"},
         Hostile{"SnmpLengthOfFiveBytes", "snmp", Bytes({0x30, 0x85, 0, 0, 0, 0, 3, 2, 1, 1}),
@@ -348,6 +385,18 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"DhcpUnknownOption", "dhcp", DhcpReply(Bytes({53, 1, 5, 224, 3, 1, 2, 3, 255})), "Option 224 of 3 bytes"},
         Hostile{"DhcpLease", "dhcp", DhcpReply(Bytes({53, 1, 2, 51, 4, 0, 1, 0x51, 0x80, 255})),
                 "Option 51 lease time 86400 s (1 days, 0:00:00)"},
+        Hostile{"DhcpOverloadedServerName", "dhcp",
+                DhcpReply(Bytes({53, 1, 5, 52, 1, 2, 255})).replace(44, 7, Bytes({6, 4, 192, 0, 2, 53, 255})),
+                "Option 6 DNS servers 192.0.2.53"},
+        Hostile{"DhcpServerInTheFile", "dhcp",
+                DhcpReply(Bytes({52, 1, 1, 255}), 2, Bytes({53, 1, 2, 54, 4, 192, 0, 2, 9, 255})),
+                "DHCP reply to another request: DHCPOFFER, xid 0x11111111, yiaddr 0.0.0.0, siaddr 0.0.0.0, "
+                "giaddr 0.0.0.0, server 192.0.2.9"},
+        Hostile{"DhcpOptionPastTheServerName", "dhcp",
+                DhcpReply(Bytes({53, 1, 5, 52, 1, 3, 255})).replace(44 + 62, 2, Bytes({12, 1})),
+                "Not a DHCP reply: option 12's length runs past the end"},
+        Hostile{"DhcpOptionCodeAtTheEnd", "dhcp", DhcpReply(Bytes({53, 1, 5, 15})),
+                "Not a DHCP reply: option 15's length runs past the end"},
         Hostile{"Dhcp6Short", "dhcp6", Bytes({7, 1, 2}), "Not a DHCPv6 reply: the header needs 4 bytes, 3 came"},
         Hostile{"Dhcp6RequestBack", "dhcp6", Bytes({11, 1, 2, 3}), "Not a DHCPv6 reply: its message type 11 is no Reply"},
         Hostile{"Dhcp6OptionPastTheEnd", "dhcp6", Bytes({7, 1, 2, 3, 0, 23, 0, 32}) + std::string(16, '\x20'),
@@ -524,6 +573,13 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"TftpShortHeader", "tftp", Bytes({0, 3, 0}), "Not a TFTP reply: the header needs 4 bytes, 3 came"},
         Hostile{"TftpErrorWithLineEnds", "tftp", Bytes({0, 5, 0, 1}) + "no\r\nKorrapin: fake" + Bytes({0}),
                 "TFTP reply: ERROR 1 (File not found): \"no\\x0d\\x0aKorrapin: fake\""},
+        Hostile{"TftpErrorWithoutItsZero", "tftp", Bytes({0, 5, 0, 1}) + "no such",
+                "Not a TFTP reply: it is cut short at byte 11"},
+        Hostile{"TftpOptions", "tftp",
+                Bytes({0, 6}) + "blksize" + Bytes({0}) + "1428" + Bytes({0}) + "tsize" + Bytes({0, 0}),
+                "option tsize = "},
+        Hostile{"TftpOptionWithoutItsValue", "tftp", Bytes({0, 6}) + "blksize" + Bytes({0}) + "1428",
+                "Not a TFTP reply: it is cut short at byte 14"},
         Hostile{"TftpUnknownOpcode", "tftp", Bytes({0, 9, 0, 1}), "Not a TFTP reply: opcode 9 is none of DATA, ERROR or OACK"},
         Hostile{"MemcachedShortHeader", "memcached", Bytes({0, 1, 0, 0, 0, 1, 0}),
                 "Not a memcached reply: the frame header needs 8 bytes, 7 came"},
@@ -551,6 +607,17 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"RpcRegistrationsCut", "rpc",
                 Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1}),
                 "The registrations run past the end"},
+        Hostile{"RpcRegistrationsWithoutTheirEnd", "rpc", RpcSuccess("", 0, Registration(100000, 2, 17, 111)),
+                "The registrations run past the end"},
+        Hostile{"RpcEmptyListWithoutItsEnd", "rpc", RpcSuccess("", 0, ""),
+                "The registrations run past the end"},
+        Hostile{"RpcPaddedVerifier", "rpc",
+                RpcSuccess("abcde" + Bytes({0, 0, 0}), 5, Registration(100003, 3, 6, 2049) + Bytes({0, 0, 0, 0})),
+                "program 100003 version 3 tcp port 2049 (nfs)"},
+        Hostile{"RpcVerifierPaddingPastTheEnd", "rpc", RpcSuccess("abcde" + Bytes({0, 0}), 5, ""),
+                "Not an RPC reply: its verifier runs past the end"},
+        Hostile{"RpcDeniedWithoutItsReason", "rpc", Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 1}),
+                "RPC reply to another request: XID 0x01020304, denied, (its reason cut short)"},
         Hostile{"RipRequest", "rip", Bytes({1, 2, 0, 0}), "Not a RIP reply: it is a request"},
         Hostile{"RipEntriesCut", "rip", Bytes({2, 2, 0, 0, 0, 2}), "Not a RIP reply: its entries are not 20 bytes each"},
         Hostile{"RipAuthenticationNotShown", "rip",
@@ -559,6 +626,9 @@ inline const std::vector<Hostile>& HostileReplies()
                 "an authentication entry (not shown)"},
         Hostile{"RipVersionOne", "rip", Bytes({2, 1, 0, 0, 0, 2, 0, 0, 203, 0, 113, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}),
                 "203.0.113.0 metric 3"},
+        Hostile{"RipMaskOfNoPrefix", "rip",
+                Bytes({2, 2, 0, 0, 0, 2, 0, 7, 203, 0, 113, 0, 255, 0, 255, 0, 192, 0, 2, 1, 0, 0, 0, 4}),
+                "203.0.113.0 mask 255.0.255.0 via 192.0.2.1 metric 4 tag 7"},
         Hostile{"CoapShortHeader", "coap", Bytes({0x60, 0x45}), "Not a CoAP reply: the header needs 4 bytes"},
         Hostile{"CoapTokenPastTheEnd", "coap", Bytes({0x68, 0x45, 0, 1, 1}), "Not a CoAP reply: its token runs past the end"},
         Hostile{"CoapOptionPastTheEnd", "coap", Bytes({0x60, 0x45, 0, 1, 0xbd, 200, 'a'}),

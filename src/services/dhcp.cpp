@@ -18,12 +18,17 @@ const int HeaderSize = 236;                  // BOOTP's fixed fields
 const int OptionsPlace = HeaderSize + 4;     // after the magic cookie
 const int RequestSize = 300;                 // BOOTP's smallest message
 const unsigned char Cookie[4] = {99, 130, 83, 99};
-const int SnamePlace = 44, SnameSize = 64, FilePlace = 108, FileSize = 128;
+const int SnameSize = 64, FileSize = 128;   // the server name and file fields, after chaddr
 
 Kind Asked = Inform;
 unsigned char Mac[6];
 bool MacChosen = false;
-unsigned long LastXid = 0;
+
+// What a request's record keeps: the xid that its answer carries.
+struct DhcpState {
+    bool built;
+    unsigned long xid;
+};
 
 const char* Prepare(const char* argument)
 {
@@ -36,12 +41,12 @@ const char* Prepare(const char* argument)
     return "has a DHCP request that is none of inform, discover or relay";
 }
 
-bool NewXid()
+bool NewXid(unsigned long& xid)
 {
     unsigned high = 0, low = 0;
     if (!NewIdentifier(high) || !NewIdentifier(low))
         return false;
-    LastXid = static_cast<unsigned long>(high) << 16 | low;
+    xid = static_cast<unsigned long>(high) << 16 | low;
     return true;
 }
 
@@ -60,17 +65,19 @@ bool ChooseMac()
     return true;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request& request)
 {
     if (room < RequestSize)
         return -1;
-    if ((!MacChosen && !ChooseMac()) || !NewXid())
+    unsigned long xid = 0;
+    if ((!MacChosen && !ChooseMac()) || !NewXid(xid))
         return NoRandomBytes;
+    RequestState<DhcpState>(request) = DhcpState{true, xid};
     std::memset(datagram, 0, RequestSize);
     datagram[0] = 1; // BOOTREQUEST
     datagram[1] = 1; // Ethernet
     datagram[2] = 6;
-    Write32(datagram + 4, LastXid);
+    Write32(datagram + 4, xid);
     const SentPath* path = target.Sent != nullptr ? &target.Sent() : nullptr;
     unsigned char own[4] = {};
     if (path != nullptr && path->source_size == 4)
@@ -95,35 +102,59 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     WriteIpv4Text(own, address);
     std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", Mac[0], Mac[1], Mac[2], Mac[3], Mac[4], Mac[5]);
     if (Asked == Discover)
-        std::snprintf(line, RequestLineSize, "DHCPDISCOVER, xid 0x%08lx, chaddr %s, broadcast", LastXid, mac);
+        std::snprintf(line, RequestLineSize, "DHCPDISCOVER, xid 0x%08lx, chaddr %s, broadcast", xid, mac);
     else
-        std::snprintf(line, RequestLineSize, "DHCPINFORM, xid 0x%08lx, %s %s, chaddr %s", LastXid,
+        std::snprintf(line, RequestLineSize, "DHCPINFORM, xid 0x%08lx, %s %s, chaddr %s", xid,
                       Asked == Relay ? "giaddr" : "ciaddr", address, mac);
     return RequestSize;
 }
 
-// The options of one area (the options field, or a field that option 52
-// gives over to them): whether each fits; where given, the overload found.
-const char* CheckOptions(const unsigned char* area, int size, int* overload)
+enum Step { AnOption, TheEnd, PastTheEnd };
+
+// Steps to the next option of an area (the options field, or a field that
+// option 52 gives over to them), pads stepped over: its code and value, or
+// the area's end (its end option, or its last byte), or an option whose
+// length runs past the area's end (the area left at that option).
+Step NextOption(Reader& area, unsigned& code, Reader& value)
 {
-    static char reason[64];
-    for (int at = 0; at < size;) {
-        unsigned code = area[at];
-        if (code == 255)
-            return nullptr;
-        if (code == 0) {
-            ++at;
-            continue;
-        }
-        if (at + 2 > size || at + 2 + area[at + 1] > size) {
-            std::snprintf(reason, sizeof reason, "option %u's length runs past the end", code);
-            return reason;
-        }
-        if (code == 52 && overload != nullptr && area[at + 1] == 1)
-            *overload = area[at + 2];
-        at += 2 + area[at + 1];
+    while (area.Holds(1) && area.Peek(area.Offset()) == 0)
+        area.Skip(1);
+    if (area.AtEnd())
+        return TheEnd;
+    code = area.Peek(area.Offset());
+    if (code == 255)
+        return TheEnd;
+    if (!area.Holds(2) || !area.Holds(2 + static_cast<int>(area.Peek(area.Offset() + 1))))
+        return PastTheEnd;
+    area.Skip(1);
+    value = area.Part(static_cast<int>(area.U8()));
+    return AnOption;
+}
+
+// What the reply line names, found in the areas before any line is written.
+struct Found {
+    Reader type, server;
+    bool has_type, has_server;
+    unsigned overload;
+    char reason[64]; // empty, or why the reply is malformed
+};
+
+// Reads an area's options for the found values (the first of each code).
+void FindOptions(Reader area, bool options_field, Found& found)
+{
+    unsigned code = 0;
+    Reader value = area;
+    Step step;
+    while ((step = NextOption(area, code, value)) == AnOption) {
+        if (code == 53 && !found.has_type)
+            found.type = value, found.has_type = true;
+        else if (code == 54 && !found.has_server)
+            found.server = value, found.has_server = true;
+        else if (code == 52 && options_field && value.Size() == 1)
+            found.overload = value.Peek(0);
     }
-    return nullptr;
+    if (step == PastTheEnd && found.reason[0] == '\0')
+        std::snprintf(found.reason, sizeof found.reason, "option %u's length runs past the end", code);
 }
 
 const char* OptionName(unsigned code)
@@ -138,7 +169,7 @@ const char* OptionName(unsigned code)
 }
 
 // One option's line: its name and value as the option's kind reads.
-void PutOption(unsigned code, const unsigned char* value, int size, Description& out)
+void PutOption(unsigned code, Reader value, Description& out)
 {
     if (!StartItem(out))
         return;
@@ -148,20 +179,21 @@ void PutOption(unsigned code, const unsigned char* value, int size, Description&
     if (name != nullptr)
         ItemText(out, "name", name, " %s");
     char text[20];
+    int size = value.Size();
     bool addresses = code == 1 || code == 3 || code == 6 || code == 28 || code == 42 || code == 50 || code == 54;
     if (addresses && size > 0 && size % 4 == 0) {
         OpenList(out, "addresses");
-        for (int at = 0; at < size; at += 4) {
-            WriteIpv4Text(value + at, text);
-            ItemText(out, nullptr, text, at == 0 ? " %s" : ", %s");
+        for (bool first = true; !value.AtEnd(); first = false) {
+            WriteIpv4Text(value.Take(4), text);
+            ItemText(out, nullptr, text, first ? " %s" : ", %s");
         }
         CloseList(out);
     } else if ((code == 51 || code == 58 || code == 59) && size == 4) {
-        unsigned long seconds = Read32(value);
+        unsigned long seconds = value.U32();
         Item(out, "seconds", static_cast<long long>(seconds), " %lld s");
         PutDuration(out, seconds);
     } else if (code == 12 || code == 15 || code == 56) {
-        ItemQuoted(out, "text", value, size);
+        ItemQuoted(out, "text", value.Rest(), size);
     } else {
         Item(out, "length", size, " of %lld bytes");
     }
@@ -169,113 +201,78 @@ void PutOption(unsigned code, const unsigned char* value, int size, Description&
     EndLine(out);
 }
 
-// The next option after the place in an area already checked (pads
-// skipped); false at the area's end or its end option.
-bool NextOption(const unsigned char* area, int size, int& at, unsigned& code, const unsigned char*& value,
-                int& value_size)
-{
-    while (at < size && area[at] == 0)
-        ++at;
-    if (at >= size || area[at] == 255)
-        return false;
-    code = area[at];
-    value_size = area[at + 1];
-    value = area + at + 2;
-    at += 2 + value_size;
-    return true;
-}
-
-void PutOptions(const unsigned char* area, int size, Description& out)
+void PutOptions(Reader area, Description& out)
 {
     unsigned code = 0;
-    const unsigned char* value = nullptr;
-    int value_size = 0;
-    for (int at = 0; NextOption(area, size, at, code, value, value_size);)
+    Reader value = area;
+    while (NextOption(area, code, value) == AnOption)
         if (code != 53)
-            PutOption(code, value, value_size, out);
+            PutOption(code, value, out);
 }
 
-// The option's value in the area, or nullptr.
-const unsigned char* FindOption(const unsigned char* area, int size, unsigned wanted, int& value_size)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    unsigned code = 0;
-    const unsigned char* value = nullptr;
-    for (int at = 0; NextOption(area, size, at, code, value, value_size);)
-        if (code == wanted)
-            return value;
-    return nullptr;
-}
-
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
-{
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length < OptionsPlace || reply[0] != 2 || std::memcmp(reply + HeaderSize, Cookie, 4) != 0) {
-        NotAReply(out, "%s", length < OptionsPlace ? "the header needs 240 bytes with the magic cookie"
-                             : reply[0] != 2      ? "it is a request"
-                                                  : "it has no DHCP magic cookie");
+    if (bytes.Size() < OptionsPlace) {
+        NotAReply(out, "the header needs 240 bytes with the magic cookie");
+        return;
+    }
+    unsigned op = bytes.U8();
+    bytes.Skip(3);
+    unsigned long xid = bytes.U32();
+    bytes.Skip(8); // secs, flags, ciaddr
+    const unsigned char* yiaddr = bytes.Take(4);
+    const unsigned char* siaddr = bytes.Take(4);
+    const unsigned char* giaddr = bytes.Take(4);
+    bytes.Skip(16); // chaddr
+    Reader sname = bytes.Part(SnameSize), file = bytes.Part(FileSize);
+    const unsigned char* cookie = bytes.Take(4);
+    Reader options = bytes.Part(bytes.Left());
+    if (op != 2 || std::memcmp(cookie, Cookie, 4) != 0) {
+        NotAReply(out, "%s", op != 2 ? "it is a request" : "it has no DHCP magic cookie");
         return;
     }
     // The areas that hold options: the options field, and where option 52
     // says so, the file and server name fields.
-    int overload = 0;
-    const char* reason = CheckOptions(reply + OptionsPlace, length - OptionsPlace, &overload);
-    if (reason == nullptr && (overload & 1) != 0)
-        reason = CheckOptions(reply + FilePlace, FileSize, nullptr);
-    if (reason == nullptr && (overload & 2) != 0)
-        reason = CheckOptions(reply + SnamePlace, SnameSize, nullptr);
-    if (reason != nullptr) {
-        NotAReply(out, "%s", reason);
+    Found found = {options, options, false, false, 0, ""};
+    FindOptions(options, true, found);
+    Reader areas[3] = {options, file.At(0, (found.overload & 1) != 0 ? FileSize : 0),
+                       sname.At(0, (found.overload & 2) != 0 ? SnameSize : 0)};
+    for (int area = 1; area < 3; ++area)
+        FindOptions(areas[area], false, found);
+    if (found.reason[0] != '\0') {
+        NotAReply(out, "%s", found.reason);
         return;
     }
-    const struct {
-        const unsigned char* start;
-        int size;
-    } Areas[] = {{reply + OptionsPlace, length - OptionsPlace},
-                 {reply + FilePlace, (overload & 1) != 0 ? FileSize : 0},
-                 {reply + SnamePlace, (overload & 2) != 0 ? SnameSize : 0}};
-    int type_size = 0;
-    const unsigned char* type = nullptr;
-    for (const auto& area : Areas)
-        if (type == nullptr)
-            type = FindOption(area.start, area.size, 53, type_size);
-    unsigned long xid = Read32(reply + 4);
-    StartReplyLine(out, xid == LastXid ? MatchThis : MatchOther);
+    const DhcpState& sent = RequestState<DhcpState>(facts.request);
+    StartReplyLine(out, sent.built && xid == sent.xid ? MatchThis : MatchOther);
     static const char* const Types[] = {"DHCPDISCOVER", "DHCPOFFER", "DHCPREQUEST", "DHCPDECLINE",
                                         "DHCPACK",      "DHCPNAK",   "DHCPRELEASE", "DHCPINFORM"};
     char type_text[24];
-    if (type == nullptr || type_size != 1)
+    unsigned type = found.has_type && found.type.Size() == 1 ? found.type.U8() : 0;
+    if (!found.has_type || found.type.Size() != 1)
         std::snprintf(type_text, sizeof type_text, "BOOTREPLY");
-    else if (type[0] >= 1 && type[0] <= 8)
-        std::snprintf(type_text, sizeof type_text, "%s", Types[type[0] - 1]);
+    else if (type >= 1 && type <= 8)
+        std::snprintf(type_text, sizeof type_text, "%s", Types[type - 1]);
     else
-        std::snprintf(type_text, sizeof type_text, "message type %u", type[0]);
+        std::snprintf(type_text, sizeof type_text, "message type %u", type);
     ItemText(out, "message_type", type_text, "%s");
     Verdict(out, type_text, std::strcmp(type_text, "DHCPNAK") == 0);
     Item(out, "xid", static_cast<long long>(xid), ", xid 0x%08llx");
     char text[20];
-    static const struct {
-        int place;
-        const char* key;
-        const char* format;
-    } Addresses[] = {{16, "yiaddr", ", yiaddr %s"}, {20, "siaddr", ", siaddr %s"}, {24, "giaddr", ", giaddr %s"}};
-    for (const auto& address : Addresses) {
-        WriteIpv4Text(reply + address.place, text);
-        ItemText(out, address.key, text, address.format);
-    }
-    int server_size = 0;
-    const unsigned char* server = nullptr;
-    for (const auto& area : Areas)
-        if (server == nullptr)
-            server = FindOption(area.start, area.size, 54, server_size);
-    if (server != nullptr && server_size == 4) {
-        WriteIpv4Text(server, text);
+    WriteIpv4Text(yiaddr, text);
+    ItemText(out, "yiaddr", text, ", yiaddr %s");
+    WriteIpv4Text(siaddr, text);
+    ItemText(out, "siaddr", text, ", siaddr %s");
+    WriteIpv4Text(giaddr, text);
+    ItemText(out, "giaddr", text, ", giaddr %s");
+    if (found.has_server && found.server.Size() == 4) {
+        WriteIpv4Text(found.server.Take(4), text);
         ItemText(out, "server", text, ", server %s");
     }
     EndLine(out);
     OpenList(out, "options");
-    for (const auto& area : Areas)
-        PutOptions(area.start, area.size, out);
+    for (const Reader& area : areas)
+        PutOptions(area, out);
     CloseList(out);
     EndItems(out, "options");
 }

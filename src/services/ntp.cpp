@@ -17,9 +17,14 @@ namespace {
 const int PacketSize = 48;
 const unsigned long RandomLowBits = 0xFFFF; // of the transmit fraction: 2^-16 s, about 15 us
 
-unsigned char LastTransmit[8]; // the last request's transmit timestamp, as sent
+// What a request's record keeps: its transmit timestamp as sent, which a
+// reply to it carries as the origin.
+struct NtpState {
+    bool built;
+    unsigned long long transmit;
+};
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     unsigned char noise[2];
     if (room < PacketSize)
@@ -33,7 +38,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     datagram[0] = 0x23; // no leap warning, version 4, mode 3 (client)
     Write32(datagram + 40, seconds);
     Write32(datagram + 44, fraction);
-    std::memcpy(LastTransmit, datagram + 40, 8);
+    RequestState<NtpState>(request) = NtpState{true, static_cast<unsigned long long>(seconds) << 32 | fraction};
     static const char Hex[] = "0123456789abcdef";
     char* at = line + std::strlen(std::strcpy(line, "version 4, client, transmit timestamp 0x"));
     for (int shift = 60; shift >= 0; shift -= 4) {
@@ -46,9 +51,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     return PacketSize;
 }
 
-long long TimeAt(const unsigned char* bytes, long long nearby)
+// The Unix time of a timestamp (seconds and fractions in 64 bits).
+long long TimeOf(unsigned long long stamp, long long nearby)
 {
-    return NtpToUnix(Read32(bytes), Read32(bytes + 4), nearby);
+    return NtpToUnix(static_cast<unsigned long>(stamp >> 32), static_cast<unsigned long>(stamp & 0xFFFFFFFF), nearby);
 }
 
 // Writes the number (0 to 999) in decimal and its zero.
@@ -62,37 +68,112 @@ void Digits(char* at, int number)
     *at = '\0';
 }
 
-bool Zero(const unsigned char* bytes)
+// What may follow the header: extension fields (a type, a length that
+// counts the field's four bytes of type and length, a multiple of four of at
+// least 16), and after them a MAC of 20 or 24 bytes, a key ID and a digest,
+// or a crypto-NAK, a key ID alone. So that the two are told apart, the last
+// extension field is longer than 24 bytes where no MAC follows: whatever is
+// left of 24 bytes or fewer is the MAC.
+const int ListedFields = MaxListedItems;
+struct Trailer {
+    int fields;                   // the extension fields ...
+    unsigned types[ListedFields]; // ... the first ones' types ...
+    int lengths[ListedFields];    // ... and lengths
+    int mac;                      // the MAC's bytes (0: none, 4: a crypto-NAK)
+    unsigned long key;            // the MAC's key ID
+    char reason[96];              // empty, or why it is malformed
+};
+
+void ReadTrailer(Reader& bytes, Trailer& trailer)
 {
-    static const unsigned char Zeros[8] = {};
-    return std::memcmp(bytes, Zeros, 8) == 0;
+    trailer.fields = 0;
+    trailer.mac = 0;
+    trailer.reason[0] = '\0';
+    while (bytes.Left() > 24) {
+        unsigned type = bytes.U16();
+        int length = static_cast<int>(bytes.U16());
+        if (length < 16 || length % 4 != 0) {
+            std::snprintf(trailer.reason, sizeof trailer.reason,
+                          "extension field 0x%04x has a length of %d bytes, less than 16 or no multiple of 4", type,
+                          length);
+            return;
+        }
+        bytes.Skip(length - 4);
+        if (trailer.fields < ListedFields) {
+            trailer.types[trailer.fields] = type;
+            trailer.lengths[trailer.fields] = length;
+        }
+        ++trailer.fields;
+    }
+    trailer.mac = bytes.Left();
+    if (trailer.mac != 0 && trailer.mac != 4 && trailer.mac != 20 && trailer.mac != 24) {
+        std::snprintf(trailer.reason, sizeof trailer.reason, "its last %d bytes are neither a MAC nor an extension field",
+                      trailer.mac);
+        return;
+    }
+    trailer.key = trailer.mac != 0 ? bytes.U32() : 0;
+    bytes.Skip(bytes.Left());
+}
+
+void PutTrailer(const Trailer& trailer, Description& out)
+{
+    if (trailer.fields > 0) {
+        OpenList(out, "extension_fields");
+        for (int field = 0; field < trailer.fields; ++field) {
+            if (!StartItem(out))
+                continue;
+            OpenEntry(out);
+            Item(out, "type", trailer.types[field], "Extension field 0x%04llx");
+            Item(out, "length", trailer.lengths[field], " of %lld bytes");
+            CloseEntry(out);
+            EndLine(out);
+        }
+        CloseList(out);
+        EndItems(out, "extension fields");
+    }
+    if (trailer.mac == 4)
+        Item(out, "crypto_nak_key", static_cast<long long>(trailer.key), "Korrapin: Crypto-NAK, key ID %lld\n");
+    else if (trailer.mac != 0)
+        Item(out, "mac_key", static_cast<long long>(trailer.key), "Korrapin: MAC of key ID %lld");
+    if (trailer.mac > 4)
+        Item(out, "mac_digest_bytes", trailer.mac - 4, ", a digest of %lld bytes\n");
 }
 
 void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
     static const char* const Leaps[] = {"none", "+1 s", "-1 s", "unsynchronised"};
     static const char* const Modes[] = {"reserved",  "symmetric active", "symmetric passive", "client",
                                         "server",    "broadcast",        "control",           "private"};
-    if (length < PacketSize) {
-        NotAReply(out, "the header needs %d bytes, %d came", PacketSize, length);
+    if (bytes.Size() < PacketSize) {
+        NotAReply(out, "the header needs %d bytes, %d came", PacketSize, bytes.Size());
         return;
     }
-    int mode = reply[0] & 7, version = reply[0] >> 3 & 7, stratum = reply[1];
+    unsigned first = bytes.U8();
+    int mode = first & 7, version = first >> 3 & 7, leap = first >> 6, stratum = bytes.U8();
     if (mode != 4 && mode != 5) {
         NotAReply(out, "mode %d (%s) is no server's", mode, Modes[mode]);
         return;
     }
-    bool ours = std::memcmp(reply + 24, LastTransmit, 8) == 0;
+    bytes.Skip(10); // poll, precision, root delay and dispersion
+    const unsigned char* reference = bytes.Take(4);
+    bytes.Skip(8); // the reference timestamp
+    unsigned long long origin = bytes.U64();
+    unsigned long long received = bytes.U64();
+    unsigned long long transmitted = bytes.U64();
+    Trailer trailer;
+    ReadTrailer(bytes, trailer);
+    if (trailer.reason[0] != '\0') {
+        NotAReply(out, "%s", trailer.reason);
+        return;
+    }
+    const NtpState& sent = RequestState<NtpState>(facts.request);
+    bool ours = sent.built && origin == sent.transmit;
     StartReplyLine(out, ours ? MatchThis : MatchOther);
-    int leap = reply[0] >> 6;
     ItemText(out, "leap", Leaps[leap], "leap %s");
     Item(out, "version", version, ", version %lld");
     Item(out, "mode", mode, ", mode %lld");
     ItemText(out, "mode_name", Modes[mode], " (%s)");
     Item(out, "stratum", stratum, ", stratum %lld");
-    const unsigned char* reference = reply + 12;
     char verdict[40] = "unsynchronised";
     if (leap != 3) // "stratum N": N has at most three digits
         std::memcpy(verdict, "stratum ", 8), Digits(verdict + 8, stratum);
@@ -127,23 +208,24 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         EndLine(out);
     }
     char text[UtcTextSize];
-    if (Zero(reply + 40)) {
+    if (transmitted == 0) {
         PutLine(out, "Server's transmit time: none");
     } else {
-        FormatUtc(TimeAt(reply + 40, facts.arrival), true, text);
+        FormatUtc(TimeOf(transmitted, facts.arrival), true, text);
         ItemText(out, "transmit_time", text, "Korrapin: Server's transmit time: %s\n");
     }
     Append(out, "Korrapin: Origin timestamp: ");
     ItemFlag(out, "origin_matches", ours, "this request's");
-    Append(out, ours ? "\n" : Zero(reply + 24) ? "none\n" : "not this request's\n");
-    if (!ours || Zero(reply + 32) || Zero(reply + 40))
-        return;
-    long long t1 = TimeAt(reply + 24, facts.arrival), t2 = TimeAt(reply + 32, facts.arrival);
-    long long t3 = TimeAt(reply + 40, facts.arrival), t4 = facts.arrival;
-    out.offset_known = true;
-    out.offset = ((t2 - t1) + (t3 - t4)) / 2;
-    ItemDecimal(out, "offset_ms", out.offset, 3, "Korrapin: Clock offset %s ms");
-    ItemDecimal(out, "delay_ms", (t4 - t1) - (t3 - t2), 3, ", round-trip delay %s ms\n");
+    Append(out, ours ? "\n" : origin == 0 ? "none\n" : "not this request's\n");
+    if (ours && received != 0 && transmitted != 0) {
+        long long t1 = TimeOf(origin, facts.arrival), t2 = TimeOf(received, facts.arrival);
+        long long t3 = TimeOf(transmitted, facts.arrival), t4 = facts.arrival;
+        out.offset_known = true;
+        out.offset = ((t2 - t1) + (t3 - t4)) / 2;
+        ItemDecimal(out, "offset_ms", out.offset, 3, "Korrapin: Clock offset %s ms");
+        ItemDecimal(out, "delay_ms", (t4 - t1) - (t3 - t2), 3, ", round-trip delay %s ms\n");
+    }
+    PutTrailer(trailer, out);
 }
 
 // A request's transmit timestamp, which its reply carries as the origin.

@@ -34,53 +34,59 @@ int PrefixLength(unsigned long mask)
 
 void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length < HeaderSize || (length - HeaderSize) % EntrySize != 0 || reply[0] != 2) {
+    int length = bytes.Size();
+    if (length < HeaderSize || (length - HeaderSize) % EntrySize != 0 || bytes.Peek(0) != 2) {
         NotAReply(out, "%s", length < HeaderSize               ? "the header needs 4 bytes"
                              : (length - HeaderSize) % EntrySize ? "its entries are not 20 bytes each"
-                             : reply[0] == 1                    ? "it is a request"
+                             : bytes.Peek(0) == 1               ? "it is a request"
                                                                 : "its command is no response");
         return;
     }
-    int entries = (length - HeaderSize) / EntrySize;
+    bytes.Skip(1); // the command
+    unsigned version = bytes.U8();
+    bytes.Skip(2);
+    int entries = bytes.Left() / EntrySize;
     StartReplyLine(out, MatchNone);
     Put(out, "response, ");
-    Item(out, "version", reply[1], "version %lld, ");
+    Item(out, "version", version, "version %lld, ");
     Item(out, "entries", entries, entries == 1 ? "%lld entry\n" : "%lld entries\n");
     OpenList(out, "routes");
-    for (int at = HeaderSize; at < length; at += EntrySize) {
-        const unsigned char* entry = reply + at;
+    while (!bytes.AtEnd()) {
+        Reader entry = bytes.Part(EntrySize);
         if (!StartItem(out))
             continue;
-        unsigned family = Read16(entry);
+        unsigned family = entry.U16();
+        unsigned tag = entry.U16();
         OpenEntry(out);
         if (family == 0xFFFF) {
             ItemFlag(out, "authentication", true, "an authentication entry (not shown)\n");
             CloseEntry(out);
             continue;
         }
-        const unsigned char* address = entry + 4;
-        unsigned long mask = Read32(entry + 8), metric = Read32(entry + 16);
+        const unsigned char* address = entry.Take(4);
+        Reader mask_bytes = entry.At(entry.Offset(), 4);
+        unsigned long mask = entry.U32();
+        const unsigned char* next_hop = entry.Take(4);
+        unsigned long metric = entry.U32();
         char text[20];
         WriteIpv4Text(address, text);
         ItemText(out, "address", text);
-        if (reply[1] >= 2 && mask != 0) {
+        if (version >= 2 && mask != 0) {
             int prefix = PrefixLength(mask);
             if (prefix >= 0) {
                 Item(out, "prefix_length", prefix, "/%lld");
             } else {
-                WriteIpv4Text(entry + 8, text);
+                WriteIpv4Text(mask_bytes.Take(4), text);
                 ItemText(out, "mask", text, " mask %s");
             }
         }
-        if (reply[1] >= 2) {
-            WriteIpv4Text(entry + 12, text);
+        if (version >= 2) {
+            WriteIpv4Text(next_hop, text);
             ItemText(out, "next_hop", text, " via %s");
         }
         Item(out, "metric", static_cast<long long>(metric), " metric %lld");
-        if (reply[1] >= 2)
-            Item(out, "tag", Read16(entry + 2), " tag %lld");
+        if (version >= 2)
+            Item(out, "tag", tag, " tag %lld");
         if (family != 2)
             Item(out, "family", family, " (family %lld)");
         CloseEntry(out);

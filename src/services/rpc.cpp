@@ -10,24 +10,31 @@
 namespace {
 
 const int CallSize = 40;
-unsigned long LastXid = 0;
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+// What a request's record keeps: the XID that its reply carries.
+struct RpcState {
+    bool built;
+    unsigned long xid;
+};
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     if (room < CallSize)
         return -1;
-    unsigned char xid[4];
-    if (!RandomBytes(xid, 4))
+    unsigned char random[4];
+    if (!RandomBytes(random, 4))
         return NoRandomBytes;
-    LastXid = Read32(xid);
+    WireBytes bytes = WireBytesOf(random, 4);
+    unsigned long xid = Reader(bytes).U32();
+    RequestState<RpcState>(request) = RpcState{true, xid};
     std::memset(datagram, 0, CallSize);
-    Write32(datagram, LastXid);
+    Write32(datagram, xid);
     // a call (0), RPC version 2, program 100000 version 2, procedure 4; AUTH_NULL twice
     Write32(datagram + 8, 2);
     Write32(datagram + 12, 100000);
     Write32(datagram + 16, 2);
     Write32(datagram + 20, 4);
-    std::snprintf(line, RequestLineSize, "XID 0x%08lx, portmapper version 2 DUMP", LastXid);
+    std::snprintf(line, RequestLineSize, "XID 0x%08lx, portmapper version 2 DUMP", xid);
     return CallSize;
 }
 
@@ -44,25 +51,26 @@ const char* ProgramName(unsigned long program)
     return nullptr;
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
     static const char* const Accepted[] = {"SUCCESS",     "PROG_UNAVAIL", "PROG_MISMATCH",
                                            "PROC_UNAVAIL", "GARBAGE_ARGS", "SYSTEM_ERR"};
     static const char* const Denied[] = {"RPC_MISMATCH", "AUTH_ERROR"};
-    if (length < 12) {
-        NotAReply(out, "the header needs 12 bytes, %d came", length);
+    if (bytes.Size() < 12) {
+        NotAReply(out, "the header needs 12 bytes, %d came", bytes.Size());
         return;
     }
-    unsigned long xid = Read32(reply), type = Read32(reply + 4), status = Read32(reply + 8);
+    unsigned long xid = bytes.U32();
+    unsigned long type = bytes.U32();
+    unsigned long status = bytes.U32();
     if (type != 1) {
         NotAReply(out, "%s", type == 0 ? "it is a call" : "its message type is no reply's");
         return;
     }
-    Match match = xid == LastXid ? MatchThis : MatchOther;
-    if (status == 1) { // denied
-        unsigned long why = length >= 16 ? Read32(reply + 12) : 99;
+    const RpcState& sent = RequestState<RpcState>(facts.request);
+    Match match = sent.built && xid == sent.xid ? MatchThis : MatchOther;
+    if (status == 1) { // denied; a reply that stops before its reason still says it is denied
+        unsigned long why = bytes.Holds(4) ? bytes.U32() : 99;
         StartReplyLine(out, match);
         Item(out, "xid", static_cast<long long>(xid), "XID 0x%08llx, ");
         ItemText(out, "reply", "denied");
@@ -76,15 +84,17 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
         NotAReply(out, "its reply status is neither accepted nor denied");
         return;
     }
-    long long verifier = length >= 20 ? static_cast<long long>(Read32(reply + 16)) : 0;
-    long long end = 20 + (verifier + 3) / 4 * 4; // where the accepted status stands
-    if (length < 20 || end + 4 > length) {
+    long long padded = -1; // the verifier's body and its padding
+    if (bytes.Holds(8)) {
+        bytes.Skip(4); // the flavor
+        padded = (static_cast<long long>(bytes.U32()) + 3) / 4 * 4;
+    }
+    if (padded < 0 || padded + 4 > bytes.Left()) {
         NotAReply(out, "its verifier runs past the end");
         return;
     }
-    int at = static_cast<int>(end);
-    unsigned long accepted = Read32(reply + at);
-    at += 4;
+    bytes.Skip(static_cast<int>(padded));
+    unsigned long accepted = bytes.U32();
     StartReplyLine(out, match);
     Item(out, "xid", static_cast<long long>(xid), "XID 0x%08llx, ");
     ItemText(out, "reply", "accepted", "%s, ");
@@ -97,17 +107,26 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
     Verdict(out, status_text, accepted != 0);
     if (accepted != 0)
         return;
+    // The list of registrations: each after a word 1, the list's end a word 0.
+    // A list that the datagram stops inside is shown as cut short, and none of
+    // its registrations as if it were whole.
     OpenList(out, "registrations");
     ItemsMark start = MarkItems(out);
-    while (at + 4 <= length && Read32(reply + at) == 1) {
-        if (at + 20 > length) {
+    for (;;) {
+        unsigned long more = bytes.Holds(4) ? bytes.At(bytes.Offset(), 4).U32() : 1;
+        if (more == 1 && !bytes.Holds(20)) {
             ForgetItems(out, start);
             CloseList(out);
             ItemFlag(out, "cut_short", true, "Korrapin: The registrations run past the end\n");
             return;
         }
-        unsigned long program = Read32(reply + at + 4), version = Read32(reply + at + 8);
-        unsigned long protocol = Read32(reply + at + 12), port = Read32(reply + at + 16);
+        bytes.Skip(4);
+        if (more != 1)
+            break;
+        unsigned long program = bytes.U32();
+        unsigned long version = bytes.U32();
+        unsigned long protocol = bytes.U32();
+        unsigned long port = bytes.U32();
         if (StartItem(out)) {
             OpenEntry(out);
             Item(out, "program", static_cast<long long>(program), "program %lld");
@@ -122,7 +141,6 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
             CloseEntry(out);
             EndLine(out);
         }
-        at += 20;
     }
     CloseList(out);
     EndItems(out, "registrations");

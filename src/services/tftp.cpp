@@ -41,70 +41,70 @@ void EndTransfer(Description& out)
     out.follow_up_line = "ERROR 0 \"probe ended\"";
 }
 
-// The length of the zero-terminated text at the place, or -1 when no zero
-// comes before the end.
-int TextLength(const unsigned char* bytes, int at, int end)
+// The zero-terminated text at the reader's place, stepped over with its
+// zero; where no zero comes before the end, the text runs to the end and
+// the datagram is cut there, as its zero is missing.
+Reader ZeroEnded(Reader& bytes)
 {
-    for (int index = at; index < end; ++index)
-        if (bytes[index] == 0)
-            return index - at;
-    return -1;
+    int size = 0;
+    while (bytes.Holds(size + 1) && bytes.Peek(bytes.Offset() + size) != 0)
+        ++size;
+    Reader text = bytes.Part(size);
+    bytes.Skip(1);
+    return text;
 }
 
 void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
     static const char* const Errors[] = {"Not defined",         "File not found",         "Access violation",
                                          "Disk full",           "Illegal TFTP operation", "Unknown transfer ID",
                                          "File already exists", "No such user",           "Option negotiation refused"};
-    if (length < 4) {
-        NotAReply(out, "the header needs 4 bytes, %d came", length);
+    if (bytes.Size() < 4) {
+        NotAReply(out, "the header needs 4 bytes, %d came", bytes.Size());
         return;
     }
-    unsigned opcode = Read16(reply), number = Read16(reply + 2);
+    unsigned opcode = bytes.U16();
     if (opcode == 3) {
+        unsigned number = bytes.U16();
+        int data = bytes.Left();
         StartReplyLine(out, MatchNone);
         ItemText(out, "opcode", "DATA");
         Item(out, "block", number, " block %lld");
-        Item(out, "data_bytes", length - 4, ", %lld bytes");
-        ItemFlag(out, "last_block", length - 4 < BlockSize, ", last block");
+        Item(out, "data_bytes", data, ", %lld bytes");
+        ItemFlag(out, "last_block", data < BlockSize, ", last block");
         EndLine(out);
         EndTransfer(out);
     } else if (opcode == 5) {
-        int message = TextLength(reply, 4, length);
+        unsigned number = bytes.U16();
+        Reader message = ZeroEnded(bytes);
         StartReplyLine(out, MatchNone);
         ItemText(out, "opcode", "ERROR");
         Item(out, "error_code", number, " %lld");
         const char* name = number < sizeof Errors / sizeof Errors[0] ? Errors[number] : "unknown";
         ItemText(out, "error_name", name, " (%s): \"");
         Verdict(out, name, true);
-        ItemEscaped(out, "message", reply + 4, message < 0 ? length - 4 : message);
+        int size = message.Size();
+        ItemEscaped(out, "message", message.Rest(), size);
         Put(out, "\"\n");
     } else if (opcode == 6) {
         StartReplyLine(out, MatchNone);
         ItemText(out, "opcode", "OACK");
         EndLine(out);
         OpenList(out, "options");
-        for (int at = 2; at < length;) {
-            int name = TextLength(reply, at, length);
-            int value = name < 0 ? -1 : TextLength(reply, at + name + 1, length);
-            if (value < 0) {
-                out.items = 0;
-                out.length = 0;
-                NotAReply(out, "an option is not two zero-terminated texts");
-                return;
-            }
+        while (!bytes.AtEnd()) {
+            Reader name = ZeroEnded(bytes);
+            Reader value = ZeroEnded(bytes);
             if (StartItem(out)) {
                 OpenEntry(out);
                 Put(out, "option ");
-                ItemEscaped(out, "name", reply + at, name);
+                int size = name.Size();
+                ItemEscaped(out, "name", name.Rest(), size);
                 Put(out, " = ");
-                ItemEscaped(out, "value", reply + at + name + 1, value);
+                size = value.Size();
+                ItemEscaped(out, "value", value.Rest(), size);
                 CloseEntry(out);
                 EndLine(out);
             }
-            at += name + value + 2;
         }
         CloseList(out);
         EndItems(out, "options");

@@ -17,13 +17,11 @@ int Build(unsigned char*, int, char* line, const ProbeTarget&, Request&)
 
 void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length != 4) {
-        NotAReply(out, "it needs 4 bytes, %d came", length);
+    if (bytes.Size() != 4) {
+        NotAReply(out, "it needs 4 bytes, %d came", bytes.Size());
         return;
     }
-    long long time = NtpToUnix(Read32(reply), 0, facts.arrival);
+    long long time = NtpToUnix(bytes.U32(), 0, facts.arrival);
     char text[UtcTextSize];
     FormatUtc(time, false, text);
     long long difference = time / 1000000 - facts.arrival / 1000000;
