@@ -1015,15 +1015,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "Option 15 domain name \"korrapin.test\"\n", "Option 42 NTP servers 192.0.2.123\n",
                 "Option 54 server identifier 192.0.2.11\n"},
                &AnyOnTheLink, nullptr, "DHCPINFORM(e0) 192.0.2.10 "},
+        // relayed: an INFORM keeps the client's own address in ciaddr, without which the server stays silent
+        Probed{"DnsmasqDhcpRelay", "dnsmasq", 67, DnsmasqDhcp, "dhcp:relay",
+               {"DHCP request: DHCPINFORM, xid 0x",
+                "DHCP reply to this request: DHCPACK, xid 0x", "Option 6 DNS servers 192.0.2.53, 192.0.2.54\n"},
+               &AnyOnTheLink, nullptr, "DHCPINFORM(e0) 192.0.2.10 "},
         Probed{"KeaInform", "kea-dhcp4", 67, KeaDhcp4, "dhcp:inform",
                {"DHCP reply to this request: DHCPACK, xid 0x", "Option 3 router 192.0.2.1\n",
                 "Option 6 DNS servers 192.0.2.53\n", "Option 15 domain name \"kea.korrapin.test\"\n"},
                &KeaOnTheLink, nullptr, "to 192.0.2.10:68 on interface"},
-        // as a relay agent asks: the answer comes back to the server port
+        // as a relay agent asks: an INFORM's answer goes to the client's own address in ciaddr, so kea
+        // sends it to the client's port, where the program waits when --source-port says so
         Probed{"KeaRelay", "kea-dhcp4", 67, KeaDhcp4, "dhcp:relay",
                {"DHCP request: DHCPINFORM, xid 0x", "DHCP reply to this request: DHCPACK, xid 0x",
                 "Option 6 DNS servers 192.0.2.53\n"},
-               &KeaOnTheLink, nullptr, "to 192.0.2.10:67 on interface"}),
+               &KeaOnTheLink, nullptr, "to 192.0.2.10:68 on interface", {"--source-port", "68"}}),
     [](const testing::TestParamInfo<Probed>& info) { return std::string(info.param.name); });
 
 

@@ -85,7 +85,9 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     if (Asked == Discover)
         datagram[10] = 0x80; // the broadcast flag: the client has no address to be answered at
     else
-        std::memcpy(datagram + (Asked == Relay ? 24 : 12), own, 4); // giaddr, or ciaddr
+        std::memcpy(datagram + 12, own, 4); // ciaddr: an INFORM's is the client's own, relayed or not
+    if (Asked == Relay)
+        std::memcpy(datagram + 24, own, 4); // giaddr: the relay agent's, where the answer goes
     std::memcpy(datagram + 28, Mac, 6);
     std::memcpy(datagram + HeaderSize, Cookie, 4);
     static const unsigned char Asks[] = {1, 3, 6, 15, 51, 54, 42};
@@ -104,8 +106,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     if (Asked == Discover)
         std::snprintf(line, RequestLineSize, "DHCPDISCOVER, xid 0x%08lx, chaddr %s, broadcast", xid, mac);
     else
-        std::snprintf(line, RequestLineSize, "DHCPINFORM, xid 0x%08lx, %s %s, chaddr %s", xid,
-                      Asked == Relay ? "giaddr" : "ciaddr", address, mac);
+        std::snprintf(line, RequestLineSize, "DHCPINFORM, xid 0x%08lx, ciaddr %s%s%s, chaddr %s", xid, address,
+                      Asked == Relay ? ", giaddr " : "", Asked == Relay ? address : "", mac);
     return RequestSize;
 }
 
