@@ -448,10 +448,16 @@ bool PutPayload1(unsigned type, Reader& body, Description& out)
     return true;
 }
 
+// Steps over the non-ESP marker, where IKE follows one.
+void SkipMarker(Reader& bytes)
+{
+    if (bytes.Holds(4 + HeaderSize) && bytes.At(bytes.Offset(), 4).U32() == 0)
+        bytes.Skip(4);
+}
+
 void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    if (bytes.Holds(4 + HeaderSize) && bytes.At(0, 4).U32() == 0) // the non-ESP marker: IKE follows
-        bytes.Skip(4);
+    SkipMarker(bytes);
     int length = bytes.Left();
     if (length < HeaderSize) {
         NotAReply(out, "the header needs 28 bytes, %d came", length);
@@ -526,9 +532,11 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 // The initiator's SPI, the first 8 bytes of a request and its answer (after a marker).
 int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 {
-    static const unsigned char Marker[4] = {};
-    int place = length >= 4 + HeaderSize && std::memcmp(datagram, Marker, 4) == 0 ? 4 : 0;
-    return IdentifierAt(datagram, length, place, 8, id);
+    WireBytes whole = WireBytesOf(datagram, length);
+    Reader message(whole);
+    SkipMarker(message);
+    message.Copy(id, 8);
+    return message.Cut() ? 0 : 8;
 }
 
 } // namespace
