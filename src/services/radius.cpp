@@ -248,8 +248,10 @@ const char* FindMessageAuthenticator(Reader attributes, int& place)
     place = 0;
     while (!attributes.AtEnd()) {
         int length = attributes.Holds(2) ? static_cast<int>(attributes.Peek(attributes.Offset() + 1)) : 0;
+        if (length < 2 && attributes.Holds(2))
+            return "an attribute's length is less than 2";
         if (length < 2 || !attributes.Holds(length))
-            return length < 2 && attributes.Holds(2) ? "an attribute's length is less than 2" : "an attribute runs past the end";
+            return "an attribute runs past the end";
         int at = HeaderSize + attributes.Offset();
         Reader attribute = attributes.Part(length);
         if (attribute.U8() == AttributeMessageAuthenticator && length == 2 + Md5Size)
@@ -292,7 +294,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         Append(out, "Korrapin: Response Authenticator: does not prove the same secret (another secret, or another request's answer)");
     EndLine(out);
     if (message_authenticator > 0) {
-        bool signed_well = ours && MessageAuthenticatorProven(message.At(0), message_authenticator, sent.authenticator);
+        bool signed_well =
+            ours && MessageAuthenticatorProven(message.At(0), message_authenticator, sent.authenticator);
         ItemFlag(out, "message_authenticator_proven", signed_well, "Korrapin: Message-Authenticator: proven");
         if (!signed_well)
             Append(out, "Korrapin: Message-Authenticator: not proven");
