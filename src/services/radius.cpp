@@ -241,8 +241,8 @@ void PutAttribute(unsigned type, Reader& value, Description& out)
 }
 
 // Walks the attributes for the place of a Message-Authenticator's value in
-// the message (0: none, where the attributes begin at the header's end);
-// nullptr, or the reason that one is malformed.
+// the message (0: none, as no value stands inside the header); returns
+// nullptr, or the reason that an attribute is malformed.
 const char* FindMessageAuthenticator(Reader attributes, int& place)
 {
     place = 0;
