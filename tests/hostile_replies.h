@@ -81,6 +81,18 @@ inline std::string IkeReply(int first, const std::string& payloads, int length =
            payloads;
 }
 
+// An IKEv1 reply of one SA, its one proposal of the length given (8: its
+// header alone, so that its transform stands outside it; 20: the
+// transform's too) and the transform of the attributes given.
+inline std::string IkeV1Sa(int proposal, const std::string& attributes)
+{
+    int transform = 8 + static_cast<int>(attributes.size()), sa = 4 + 8 + 8 + transform;
+    std::string doi = Bytes({0, 0, 0, 1, 0, 0, 0, 1}); // IPsec, identity only
+    return IkeReply(1, Bytes({0, 0, 0, sa}) + doi + Bytes({0, 0, 0, proposal, 1, 1, 0, 1}) +
+                           Bytes({0, 0, 0, transform, 1, 1, 0, 0}) + attributes)
+        .replace(17, 1, Bytes({0x10}));
+}
+
 // A DTLS record of the type holding the bytes, epoch 0.
 inline std::string DtlsRecord(int type, const std::string& bytes)
 {
@@ -447,6 +459,10 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Not a QUIC reply: a connection ID runs past the end"},
         Hostile{"QuicLongIdWhole", "quic", Bytes({0x80, 0, 0, 0, 0, 0}) + Bytes({255}) + std::string(255, '\x01') + Bytes({0, 0, 0, 1}),
                 "Versions 0x00000001 (QUIC v1)"},
+        Hostile{"QuicNoSourceIdLength", "quic", Bytes({0x80, 0, 0, 0, 0, 2, 1, 2}),
+                "Not a QUIC reply: a connection ID runs past the end"},
+        Hostile{"QuicListsNoVersion", "quic", Bytes({0x80, 0, 0, 0, 0, 1, 7, 1, 8}),
+                "Not a QUIC reply: it lists no version"},
         Hostile{"QuicShortHeader", "quic", Bytes({0x40, 1, 2, 3, 4, 5}), "Not a QUIC reply: it is a short-header packet"},
         Hostile{"QuicOtherVersion", "quic", Bytes({0xc0, 0, 0, 0, 1, 0, 0}), "Not a QUIC reply: it is no Version Negotiation (version 0x00000001)"},
         Hostile{"QuicVersionsCut", "quic", Bytes({0x80, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
@@ -470,6 +486,15 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Not an L2TP reply: an AVP runs past the end"},
         Hostile{"L2tpLengthPastTheEnd", "l2tp", Bytes({0xc8, 2, 0, 40, 0, 1, 0, 0, 0, 0, 0, 1}),
                 "Not an L2TP reply: its length of 40 bytes runs past the end"},
+        // an offset whose padding runs past the message, or whose size is not there at all
+        Hostile{"L2tpOffsetPastTheEnd", "l2tp",
+                Bytes({0xca, 2, 0, 14, 0, 1, 0, 0, 0, 0, 0, 1, 0, 9, 0x80, 8, 0, 0, 0, 0, 0, 2}),
+                "Not an L2TP reply: it is cut short at byte 14"},
+        Hostile{"L2tpOffsetSizeMissing", "l2tp", Bytes({0xca, 2, 0, 12, 0, 1, 0, 0, 0, 0, 0, 1}),
+                "Not an L2TP reply: it is cut short at byte 12"},
+        Hostile{"L2tpOffsetSkipped", "l2tp",
+                Bytes({0xca, 2, 0, 24, 0, 1, 0, 0, 0, 0, 0, 1, 0, 2, 9, 9, 0x80, 8, 0, 0, 0, 0, 0, 2}),
+                "L2TP reply to another request: SCCRP, tunnel ID 1, session ID 0, Ns 0, Nr 1"},
         Hostile{"L2tpData", "l2tp", Bytes({0x40, 2, 0, 12, 0, 1, 0, 0, 0, 0, 0, 1}), "Not an L2TP reply: it is a data message"},
         Hostile{"L2tpZlb", "l2tp", Bytes({0xc8, 2, 0, 12, 0, 1, 0, 0, 0, 0, 0, 1}),
                 "L2TP reply to another request: ZLB (an empty acknowledgement), tunnel ID 1, session ID 0, Ns 0, Nr 1"},
@@ -529,6 +554,23 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Vendor ID 882fe56d6fd20dbc2251613b2ebe5beb (strongSwan)"},
         Hostile{"IkeAfterTheMarker", "ike", std::string(4, '\0') + IkeReply(41, Bytes({0, 0, 0, 8, 0, 0, 0, 14})),
                 "Notify NO_PROPOSAL_CHOSEN (14)"},
+        // a part of a payload that runs past it: the reply is cut where the payload ends
+        Hostile{"IkeNotifySpiPastItsPayload", "ike",
+                IkeReply(41, Bytes({40, 0, 0, 8, 0, 5, 0, 14}) + Bytes({0, 0, 0, 8, 1, 2, 3, 4})),
+                "Not an IKE reply: it is cut short at byte 36"},
+        Hostile{"IkeNotifyShorterThanItsFields", "ike", IkeReply(41, Bytes({0, 0, 0, 6, 0, 0})),
+                "Not an IKE reply: it is cut short at byte 34"},
+        Hostile{"IkeKeShorterThanItsGroup", "ike", IkeReply(34, Bytes({0, 0, 0, 5, 0})),
+                "Not an IKE reply: it is cut short at byte 33"},
+        Hostile{"IkeHashesOfAnOddLength", "ike", IkeReply(41, Bytes({0, 0, 0, 11, 0, 0, 0x40, 0x2f, 0, 2, 0})),
+                "Not an IKE reply: it is cut short at byte 39"},
+        Hostile{"IkeProposalSpiPastItsProposal", "ike", IkeReply(33, Bytes({0, 0, 0, 12, 0, 0, 0, 8, 1, 1, 4, 0})),
+                "Not an IKE reply: a proposal or transform runs past its payload"},
+        Hostile{"IkeV1TransformPastItsProposal", "ike", IkeV1Sa(8, Bytes({0x80, 1, 0, 7})),
+                "Not an IKE reply: a proposal or transform runs past its payload"},
+        Hostile{"IkeV1Transform", "ike", IkeV1Sa(20, Bytes({0x80, 1, 0, 7})), "SA, transform encryption 7"},
+        Hostile{"IkeV1AttributePastItsTransform", "ike", IkeV1Sa(20, Bytes({0, 1, 0, 7})),
+                "Not an IKE reply: a proposal or transform runs past its payload"},
         Hostile{"DtlsShort", "dtls", Bytes({22, 0xfe, 0xfd, 0}), "Not a DTLS reply: the record header needs 13 bytes"},
         Hostile{"DtlsRecordPastTheEnd", "dtls", DtlsRecord(22, "").substr(0, 11) + Bytes({0, 50}),
                 "Not a DTLS reply: a record runs past the end"},

@@ -15,7 +15,12 @@ namespace {
 const int HeaderSize = 28;
 const int NatTraversalPort = 4500;
 bool Version1 = false;
-unsigned char LastSpi[8];
+
+// What a request keeps for its reply: the initiator's SPI (cookie) it carries.
+struct IkeState {
+    unsigned char spi[8];
+    bool built; // false in a record that nothing built, which no reply answers
+};
 
 const char* Prepare(const char* argument)
 {
@@ -130,22 +135,25 @@ void WriteSpi(const unsigned char* spi, char* text)
         std::snprintf(text + 2 * index, 3, "%02x", spi[index]);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request& request)
 {
     if (room < 512)
         return -1;
     bool marker = target.port == NatTraversalPort;
     unsigned char* message = datagram + (marker ? 4 : 0);
     std::memset(datagram, 0, 512);
-    if (!RandomBytes(LastSpi, 8))
+    IkeState& state = RequestState<IkeState>(request);
+    state.built = false;
+    if (!RandomBytes(state.spi, 8))
         return NoRandomBytes;
-    std::memcpy(message, LastSpi, 8);
+    state.built = true;
+    std::memcpy(message, state.spi, 8);
     int length = Version1 ? BuildVersion1(message) : BuildVersion2(message);
     if (length < 0)
         return length;
     Write32(message + 24, static_cast<unsigned long>(length));
     char spi[17];
-    WriteSpi(LastSpi, spi);
+    WriteSpi(state.spi, spi);
     if (Version1)
         std::snprintf(line, RequestLineSize,
                       "IKEv1 Main Mode, initiator cookie 0x%s, AES-CBC-256, SHA2-256, pre-shared key, group 14%s", spi,
@@ -195,37 +203,66 @@ void PutTransform(unsigned type, unsigned id, Description& out)
         Put(out, "type %u ID %u", type, id);
 }
 
-// The SA payload's proposals, each a line of its transforms.
-bool PutProposals(const unsigned char* body, int size, Description& out)
+// The next structure of a chain (IKE's payloads, proposals and transforms),
+// whose 16-bit length at its third byte counts its header of the size given
+// too: the whole of it as a part, stepped over. False, with nothing read,
+// where the header does not fit, or the length is shorter than the header
+// or runs past the chain.
+bool NextInChain(Reader& chain, int header, Reader& part)
+{
+    if (!chain.Holds(header))
+        return false;
+    int length = static_cast<int>(chain.At(chain.Offset() + 2, 2).U16());
+    if (length < header || !chain.Holds(length))
+        return false;
+    part = chain.Part(length);
+    return true;
+}
+
+// Takes back what was written of the reply, for the line that says why it is none.
+void Refuse(Description& out, const char* reason)
+{
+    StartDescription(out, out.title, out.article);
+    NotAReply(out, "%s", reason);
+}
+
+// The SA payload's proposals, each a line of its transforms; false where a
+// proposal or a transform runs past the one it is in.
+bool PutProposals(Reader& body, Description& out)
 {
     OpenList(out, "proposals");
-    for (int at = 0; at < size;) {
-        if (at + 8 > size || Read16(body + at + 2) < 8 || at + static_cast<int>(Read16(body + at + 2)) > size)
+    for (bool first = true; !body.AtEnd(); first = false) {
+        Reader proposal = body;
+        if (!NextInChain(body, 8, proposal))
             return false;
-        int end = at + static_cast<int>(Read16(body + at + 2));
-        int place = at + 8 + body[at + 6]; // after its SPI
-        {
+        proposal.Skip(4);
+        unsigned number = proposal.U8();
+        proposal.Skip(1); // the protocol
+        int spi = static_cast<int>(proposal.U8());
+        proposal.Skip(1); // the count of transforms, which their chain tells as well
+        if (!proposal.Holds(spi))
+            return false;
+        proposal.Skip(spi);
+        OpenEntry(out);
+        Item(out, "number", number, first ? "proposal %lld:" : "; proposal %lld:");
+        OpenList(out, "transforms");
+        for (bool first_transform = true; !proposal.AtEnd(); first_transform = false) {
+            Reader transform = proposal;
+            if (!NextInChain(proposal, 8, transform))
+                return false;
+            transform.Skip(4);
+            unsigned type = transform.U8();
+            transform.Skip(1);
+            unsigned id = transform.U16();
+            Append(out, first_transform ? " " : ", ");
             OpenEntry(out);
-            Item(out, "number", body[at + 4], at == 0 ? "proposal %lld:" : "; proposal %lld:");
-            OpenList(out, "transforms");
-            bool first = true;
-            while (place + 8 <= end) {
-                int length = static_cast<int>(Read16(body + place + 2));
-                if (length < 8 || place + length > end)
-                    return false;
-                Append(out, first ? " " : ", ");
-                OpenEntry(out);
-                PutTransform(body[place + 4], Read16(body + place + 6), out);
-                if (length >= 12 && Read16(body + place + 8) == 0x800E)
-                    Item(out, "key_bits", Read16(body + place + 10), " (%lld bits)");
-                CloseEntry(out);
-                first = false;
-                place += length;
-            }
-            CloseList(out);
+            PutTransform(type, id, out);
+            if (transform.Holds(4) && transform.U16() == 0x800E)
+                Item(out, "key_bits", transform.U16(), " (%lld bits)");
             CloseEntry(out);
         }
-        at = end;
+        CloseList(out);
+        CloseEntry(out);
     }
     CloseList(out);
     return true;
@@ -255,28 +292,29 @@ const NumberName Notifies[] = {{1, "UNSUPPORTED_CRITICAL_PAYLOAD"},
                          {16431, "SIGNATURE_HASH_ALGORITHMS"},
                          {16435, "USE_PPK"}};
 
-// A notify: its type by name, and its data where it means something.
-void PutNotify(unsigned type, const unsigned char* data, int size, Description& out)
+// A notify: its type by name, and its data (after its SPI) where it means something.
+void PutNotify(unsigned type, Reader& data, Description& out)
 {
     const char* name = NameOf(Notifies, type);
     Append(out, "Notify ");
     if (name != nullptr)
         ItemText(out, "notify", name, "%s ");
     Item(out, "notify_type", type, "(%lld)");
-    if (type == 17 && size == 2) {
-        PutGroup(Read16(data), "wanted_group", ": the group wanted is %lld", out);
+    if (type == 17 && data.Size() == 2) {
+        PutGroup(data.U16(), "wanted_group", ": the group wanted is %lld", out);
     } else if (type == 16431) {
         static const NumberName Hashes[] = {{1, "SHA1"}, {2, "SHA2-256"}, {3, "SHA2-384"}, {4, "SHA2-512"}, {5, "Identity"}};
         OpenList(out, "hashes");
-        for (int at = 0; at + 2 <= size; at += 2) {
-            const char* hash = NameOf(Hashes, Read16(data + at));
+        for (bool first = true; !data.AtEnd(); first = false) {
+            unsigned hash = data.U16();
+            const char* hash_name = NameOf(Hashes, hash);
             char number[16];
-            std::snprintf(number, sizeof number, "hash %u", Read16(data + at));
-            ItemText(out, nullptr, hash != nullptr ? hash : number, at == 0 ? ": %s" : ", %s");
+            std::snprintf(number, sizeof number, "hash %u", hash);
+            ItemText(out, nullptr, hash_name != nullptr ? hash_name : number, first ? ": %s" : ", %s");
         }
         CloseList(out);
-    } else if (size > 0) {
-        Item(out, "data_bytes", size, ", %lld bytes of data");
+    } else if (data.Size() > 0) {
+        Item(out, "data_bytes", data.Size(), ", %lld bytes of data");
     }
     // The errors are the failures, but those that ask to send again.
     if (type < 16384)
@@ -285,7 +323,7 @@ void PutNotify(unsigned type, const unsigned char* data, int size, Description& 
         Verdict(out, "COOKIE", false);
 }
 
-void PutVendor(const unsigned char* data, int size, Description& out)
+void PutVendor(Reader& data, Description& out)
 {
     static const struct {
         unsigned char id[16];
@@ -297,68 +335,93 @@ void PutVendor(const unsigned char* data, int size, Description& out)
                    {{0x09, 0x00, 0x26, 0x89, 0xdf, 0xd6, 0xb7, 0x12}, 8, "XAUTH"},
                    {{0x40, 0x48, 0xb7, 0xd5, 0x6e, 0xbc, 0xe8, 0x85, 0x25, 0xe7, 0xde, 0x7f, 0x00, 0xd6, 0xc2, 0xd3}, 16, "IKE fragmentation"},
                    {{0x12, 0xf5, 0xf2, 0x8c, 0x45, 0x71, 0x68, 0xa9, 0x70, 0x2d, 0x9f, 0xe2, 0x74, 0xcc, 0x01, 0x00}, 16, "Cisco Unity"}};
+    int size = data.Left();
+    const unsigned char* id = data.Take(size);
     Append(out, "Vendor ID ");
     StartValue(out);
     for (int index = 0; index < size && index < 32; ++index)
-        Put(out, "%02x", data[index]);
+        Put(out, "%02x", id[index]);
     if (size > 32)
         Append(out, "...");
     EndValue(out, "vendor_id");
     for (const auto& known : Vendors)
-        if (size >= known.size && std::memcmp(data, known.id, static_cast<size_t>(known.size)) == 0) {
+        if (size >= known.size && std::memcmp(id, known.id, static_cast<size_t>(known.size)) == 0) {
             ItemText(out, "vendor", known.name, " (%s)");
             break;
         }
 }
 
-// One payload of IKEv2's chain; false when it is malformed.
-bool PutPayload2(unsigned type, const unsigned char* body, int size, Description& out)
+void PutOtherPayload(unsigned type, const Reader& body, Description& out)
+{
+    Item(out, "payload_type", type, "Payload %lld");
+    Item(out, "bytes", body.Size(), " of %lld bytes");
+}
+
+// One payload of IKEv2's chain, its body after the generic header; false
+// where a proposal or transform runs past the one it is in.
+bool PutPayload2(unsigned type, Reader& body, Description& out)
 {
     if (type == 33) {
         Append(out, "SA ");
-        return PutProposals(body, size, out);
+        return PutProposals(body, out);
     }
-    if (type == 34 && size >= 4) {
-        PutGroup(Read16(body), "ke_group", "KE group %lld", out);
-        Item(out, "ke_bytes", size - 4, ", %lld bytes");
+    if (type == 34) {
+        PutGroup(body.U16(), "ke_group", "KE group %lld", out);
+        body.Skip(2);
+        Item(out, "ke_bytes", body.Left(), ", %lld bytes");
     } else if (type == 40) {
-        Item(out, "nonce_bytes", size, "Nonce of %lld bytes");
-    } else if (type == 41 && size >= 4 && 4 + body[1] <= size) {
-        PutNotify(Read16(body + 2), body + 4 + body[1], size - 4 - body[1], out);
-    } else if (type == 38 && size >= 1) {
-        Item(out, "certreq_encoding", body[0], "Certificate request, encoding %lld");
-        Item(out, "certreq_bytes", size - 1, ", %lld bytes of authorities");
+        Item(out, "nonce_bytes", body.Size(), "Nonce of %lld bytes");
+    } else if (type == 41) {
+        body.Skip(1); // the protocol
+        int spi = static_cast<int>(body.U8());
+        unsigned notify = body.U16();
+        body.Skip(spi);
+        Reader data = body.Part(body.Left());
+        PutNotify(notify, data, out);
+    } else if (type == 38) {
+        Item(out, "certreq_encoding", body.U8(), "Certificate request, encoding %lld");
+        Item(out, "certreq_bytes", body.Left(), ", %lld bytes of authorities");
     } else if (type == 43) {
-        PutVendor(body, size, out);
+        PutVendor(body, out);
     } else {
-        Item(out, "payload_type", type, "Payload %lld");
-        Item(out, "bytes", size, " of %lld bytes");
+        PutOtherPayload(type, body, out);
     }
     return true;
 }
 
-// One payload of IKEv1's chain; false when it is malformed.
-bool PutPayload1(unsigned type, const unsigned char* body, int size, Description& out)
+// One payload of IKEv1's chain, its body after the generic header; false
+// where its proposal, transform or an attribute runs past the one it is in.
+bool PutPayload1(unsigned type, Reader& body, Description& out)
 {
     static const NumberName Attributes[] = {{1, "encryption"}, {2, "hash"}, {3, "authentication"}, {4, "group"},
                                       {11, "life type"}, {12, "life"}, {14, "key length"}};
-    if (type == 1 && size >= 8 + 8 + 8) { // SA, its first proposal's first transform
-        const unsigned char* proposal = body + 8;
-        const unsigned char* transform = proposal + 8 + proposal[6];
-        if (transform + 8 > body + size)
+    if (type == 1) { // SA: its first proposal's first transform
+        body.Skip(8); // the DOI and the situation
+        Reader proposal = body;
+        if (!NextInChain(body, 8, proposal))
             return false;
-        int transform_size = static_cast<int>(Read16(transform + 2));
-        if (transform_size < 8 || transform + transform_size > body + size)
+        proposal.Skip(6);
+        int spi = static_cast<int>(proposal.U8());
+        proposal.Skip(1);
+        if (!proposal.Holds(spi))
             return false;
+        proposal.Skip(spi);
+        Reader transform = proposal;
+        if (!NextInChain(proposal, 8, transform))
+            return false;
+        transform.Skip(8);
         Append(out, "SA, transform");
         OpenList(out, "attributes");
-        bool first = true;
-        for (const unsigned char* at = transform + 8; at + 4 <= transform + transform_size;) {
-            unsigned kind = Read16(at) & 0x7FFF;
-            bool short_form = (Read16(at) & 0x8000) != 0;
-            int value_size = short_form ? 0 : static_cast<int>(Read16(at + 2));
-            if (!short_form && at + 4 + value_size > transform + transform_size)
-                return false;
+        for (bool first = true; !transform.AtEnd(); first = false) {
+            unsigned word = transform.U16();
+            unsigned kind = word & 0x7FFF;
+            bool short_form = (word & 0x8000) != 0;
+            unsigned value = transform.U16(); // in the long form, the length of the value after it
+            if (!short_form) {
+                if (!transform.Holds(static_cast<int>(value)))
+                    return false;
+                transform.Skip(static_cast<int>(value));
+            }
             OpenEntry(out);
             const char* name = NameOf(Attributes, kind);
             if (name != nullptr)
@@ -366,38 +429,48 @@ bool PutPayload1(unsigned type, const unsigned char* body, int size, Description
             else
                 Item(out, "attribute_type", kind, first ? " attribute %lld" : ", attribute %lld");
             if (short_form)
-                Item(out, "value", Read16(at + 2), " %lld");
+                Item(out, "value", value, " %lld");
             CloseEntry(out);
-            first = false;
-            at += 4 + value_size;
         }
         CloseList(out);
-    } else if (type == 11 && size >= 8) {
-        PutNotify(Read16(body + 6), body + 8 + body[5], size - 8 - body[5] > 0 ? size - 8 - body[5] : 0, out);
+    } else if (type == 11) {
+        body.Skip(4 + 1); // the DOI and the protocol
+        int spi = static_cast<int>(body.U8());
+        unsigned notify = body.U16();
+        body.Skip(spi);
+        Reader data = body.Part(body.Left());
+        PutNotify(notify, data, out);
     } else if (type == 13) {
-        PutVendor(body, size, out);
+        PutVendor(body, out);
     } else {
-        Item(out, "payload_type", type, "Payload %lld");
-        Item(out, "bytes", size, " of %lld bytes");
+        PutOtherPayload(type, body, out);
     }
     return true;
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+// Steps over the non-ESP marker, where IKE follows one.
+void SkipMarker(Reader& bytes)
 {
+    if (bytes.Holds(4 + HeaderSize) && bytes.At(bytes.Offset(), 4).U32() == 0)
+        bytes.Skip(4);
+}
+
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
+{
+    SkipMarker(bytes);
     int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    static const unsigned char Marker[4] = {};
-    if (length >= 4 + HeaderSize && std::memcmp(reply, Marker, 4) == 0) { // the non-ESP marker: IKE follows
-        reply += 4;
-        length -= 4;
-    }
     if (length < HeaderSize) {
         NotAReply(out, "the header needs 28 bytes, %d came", length);
         return;
     }
-    unsigned version = reply[17] >> 4;
-    unsigned long size = Read32(reply + 24);
+    const unsigned char* initiator = bytes.Take(8);
+    const unsigned char* responder = bytes.Take(8);
+    unsigned first = bytes.U8();
+    unsigned version = bytes.U8() >> 4;
+    unsigned exchange_type = bytes.U8();
+    unsigned flags = bytes.U8();
+    unsigned long message_id = bytes.U32();
+    unsigned long size = bytes.U32();
     if ((version != 1 && version != 2) || size < static_cast<unsigned long>(HeaderSize) ||
         size > static_cast<unsigned long>(length)) {
         NotAReply(out, "%s", version != 1 && version != 2 ? "its major version is neither 1 nor 2"
@@ -405,52 +478,52 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
                                                                              : "its length runs past the end");
         return;
     }
-    int end = static_cast<int>(size);
-    // The payload chain, each within the message, before any line.
-    for (int at = HeaderSize, next = reply[16]; next != 0;) {
-        if (at + 4 > end || Read16(reply + at + 2) < 4 || at + static_cast<int>(Read16(reply + at + 2)) > end) {
-            NotAReply(out, "a payload runs past the end");
-            return;
-        }
-        next = reply[at];
-        at += static_cast<int>(Read16(reply + at + 2));
-    }
-    bool ours = std::memcmp(reply, LastSpi, 8) == 0;
+    Reader chain = bytes.Part(static_cast<int>(size) - HeaderSize);
+    const IkeState& sent = RequestState<IkeState>(facts.request);
+    bool ours = sent.built && std::memcmp(initiator, sent.spi, 8) == 0;
     StartReplyLine(out, ours ? MatchThis : MatchOther);
     static const NumberName Exchanges[] = {{2, "Main Mode"}, {4, "Aggressive Mode"}, {5, "Informational"},
                                      {34, "IKE_SA_INIT"}, {35, "IKE_AUTH"}, {37, "INFORMATIONAL"}};
-    const char* exchange = NameOf(Exchanges, reply[18]);
+    const char* exchange = NameOf(Exchanges, exchange_type);
     Item(out, "version", version, "IKEv%lld ");
     if (exchange != nullptr)
         ItemText(out, "exchange", exchange, "%s");
     else
-        Item(out, "exchange_type", reply[18], "exchange %lld");
+        Item(out, "exchange_type", exchange_type, "exchange %lld");
     if (version == 2)
-        ItemFlag(out, "response", (reply[19] & 0x20) != 0, " response");
+        ItemFlag(out, "response", (flags & 0x20) != 0, " response");
     char spi[17];
-    WriteSpi(reply + 8, spi);
+    WriteSpi(responder, spi);
     ItemText(out, "responder_spi", spi, version == 2 ? ", responder SPI 0x%s" : ", responder cookie 0x%s");
-    Item(out, "message_id", static_cast<long long>(Read32(reply + 20)), ", message ID %lld");
+    Item(out, "message_id", static_cast<long long>(message_id), ", message ID %lld");
     EndLine(out);
     Verdict(out, exchange != nullptr ? exchange : "IKE", false); // unless a notify says otherwise
+    // A payload that runs past the message outweighs a proposal that runs
+    // past its payload, wherever each stands in the chain.
+    const char* fault = nullptr;
     OpenList(out, "payloads");
-    for (int at = HeaderSize, type = reply[16]; type != 0;) {
-        int payload = static_cast<int>(Read16(reply + at + 2));
-        if (StartItem(out)) {
+    for (unsigned type = first; type != 0;) {
+        Reader payload = chain;
+        if (!NextInChain(chain, 4, payload)) {
+            Refuse(out, "a payload runs past the end");
+            return;
+        }
+        unsigned next = payload.U8();
+        payload.Skip(3);
+        Reader body = payload.Part(payload.Left());
+        if (fault == nullptr && StartItem(out)) {
             OpenEntry(out);
-            bool ok = version == 2 ? PutPayload2(type, reply + at + 4, payload - 4, out)
-                                   : PutPayload1(type, reply + at + 4, payload - 4, out);
+            bool whole = version == 2 ? PutPayload2(type, body, out) : PutPayload1(type, body, out);
             CloseEntry(out);
-            if (!ok) {
-                out.length = 0;
-                out.items = 0;
-                NotAReply(out, "a proposal or transform runs past its payload");
-                return;
-            }
+            if (!whole)
+                fault = "a proposal or transform runs past its payload";
             EndLine(out);
         }
-        type = reply[at];
-        at += payload;
+        type = next;
+    }
+    if (fault != nullptr) {
+        Refuse(out, fault);
+        return;
     }
     CloseList(out);
     EndItems(out, "payloads");
@@ -459,9 +532,11 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 // The initiator's SPI, the first 8 bytes of a request and its answer (after a marker).
 int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 {
-    static const unsigned char Marker[4] = {};
-    int place = length >= 4 + HeaderSize && std::memcmp(datagram, Marker, 4) == 0 ? 4 : 0;
-    return IdentifierAt(datagram, length, place, 8, id);
+    WireBytes whole = WireBytesOf(datagram, length);
+    Reader message(whole);
+    SkipMarker(message);
+    message.Copy(id, 8);
+    return message.Cut() ? 0 : 8;
 }
 
 } // namespace

@@ -13,7 +13,12 @@
 namespace {
 
 const int SessionSize = 8;
-unsigned char LastSession[SessionSize];
+
+// What a request keeps for its reply: the session ID that the answer acknowledges.
+struct OpenvpnState {
+    unsigned char session[SessionSize];
+    bool built; // false in a record that nothing built, which no reply answers
+};
 
 void WriteSession(const unsigned char* session, char* text)
 {
@@ -21,19 +26,22 @@ void WriteSession(const unsigned char* session, char* text)
         std::snprintf(text + 2 * index, 3, "%02x", session[index]);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     const int length = 1 + SessionSize + 1 + 4;
     if (room < length)
         return -1;
-    if (!RandomBytes(LastSession, SessionSize))
+    OpenvpnState& state = RequestState<OpenvpnState>(request);
+    state.built = false;
+    if (!RandomBytes(state.session, SessionSize))
         return NoRandomBytes;
+    state.built = true;
     datagram[0] = 7 << 3; // P_CONTROL_HARD_RESET_CLIENT_V2, key ID 0
-    std::memcpy(datagram + 1, LastSession, SessionSize);
+    std::memcpy(datagram + 1, state.session, SessionSize);
     datagram[1 + SessionSize] = 0; // no acks
     Write32(datagram + 2 + SessionSize, 0);
     char session[2 * SessionSize + 1];
-    WriteSession(LastSession, session);
+    WriteSession(state.session, session);
     std::snprintf(line, RequestLineSize, "P_CONTROL_HARD_RESET_CLIENT_V2, key ID 0, session ID 0x%s, packet ID 0",
                   session);
     return length;
@@ -56,51 +64,51 @@ const char* OpcodeName(unsigned opcode)
     return opcode < sizeof Names / sizeof Names[0] ? Names[opcode] : nullptr;
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    unsigned opcode = length > 0 ? reply[0] >> 3 : 0;
+    unsigned opcode = bytes.Holds(1) ? bytes.Peek(0) >> 3 : 0;
     const char* name = OpcodeName(opcode);
-    if (length < 1 + SessionSize + 1 || name == nullptr || opcode == 6 || opcode == 9) {
-        NotAReply(out, "%s", length < 1 + SessionSize + 1 ? "the header needs 10 bytes"
-                             : name == nullptr            ? "its opcode is none of OpenVPN's"
-                                                          : "it is a data packet");
+    if (!bytes.Holds(1 + SessionSize + 1) || name == nullptr || opcode == 6 || opcode == 9) {
+        NotAReply(out, "%s", !bytes.Holds(1 + SessionSize + 1) ? "the header needs 10 bytes"
+                             : name == nullptr                  ? "its opcode is none of OpenVPN's"
+                                                                : "it is a data packet");
         return;
     }
-    int acks = reply[1 + SessionSize];
-    int at = 2 + SessionSize;
-    int after_acks = at + 4 * acks + (acks > 0 ? SessionSize : 0);
+    unsigned key_id = bytes.U8() & 7;
+    const unsigned char* session_id = bytes.Take(SessionSize);
+    int acks = static_cast<int>(bytes.U8());
     bool control = opcode != 5; // all but P_ACK_V1 carry a packet ID of their own
-    if (after_acks + (control ? 4 : 0) > length) {
+    if (!bytes.Holds(4 * acks + (acks > 0 ? SessionSize : 0) + (control ? 4 : 0))) {
         NotAReply(out, "its acks run past the end");
         return;
     }
-    const unsigned char* remote = acks > 0 ? reply + at + 4 * acks : nullptr;
-    bool ours = remote != nullptr && std::memcmp(remote, LastSession, SessionSize) == 0;
+    Reader acked = bytes.Part(4 * acks);
+    const unsigned char* remote = acks > 0 ? bytes.Take(SessionSize) : nullptr;
+    unsigned long packet_id = control ? bytes.U32() : 0;
+    const OpenvpnState& sent = RequestState<OpenvpnState>(facts.request);
+    bool ours = remote != nullptr && sent.built && std::memcmp(remote, sent.session, SessionSize) == 0;
     StartReplyLine(out, remote == nullptr ? MatchNone : ours ? MatchThis : MatchOther);
     ItemText(out, "opcode", name, "%s");
-    Item(out, "key_id", reply[0] & 7, ", key ID %lld");
+    Item(out, "key_id", key_id, ", key ID %lld");
     char session[2 * SessionSize + 1];
-    WriteSession(reply + 1, session);
+    WriteSession(session_id, session);
     ItemText(out, "session_id", session, ", session ID 0x%s");
     if (control)
-        Item(out, "packet_id", static_cast<long long>(Read32(reply + after_acks)), ", packet ID %lld");
+        Item(out, "packet_id", static_cast<long long>(packet_id), ", packet ID %lld");
     EndLine(out);
     if (acks > 0) {
         Append(out, "Korrapin: Acks packet");
         OpenList(out, "acks");
-        for (int index = 0; index < acks; ++index)
-            Item(out, nullptr, static_cast<long long>(Read32(reply + at + 4 * index)), index == 0 ? " %lld" : ", %lld");
+        for (bool first = true; !acked.AtEnd(); first = false)
+            Item(out, nullptr, static_cast<long long>(acked.U32()), first ? " %lld" : ", %lld");
         CloseList(out);
         WriteSession(remote, session);
         ItemText(out, "acked_session_id", session, " of session 0x%s");
         ItemFlag(out, "acks_this_request", ours, " (this request's)");
         EndLine(out);
     }
-    int payload = length - after_acks - (control ? 4 : 0);
-    if (payload > 0) {
-        Item(out, "payload_bytes", payload, "Korrapin: Payload of %lld bytes");
+    if (bytes.Left() > 0) {
+        Item(out, "payload_bytes", bytes.Left(), "Korrapin: Payload of %lld bytes");
         EndLine(out);
     }
 }
@@ -108,10 +116,18 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 // The request's session ID, which the answer acknowledges after its acks.
 int Identify(const unsigned char* datagram, int length, bool reply, unsigned char* id)
 {
-    if (!reply)
-        return IdentifierAt(datagram, length, 1, SessionSize, id);
-    int acks = length > 1 + SessionSize ? datagram[1 + SessionSize] : 0;
-    return acks > 0 ? IdentifierAt(datagram, length, 2 + SessionSize + 4 * acks, SessionSize, id) : 0;
+    WireBytes whole = WireBytesOf(datagram, length);
+    Reader packet(whole);
+    packet.Skip(1);
+    if (reply) {
+        packet.Skip(SessionSize);
+        int acks = static_cast<int>(packet.U8());
+        if (acks == 0)
+            return 0;
+        packet.Skip(4 * acks);
+    }
+    packet.Copy(id, SessionSize);
+    return packet.Cut() ? 0 : SessionSize;
 }
 
 } // namespace

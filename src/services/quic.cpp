@@ -15,7 +15,12 @@ namespace {
 const int PacketSize = 1200; // the least a client's first datagram may be
 const int IdSize = 8;
 const unsigned long ReservedVersion = 0x1a2a3a4a;
-unsigned char LastDestination[IdSize], LastSource[IdSize];
+
+// What a request keeps for its reply: the two connection IDs it carries.
+struct QuicState {
+    unsigned char destination[IdSize], source[IdSize];
+    bool built; // false in a record that nothing built, which no reply answers
+};
 
 void WriteHex(const unsigned char* bytes, int count, char* text)
 {
@@ -27,26 +32,29 @@ void WriteHex(const unsigned char* bytes, int count, char* text)
     text[2 * count] = '\0';
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     if (room < PacketSize)
         return -1;
-    if (!RandomBytes(LastDestination, IdSize) || !RandomBytes(LastSource, IdSize))
+    QuicState& state = RequestState<QuicState>(request);
+    state.built = false;
+    if (!RandomBytes(state.destination, IdSize) || !RandomBytes(state.source, IdSize))
         return NoRandomBytes;
+    state.built = true;
     std::memset(datagram, 0, PacketSize);
     datagram[0] = 0xC0;                   // a long header, the fixed bit, the Initial type
     Write32(datagram + 1, ReservedVersion);
     datagram[5] = IdSize;
-    std::memcpy(datagram + 6, LastDestination, IdSize);
+    std::memcpy(datagram + 6, state.destination, IdSize);
     datagram[6 + IdSize] = IdSize;
-    std::memcpy(datagram + 7 + IdSize, LastSource, IdSize);
+    std::memcpy(datagram + 7 + IdSize, state.source, IdSize);
     // An Initial's fields after the IDs, so that the packet is one whole:
     // no token, then the length of the rest (a packet number and padding).
     int at = 7 + 2 * IdSize + 1;
     Write16(datagram + at, 0x4000u | static_cast<unsigned>(PacketSize - at - 2));
     char destination[2 * IdSize + 1], source[2 * IdSize + 1];
-    WriteHex(LastDestination, IdSize, destination);
-    WriteHex(LastSource, IdSize, source);
+    WriteHex(state.destination, IdSize, destination);
+    WriteHex(state.source, IdSize, source);
     std::snprintf(line, RequestLineSize,
                   "Initial of the reserved version 0x1a2a3a4a, %d bytes, destination ID 0x%s, source ID 0x%s",
                   PacketSize, destination, source);
@@ -86,64 +94,73 @@ void PutVersion(unsigned long version, bool first, Description& out)
     CloseEntry(out);
 }
 
-// The two connection IDs of a long header, within the datagram: their places and lengths.
-bool ReadIds(const unsigned char* packet, int length, int& destination, int& destination_size, int& source,
-             int& source_size)
+// The two connection IDs of a long header, read from after its version,
+// each as a part; false, with the packet read no further than it holds,
+// where one runs past its end.
+bool ReadIds(Reader& packet, Reader& destination, Reader& source)
 {
-    if (length < 6)
+    if (!packet.Holds(1))
         return false;
-    destination_size = packet[5];
-    destination = 6;
-    if (destination + destination_size + 1 > length)
+    int size = static_cast<int>(packet.U8());
+    if (!packet.Holds(size + 1))
         return false;
-    source_size = packet[destination + destination_size];
-    source = destination + destination_size + 1;
-    return source + source_size <= length;
+    destination = packet.Part(size);
+    size = static_cast<int>(packet.U8());
+    if (!packet.Holds(size))
+        return false;
+    source = packet.Part(size);
+    return true;
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+// Whether the ID is the one of the size kept.
+bool SameId(Reader id, const unsigned char* kept)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length < 5 || (reply[0] & 0x80) == 0) {
-        NotAReply(out, "%s", length < 5 ? "the header needs 5 bytes" : "it is a short-header packet");
+    return id.Size() == IdSize && std::memcmp(id.Take(IdSize), kept, IdSize) == 0;
+}
+
+void PutId(Reader id, const char* key, Description& out)
+{
+    StartValue(out);
+    while (!id.AtEnd())
+        Put(out, "%02x", id.U8());
+    EndValue(out, key);
+}
+
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
+{
+    if (!bytes.Holds(5) || (bytes.Peek(0) & 0x80) == 0) {
+        NotAReply(out, "%s", !bytes.Holds(5) ? "the header needs 5 bytes" : "it is a short-header packet");
         return;
     }
-    unsigned long version = Read32(reply + 1);
+    bytes.Skip(1);
+    unsigned long version = bytes.U32();
     if (version != 0) {
         NotAReply(out, "it is no Version Negotiation (version 0x%08lx)", version);
         return;
     }
-    int destination = 0, destination_size = 0, source = 0, source_size = 0;
-    if (!ReadIds(reply, length, destination, destination_size, source, source_size)) {
+    Reader destination = bytes, source = bytes;
+    if (!ReadIds(bytes, destination, source)) {
         NotAReply(out, "a connection ID runs past the end");
         return;
     }
-    int versions = source + source_size;
-    if ((length - versions) % 4 != 0 || length == versions) {
-        NotAReply(out, "%s", length == versions ? "it lists no version" : "its versions are not 4 bytes each");
+    Reader versions = bytes.Part(bytes.Left());
+    if (versions.Size() % 4 != 0 || versions.Size() == 0) {
+        NotAReply(out, "%s", versions.Size() == 0 ? "it lists no version" : "its versions are not 4 bytes each");
         return;
     }
-    bool ours = destination_size == IdSize && source_size == IdSize &&
-                std::memcmp(reply + destination, LastSource, IdSize) == 0 &&
-                std::memcmp(reply + source, LastDestination, IdSize) == 0;
+    const QuicState& sent = RequestState<QuicState>(facts.request);
+    bool ours = sent.built && SameId(destination, sent.source) && SameId(source, sent.destination);
     StartReplyLine(out, ours ? MatchThis : MatchOther);
     Append(out, "Version Negotiation, destination ID 0x");
-    StartValue(out);
-    for (int index = 0; index < destination_size; ++index)
-        Put(out, "%02x", reply[destination + index]);
-    EndValue(out, "destination_id");
+    PutId(destination, "destination_id", out);
     Append(out, ", source ID 0x");
-    StartValue(out);
-    for (int index = 0; index < source_size; ++index)
-        Put(out, "%02x", reply[source + index]);
-    EndValue(out, "source_id");
+    PutId(source, "source_id", out);
     EndLine(out);
     Verdict(out, "Version Negotiation", false);
     Append(out, "Korrapin: Versions");
     OpenList(out, "versions");
-    for (int at = versions; at < length; at += 4)
-        PutVersion(Read32(reply + at), at == versions, out);
+    for (bool first = true; !versions.AtEnd(); first = false)
+        PutVersion(versions.U32(), first, out);
     CloseList(out);
     EndLine(out);
 }
@@ -151,11 +168,20 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 // The request's destination ID, which comes back as the answer's source ID.
 int Identify(const unsigned char* datagram, int length, bool reply, unsigned char* id)
 {
-    int destination = 0, destination_size = 0, source = 0, source_size = 0;
-    if (!ReadIds(datagram, length, destination, destination_size, source, source_size))
+    WireBytes whole = WireBytesOf(datagram, length);
+    Reader packet(whole);
+    if (!packet.Holds(5))
         return 0;
-    int place = reply ? source : destination, size = reply ? source_size : destination_size;
-    return size > 0 && size <= IdentifierSize ? IdentifierAt(datagram, length, place, size, id) : 0;
+    packet.Skip(5);
+    Reader destination = packet, source = packet;
+    if (!ReadIds(packet, destination, source))
+        return 0;
+    Reader& chosen = reply ? source : destination;
+    int size = chosen.Size();
+    if (size == 0 || size > IdentifierSize)
+        return 0;
+    chosen.Copy(id, size);
+    return size;
 }
 
 } // namespace

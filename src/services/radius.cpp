@@ -21,8 +21,14 @@ const unsigned AttributeMessageAuthenticator = 80;
 
 char Secret[TextSize + 1], User[TextSize + 1], Password[TextSize + 1];
 int SecretLength = 0, UserLength = 0, PasswordLength = 0;
-unsigned LastIdentifier = 0;
-unsigned char LastAuthenticator[16];
+
+// What a request keeps for its reply: its identifier and Request
+// Authenticator, which the answer's proofs are reckoned with.
+struct RadiusState {
+    unsigned char authenticator[16];
+    unsigned identifier;
+    bool built; // false in a record that nothing built, which no reply answers
+};
 
 // Copies the part of the text up to the separator (or its end) into to.
 const char* TakePart(const char* text, char* to, int& length, bool last)
@@ -96,13 +102,13 @@ unsigned char* WriteAttribute(unsigned char* at, unsigned type, const unsigned c
 // User-Password: the password padded to blocks of 16, each XORed with the
 // digest of the secret and the block before (the Request Authenticator
 // first).
-unsigned char* WritePassword(unsigned char* at)
+unsigned char* WritePassword(unsigned char* at, const unsigned char* request_authenticator)
 {
     int blocks = PasswordLength == 0 ? 1 : (PasswordLength + 15) / 16;
     at[0] = 2;
     at[1] = static_cast<unsigned char>(2 + 16 * blocks);
     unsigned char* hidden = at + 2;
-    const unsigned char* before = LastAuthenticator;
+    const unsigned char* before = request_authenticator;
     for (int block = 0; block < blocks; ++block) {
         unsigned char digest[Md5Size];
         const unsigned char* parts[2] = {AsBytes(Secret), before};
@@ -118,23 +124,26 @@ unsigned char* WritePassword(unsigned char* at)
     return at + 2 + 16 * blocks;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request& request)
 {
     const int longest = HeaderSize + (2 + TextSize) + (2 + TextSize) + 6 + 18;
     if (room < longest)
         return -1;
+    RadiusState& state = RequestState<RadiusState>(request);
+    state.built = false;
     unsigned random = 0;
-    if (!NewIdentifier(random) || !RandomBytes(LastAuthenticator, 16))
+    if (!NewIdentifier(random) || !RandomBytes(state.authenticator, 16))
         return NoRandomBytes;
-    LastIdentifier = random & 0xFF;
+    state.identifier = random & 0xFF;
+    state.built = true;
     bool access = UserLength > 0;
     datagram[0] = access ? 1 : 12; // Access-Request, or Status-Server
-    datagram[1] = static_cast<unsigned char>(LastIdentifier);
-    std::memcpy(datagram + 4, LastAuthenticator, 16);
+    datagram[1] = static_cast<unsigned char>(state.identifier);
+    std::memcpy(datagram + 4, state.authenticator, 16);
     unsigned char* at = datagram + HeaderSize;
     if (access) {
         at = WriteAttribute(at, 1, AsBytes(User), UserLength);
-        at = WritePassword(at);
+        at = WritePassword(at, state.authenticator);
         const SentPath* path = target.Sent != nullptr ? &target.Sent() : nullptr;
         static const unsigned char Unknown[4] = {};
         at = WriteAttribute(at, 4, path != nullptr && path->source_size == 4 ? path->source_address : Unknown, 4);
@@ -151,10 +160,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
         std::snprintf(line, RequestLineSize,
                       "Access-Request, identifier %u, User-Name \"%s\", User-Password hidden (%s), "
                       "Message-Authenticator, a secret given",
-                      LastIdentifier, user, PasswordLength == 0 ? "empty" : "given");
+                      state.identifier, user, PasswordLength == 0 ? "empty" : "given");
     else
         std::snprintf(line, RequestLineSize, "Status-Server, identifier %u, Message-Authenticator, a secret given",
-                      LastIdentifier);
+                      state.identifier);
     return length;
 }
 
@@ -167,33 +176,41 @@ const char* CodeName(unsigned code)
     return code < sizeof Names / sizeof Names[0] ? Names[code] : nullptr;
 }
 
-// Whether the Response Authenticator is MD5 over the reply with the
-// Request Authenticator in its place, and the secret.
-bool ResponseProven(const unsigned char* reply, int length)
+// Whether the Response Authenticator is MD5 over the message (its length's
+// worth of the reply) with the Request Authenticator in its place, and the
+// secret.
+bool ResponseProven(Reader message, const unsigned char* request_authenticator)
 {
+    const unsigned char* header = message.Take(4);
+    const unsigned char* authenticator = message.Take(16);
+    int rest = message.Left();
     unsigned char digest[Md5Size];
-    const unsigned char* parts[4] = {reply, LastAuthenticator, reply + HeaderSize, AsBytes(Secret)};
-    const int counts[4] = {4, 16, length - HeaderSize, SecretLength};
+    const unsigned char* parts[4] = {header, request_authenticator, message.Take(rest), AsBytes(Secret)};
+    const int counts[4] = {4, 16, rest, SecretLength};
     Md5(parts, counts, 4, digest);
-    return std::memcmp(digest, reply + 4, Md5Size) == 0;
+    return std::memcmp(digest, authenticator, Md5Size) == 0;
 }
 
-// Whether the Message-Authenticator at the place is HMAC-MD5 of the reply
-// with it zeroed and the Request Authenticator in the header.
-bool MessageAuthenticatorProven(const unsigned char* reply, int length, int place)
+// Whether the Message-Authenticator at the place in the message is HMAC-MD5
+// of the message with it zeroed and the Request Authenticator in the header.
+bool MessageAuthenticatorProven(Reader message, int place, const unsigned char* request_authenticator)
 {
     static unsigned char copy[4096];
+    int length = message.Size();
     if (length > static_cast<int>(sizeof copy))
         return false;
-    std::memcpy(copy, reply, static_cast<size_t>(length));
-    std::memcpy(copy + 4, LastAuthenticator, 16);
-    std::memset(copy + place, 0, 16);
+    message.Copy(copy, length);
+    unsigned char signature[Md5Size];
+    std::memcpy(signature, copy + place, Md5Size);
+    std::memcpy(copy + 4, request_authenticator, 16);
+    std::memset(copy + place, 0, Md5Size);
     unsigned char digest[Md5Size];
     HmacMd5(AsBytes(Secret), SecretLength, copy, length, digest);
-    return std::memcmp(digest, reply + place, Md5Size) == 0;
+    return std::memcmp(digest, signature, Md5Size) == 0;
 }
 
-void PutAttribute(unsigned type, const unsigned char* value, int size, Description& out)
+// An attribute's line, of its value as a part.
+void PutAttribute(unsigned type, Reader& value, Description& out)
 {
     static const struct {
         unsigned type;
@@ -207,27 +224,47 @@ void PutAttribute(unsigned type, const unsigned char* value, int size, Descripti
     for (const auto& known : Names)
         if (known.type == type)
             name = known.name, kind = known.kind;
+    int size = value.Size();
     OpenEntry(out);
     if (name != nullptr)
         ItemText(out, "attribute", name, "%s");
     else
         Item(out, "type", type, "attribute %lld");
     if (kind == 1) {
-        ItemQuoted(out, "text", value, size);
+        ItemQuoted(out, "text", value.Take(size), size);
     } else if (kind == 2 && size == 4) {
-        Item(out, "value", static_cast<long long>(Read32(value)), " %lld");
+        Item(out, "value", static_cast<long long>(value.U32()), " %lld");
     } else {
         Item(out, "length", size, ", %lld bytes");
     }
     CloseEntry(out);
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+// Walks the attributes for the place of a Message-Authenticator's value in
+// the message (0: none, as no value stands inside the header); returns
+// nullptr, or the reason that an attribute is malformed.
+const char* FindMessageAuthenticator(Reader attributes, int& place)
+{
+    place = 0;
+    while (!attributes.AtEnd()) {
+        int length = attributes.Holds(2) ? static_cast<int>(attributes.Peek(attributes.Offset() + 1)) : 0;
+        if (length < 2 && attributes.Holds(2))
+            return "an attribute's length is less than 2";
+        if (length < 2 || !attributes.Holds(length))
+            return "an attribute runs past the end";
+        int at = HeaderSize + attributes.Offset();
+        Reader attribute = attributes.Part(length);
+        if (attribute.U8() == AttributeMessageAuthenticator && length == 2 + Md5Size)
+            place = at + 2;
+    }
+    return nullptr;
+}
+
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
     int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    unsigned size = length >= 4 ? Read16(reply + 2) : 0;
-    const char* name = length >= 1 ? CodeName(reply[0]) : nullptr;
+    unsigned size = bytes.Holds(4) ? bytes.At(2, 2).U16() : 0;
+    const char* name = bytes.Holds(1) ? CodeName(bytes.Peek(0)) : nullptr;
     if (length < HeaderSize || static_cast<int>(size) > length || size < static_cast<unsigned>(HeaderSize) ||
         name == nullptr) {
         NotAReply(out, "%s", length < HeaderSize ? "the header needs 20 bytes"
@@ -236,42 +273,44 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
                                                                         : "its code is none of RADIUS's");
         return;
     }
+    Reader message = bytes.Part(static_cast<int>(size));
+    Reader attributes = message.At(HeaderSize);
     int message_authenticator = 0;
-    for (int at = HeaderSize; at < static_cast<int>(size);) {
-        if (at + 2 > static_cast<int>(size) || reply[at + 1] < 2 || at + reply[at + 1] > static_cast<int>(size)) {
-            NotAReply(out, "%s", at + 2 <= static_cast<int>(size) && reply[at + 1] < 2 ? "an attribute's length is less than 2"
-                                                                                      : "an attribute runs past the end");
-            return;
-        }
-        if (reply[at] == AttributeMessageAuthenticator && reply[at + 1] == 18)
-            message_authenticator = at + 2;
-        at += reply[at + 1];
+    const char* fault = FindMessageAuthenticator(attributes, message_authenticator);
+    if (fault != nullptr) {
+        NotAReply(out, "%s", fault);
+        return;
     }
-    StartReplyLine(out, reply[1] == LastIdentifier ? MatchThis : MatchOther);
+    unsigned code = message.U8(), identifier = message.U8();
+    const RadiusState& sent = RequestState<RadiusState>(facts.request);
+    bool ours = sent.built && identifier == sent.identifier;
+    StartReplyLine(out, ours ? MatchThis : MatchOther);
     ItemText(out, "code", name, "%s");
-    Item(out, "identifier", reply[1], ", identifier %lld");
+    Item(out, "identifier", identifier, ", identifier %lld");
     EndLine(out);
-    bool proven = reply[1] == LastIdentifier && ResponseProven(reply, static_cast<int>(size));
+    bool proven = ours && ResponseProven(message.At(0), sent.authenticator);
     ItemFlag(out, "secret_proven", proven, "Korrapin: Response Authenticator: proves the server holds the same secret");
     if (!proven)
         Append(out, "Korrapin: Response Authenticator: does not prove the same secret (another secret, or another request's answer)");
     EndLine(out);
     if (message_authenticator > 0) {
-        bool signed_well = reply[1] == LastIdentifier &&
-                           MessageAuthenticatorProven(reply, static_cast<int>(size), message_authenticator);
+        bool signed_well =
+            ours && MessageAuthenticatorProven(message.At(0), message_authenticator, sent.authenticator);
         ItemFlag(out, "message_authenticator_proven", signed_well, "Korrapin: Message-Authenticator: proven");
         if (!signed_well)
             Append(out, "Korrapin: Message-Authenticator: not proven");
         EndLine(out);
     }
-    unsigned code = reply[0];
     Verdict(out, !proven ? "secret not proven" : name, !proven || code == 3);
     OpenList(out, "attributes");
-    for (int at = HeaderSize; at < static_cast<int>(size); at += reply[at + 1])
+    while (!attributes.AtEnd()) {
+        unsigned type = attributes.U8();
+        Reader value = attributes.Part(static_cast<int>(attributes.U8()) - 2);
         if (StartItem(out)) {
-            PutAttribute(reply[at], reply + at + 2, reply[at + 1] - 2, out);
+            PutAttribute(type, value, out);
             EndLine(out);
         }
+    }
     CloseList(out);
     EndItems(out, "attributes");
 }
