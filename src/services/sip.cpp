@@ -102,14 +102,15 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     Reader text = bytes.At(0), status = bytes.At(0, 0);
     bool any = NextLine(text, status);
     if (!any || !StartsWith(status, "SIP/2.0 ") || !HasStatusCode(status)) {
-        NotAReply(out, "%s", status.Size() > 0 && any && !StartsWith(status, "SIP/") ? "it does not begin with a status line"
-                                                                                    : "its status line is malformed");
+        bool other = status.Size() > 0 && any && !StartsWith(status, "SIP/");
+        NotAReply(out, "%s", other ? "it does not begin with a status line" : "its status line is malformed");
         return;
     }
     const SipState& state = RequestState<SipState>(facts.request);
     Reader branch = status, call = status;
     bool has_branch = ViaBranch(bytes, branch), has_call = HeaderValue(bytes, "Call-ID", "i", call);
-    bool branch_ours = has_branch && SameText(branch, state.branch), call_ours = has_call && SameText(call, state.call_id);
+    bool branch_ours = has_branch && SameText(branch, state.branch);
+    bool call_ours = has_call && SameText(call, state.call_id);
     StartReplyLine(out, branch_ours && call_ours ? MatchThis : MatchOther);
     TextBytes line = BytesOf(status);
     ItemEscaped(out, "status", line.text, line.length);
