@@ -522,6 +522,10 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Location as received: from 3031:3233:3435:3637:3839:6162:6364:6566 - Port 0 to Port 0"},
         Hostile{"StampSubTlvOfTheWrongLength", "stamp",
                 std::string(44, '\0') + Bytes({0, 2, 0, 12, 0, 0, 0, 0, 0, 8, 0, 4, 1, 2, 3, 4}),
-                "Location sub-TLV type 8 of 4 bytes does not fit"}};
+                "Location sub-TLV type 8 of 4 bytes does not fit"},
+        Hostile{"StampTlvHeaderCut", "stamp", std::string(44, '\0') + Bytes({0, 5}),
+                "Not a STAMP reply: it is cut short at byte 46"},
+        Hostile{"StampSubTlvHeaderCut", "stamp", std::string(44, '\0') + Bytes({0, 2, 0, 6, 0, 1, 0, 2, 0, 8}),
+                "Not a STAMP reply: it is cut short at byte 54"}};
     return rows;
 }
