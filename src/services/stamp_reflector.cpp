@@ -59,7 +59,8 @@ void WriteTime(unsigned char* at, long long unix_microseconds)
 
 // Location's value (read from the test packet, written in the reflection):
 // the ports as they arrived, and each address request answered with the
-// address of the arrived family; what it can't answer is flagged.
+// address of the arrived family; what it can't answer is flagged. Nothing
+// before it cuts the packet, so a cut is this value's.
 void FillLocation(Reader value, unsigned char* reflected, const TestArrival& arrival, unsigned char& flags)
 {
     if (!value.Holds(4)) {
@@ -88,6 +89,8 @@ void FillLocation(Reader value, unsigned char* reflected, const TestArrival& arr
         std::memset(reflected + sub.at, 0, 16);
         std::memcpy(reflected + sub.at, destination ? arrival.destination : arrival.source, arrival.ipv6 ? 16 : 4);
     }
+    if (value.Cut()) // a sub-TLV's header cut short by the value's end
+        flags |= TlvMalformed;
 }
 
 // The reflection of the test packet that the reader holds, into the room
