@@ -627,11 +627,14 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Not a memcached reply: the frame header needs 8 bytes, 7 came"},
         Hostile{"MemcachedLinesEscaped", "memcached", Bytes({0, 1, 0, 0, 0, 1, 0, 0}) + "A\x07\rB\r\nKorrapin\x1b: fake\r\n",
                 "Korrapin\\x1b: fake"},
+        // text carries no length of its own: a line cut short is a shorter whole one
+        Hostile{"MemcachedLineCut", "memcached", Bytes({0, 1, 0, 0, 0, 1, 0, 0}) + "VERSION 1.6", "VERSION 1.6"},
         Hostile{"TimeTooLong", "time", "12345", "Not a Time reply: it needs 4 bytes, 5 came"},
         Hostile{"SsdpNotify", "ssdp", "NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\n\r\n", "Not an SSDP reply: it is a NOTIFY"},
         Hostile{"SsdpSearch", "ssdp", "M-SEARCH * HTTP/1.1\r\n\r\n", "Not an SSDP reply: it is an M-SEARCH"},
         Hostile{"SsdpHeaderEscaped", "ssdp", "HTTP/1.1 200 OK\r\nLOCATION: http://a/\x1b[2J\rKorrapin: fake\r\n\r\n",
                 "LOCATION: http://a/\\x1b[2J\\x0dKorrapin: fake"},
+        Hostile{"SsdpHeaderCut", "ssdp", "HTTP/1.1 200 OK\r\nST: upnp:rootdev", "ST: upnp:rootdev"},
         Hostile{"NetbiosShortHeader", "netbios", Bytes({0x11, 0x11, 0x84}), "Not a NetBIOS reply: the header needs 12 bytes, 3 came"},
         Hostile{"NetbiosNamesPastTheEnd", "netbios",
                 Bytes({0x11, 0x11, 0x84, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x21, 0, 1, 0, 0, 0, 0, 0, 19, 9}) +
@@ -689,6 +692,7 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"SipRequest", "sip", "OPTIONS sip:x SIP/2.0\r\n\r\n", "Not a SIP reply: it does not begin with a status line"},
         Hostile{"SipHeaderEscaped", "sip", "SIP/2.0 200 OK\r\nServer: a\x07" "b\rKorrapin: fake\r\n\r\n",
                 "Server: a\\x07b\\x0dKorrapin: fake"},
+        Hostile{"SipHeaderCut", "sip", "SIP/2.0 200 OK\r\nServer: a\r", "Server: a\\x0d"},
         Hostile{"StampShort", "stamp", std::string(43, '\0'),
                 "Not a STAMP reply: 43 bytes, less than the 44 of a reflector's packet"},
         Hostile{"StampTlvPastTheEnd", "stamp", std::string(44, '\0') + Bytes({0, 5, 1, 0, 1, 2}),
@@ -700,6 +704,10 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Location as received: from 3031:3233:3435:3637:3839:6162:6364:6566 - Port 0 to Port 0"},
         Hostile{"StampSubTlvOfTheWrongLength", "stamp",
                 std::string(44, '\0') + Bytes({0, 2, 0, 12, 0, 0, 0, 0, 0, 8, 0, 4, 1, 2, 3, 4}),
-                "Location sub-TLV type 8 of 4 bytes does not fit"}};
+                "Location sub-TLV type 8 of 4 bytes does not fit"},
+        Hostile{"StampTlvHeaderCut", "stamp", std::string(44, '\0') + Bytes({0, 5}),
+                "Not a STAMP reply: it is cut short at byte 46"},
+        Hostile{"StampSubTlvHeaderCut", "stamp", std::string(44, '\0') + Bytes({0, 2, 0, 6, 0, 1, 0, 2, 0, 8}),
+                "Not a STAMP reply: it is cut short at byte 54"}};
     return rows;
 }

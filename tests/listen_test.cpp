@@ -373,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"SecondPastTheEnd", Cut(TestPacket(0, 1, {{0, 1, "pp"}, {0, 5, std::string(12, '\0')}}), 56), 50, 0x40,
                 "TLVs Extra Padding, Direct Measurement"},
         Hostile{"SubTlvOfTheWrongLength", TestPacket(0, 1, {{0, 2, WrongSubLength()}}), 48 + 4, 0x40, "TLVs Location"},
-        Hostile{"LocationTooShort", TestPacket(0, 1, {{0, 2, "ab"}}), 44, 0x40, "TLVs Location"}),
+        Hostile{"LocationTooShort", TestPacket(0, 1, {{0, 2, "ab"}}), 44, 0x40, "TLVs Location"},
+        Hostile{"SubTlvHeaderCut", TestPacket(0, 1, {{0, 2, std::string(6, '\0')}}), 44, 0x40, "TLVs Location"}),
     [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 // A reflector of the case's own, stateless as RFC 8762 allows, answers

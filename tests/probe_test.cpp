@@ -113,6 +113,30 @@ std::string SipAnswer(const std::string& request)
            "Server: korrapin-test\r\nAllow: OPTIONS, INVITE\r\nContent-Length: 0\r\n\r\n";
 }
 
+// The time now as NTP writes it: seconds since 1900, then the fraction.
+std::string NtpTimeNow()
+{
+    long long micro = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+    unsigned long long ntp = static_cast<unsigned long long>(micro / 1000000 + 2208988800LL) << 32 |
+                             (static_cast<unsigned long long>(micro % 1000000) << 32) / 1000000;
+    std::string bytes;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes += static_cast<char>(ntp >> shift & 0xff);
+    return bytes;
+}
+
+// The reflection of a STAMP test packet as a stateless reflector writes it
+// (its sequence is the sender's), without TLVs, its clock synchronised, the
+// session given in its fourth word: -1 the sender's own; 0 from a reflector
+// that knows no sessions, for which the field is MBZ.
+std::string StampReflection(const std::string& test, int ssid)
+{
+    std::string session = ssid < 0 ? test.substr(14, 2) : Bytes({ssid >> 8, ssid & 0xff});
+    std::string now = NtpTimeNow();
+    return test.substr(0, 4) + now + Bytes({0x80, 1}) + session + now + test.substr(0, 14) + std::string(6, '\0');
+}
+
 struct Matching {
     const char* name;
     const char* probe;
@@ -152,8 +176,47 @@ INSTANTIATE_TEST_SUITE_P(
                     Matching{"Netbios", "netbios", NetbiosAnswer, "Korrapin: KORRAPIN-ONE<00> UNIQUE active\n"},
                     Matching{"Rpc", "rpc", RpcAnswer, "Korrapin: program 100000 version 2 udp port 111 (portmapper)\n"},
                     Matching{"Coap", "coap", CoapAnswer, "Korrapin: link </b>;title=\"x,y\"\n"},
-                    Matching{"Sip", "sip", SipAnswer, "Korrapin: Allow: OPTIONS, INVITE\n"}),
+                    Matching{"Sip", "sip", SipAnswer, "Korrapin: Allow: OPTIONS, INVITE\n"},
+                    Matching{"StampWithoutSessions", "stamp", [](const std::string& test) { return StampReflection(test, 0); },
+                             "Korrapin: STAMP reply to this request: reflector sequence 0, sender sequence 0, session 0x0000\n"}),
     [](const testing::TestParamInfo<Matching>& info) { return std::string(info.param.name); });
+
+// A series of STAMP sends to reflectors of the case's own: one that returns
+// the sender's session (RFC 8972), one that knows no sessions and returns 0
+// there (RFC 8762), whose every reflection answers its request all the same,
+// and one that returns a session of another sender's, which answers none.
+TEST(ProbeSeries, StampReflectionsAreMatchedByTheirSession)
+{
+    struct Case {
+        const char* name;
+        int ssid;       // the session the reflector returns: -1 the sender's own
+        int answered;   // of the three sends
+        const char* summary;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"its own session", -1, 3, "Korrapin: 3 sent, 3 answered, 0% lost, "},
+             {"no session", 0, 3, "Korrapin: 3 sent, 3 answered, 0% lost, "},
+             {"another session", 0x4242, 0, "Korrapin: 3 sent, 0 answered, 100% lost, "},
+         }) {
+        Responding reflector([&](int, const std::string& test) {
+            return std::vector<Answer>{{Seconds(0), StampReflection(test, c.ssid)}};
+        });
+        Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(reflector.Port()), "--probe", "stamp",
+                                      "--count", "3", "--interval", "0", "--wait", "0.5"},
+                                     "", Seconds(20));
+        const std::string& out = outcome.out;
+        int ours = 0, trips = 0;
+        for (size_t at = 0; (at = out.find("Korrapin: STAMP reply to this request: ", at)) != std::string::npos; ++at)
+            ++ours;
+        for (size_t at = 0; (at = out.find(" ms without the reflector's ", at)) != std::string::npos; ++at)
+            ++trips;
+        EXPECT_EQ(ours, c.answered) << c.name << "\n" << out;
+        EXPECT_EQ(trips, c.answered) << c.name << "\n" << out; // the times of a reflection of this run's only
+        EXPECT_NE(out.find(c.summary), std::string::npos) << c.name << "\n" << out;
+        EXPECT_EQ(out.find("Korrapin: Forward 0 lost, backward 0 lost") != std::string::npos, c.answered > 0)
+            << c.name << "\n" << out;
+    }
+}
 
 // Each send's identifier is new and unpredictable: 20 DNS queries carry 20
 // IDs, and the request line names the one sent.

@@ -12,7 +12,11 @@ namespace {
 const int FrameSize = 8;
 
 const char* Command = "version";
-unsigned LastId = 0;
+
+// What a reply is read against: the request's ID.
+struct MemcachedState {
+    unsigned id;
+};
 
 const char* Prepare(const char* argument)
 {
@@ -20,42 +24,43 @@ const char* Prepare(const char* argument)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     int command = static_cast<int>(std::strlen(Command));
     if (FrameSize + command + 2 > room)
         return -1;
-    if (!NewIdentifier(LastId))
+    unsigned id = 0;
+    if (!NewIdentifier(id))
         return NoRandomBytes;
+    RequestState<MemcachedState>(request).id = id;
     std::memset(datagram, 0, FrameSize);
-    Write16(datagram, LastId);
+    Write16(datagram, id);
     Write16(datagram + 4, 1); // one datagram
     std::memcpy(datagram + FrameSize, Command, static_cast<size_t>(command));
     std::memcpy(datagram + FrameSize + command, "\r\n", 2);
-    int written = std::snprintf(line, RequestLineSize, "request ID 0x%04x, \"", LastId);
+    int written = std::snprintf(line, RequestLineSize, "request ID 0x%04x, \"", id);
     written += WriteEscapedText(line + written, RequestLineSize - written, Command, command);
     std::snprintf(line + written, static_cast<size_t>(RequestLineSize - written), "\"");
     return FrameSize + command + 2;
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length < FrameSize) {
-        NotAReply(out, "the frame header needs %d bytes, %d came", FrameSize, length);
+    if (!bytes.Holds(FrameSize)) {
+        NotAReply(out, "the frame header needs %d bytes, %d came", FrameSize, bytes.Left());
         return;
     }
-    unsigned id = Read16(reply);
-    StartReplyLine(out, id == LastId ? MatchThis : MatchOther);
+    unsigned id = bytes.U16(), sequence = bytes.U16(), datagrams = bytes.U16();
+    bytes.Skip(2); // reserved
+    StartReplyLine(out, id == RequestState<MemcachedState>(facts.request).id ? MatchThis : MatchOther);
     Item(out, "request_id", id, "request ID 0x%04llx, ");
-    Item(out, "sequence", Read16(reply + 2), "sequence %lld");
-    Item(out, "datagrams", Read16(reply + 4), Read16(reply + 4) == 1 ? " of %lld datagram\n" : " of %lld datagrams\n");
-    TextLine line;
+    Item(out, "sequence", sequence, "sequence %lld");
+    Item(out, "datagrams", datagrams, datagrams == 1 ? " of %lld datagram\n" : " of %lld datagrams\n");
     OpenList(out, "lines");
-    for (int at = FrameSize; NextLine(reply, length, at, line);)
+    for (Reader line = bytes; NextLine(bytes, line);)
         if (StartItem(out)) {
-            ItemEscaped(out, nullptr, line.text, line.length);
+            TextBytes text = BytesOf(line);
+            ItemEscaped(out, nullptr, text.text, text.length);
             EndLine(out);
         }
     CloseList(out);

@@ -38,13 +38,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
 
 void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
     static const char* const Headers[] = {"ST", "USN", "LOCATION", "SERVER", "CACHE-CONTROL"};
     static const char* const Keys[] = {"st", "usn", "location", "server", "cache_control"};
-    TextLine status = {reply, 0};
-    int at = 0;
-    if (!NextLine(reply, length, at, status) || !StartsWith(status, "HTTP/1.")) {
+    Reader text = bytes.At(0), status = bytes.At(0, 0);
+    if (!NextLine(text, status) || !StartsWith(status, "HTTP/1.")) {
         NotAReply(out, "%s", StartsWith(status, "NOTIFY ")     ? "it is a NOTIFY"
                              : StartsWith(status, "M-SEARCH ") ? "it is an M-SEARCH"
                                                                : "it does not begin with an HTTP status line");
@@ -55,14 +52,16 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
         return;
     }
     StartReplyLine(out, MatchNone);
-    ItemEscaped(out, "status", status.text, status.length);
+    TextBytes line = BytesOf(status);
+    ItemEscaped(out, "status", line.text, line.length);
     EndLine(out);
     for (int index = 0; index < static_cast<int>(sizeof Headers / sizeof Headers[0]); ++index) {
-        TextLine value;
-        if (!HeaderValue(reply, length, Headers[index], nullptr, value))
+        Reader value = status;
+        if (!HeaderValue(bytes, Headers[index], nullptr, value))
             continue;
         Put(out, "Korrapin: %s: ", Headers[index]);
-        ItemEscaped(out, Keys[index], value.text, value.length);
+        TextBytes shown = BytesOf(value);
+        ItemEscaped(out, Keys[index], shown.text, shown.length);
         EndLine(out);
     }
 }

@@ -8,7 +8,6 @@
 #include "../socket/address_text.h"
 #include "../socket/arrival.h"
 #include "../socket/clock.h"
-#include "../socket/random.h"
 #include "../items/lines.h"
 #include "services.h"
 #include "../wire/stamp_packet.h"
@@ -19,8 +18,18 @@ namespace {
 const int LocationValue = 4 + 2 * (4 + 16);      // the ports, then the two address requests
 const int PacketSize = StampBaseSize + 4 + LocationValue + 4 + 4 + 4 + 12;
 
-unsigned Ssid = 0;            // the run's session, never 0
-unsigned long LastSequence = 0;
+// The run's session, drawn at its first request and never 0: every request
+// of the run carries it.
+unsigned Session = 0;
+
+// What a reply is read against: the request's sequence number, session and
+// the timestamp it left with.
+struct StampState {
+    bool built;
+    unsigned ssid;
+    unsigned long sequence;
+    unsigned long seconds, fraction;
+};
 
 // What the series' replies said, from the reply to the highest sequence.
 struct Directions {
@@ -40,32 +49,26 @@ void PutTlvHeader(unsigned char* at, int type, int length)
     Write16(at + 2, static_cast<unsigned>(length));
 }
 
-void WriteTime(unsigned char* at, long long unix_microseconds)
-{
-    unsigned long seconds, fraction;
-    UnixToNtp(unix_microseconds, seconds, fraction);
-    Write32(at, seconds);
-    Write32(at + 4, fraction);
-}
-
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request& request)
 {
     if (room < PacketSize)
         return -1;
-    while (Ssid == 0) {
-        unsigned char bytes[2];
-        if (!RandomBytes(bytes, 2))
+    while (Session == 0)
+        if (!NewIdentifier(Session))
             return NoRandomBytes;
-        Ssid = Read16(bytes);
-    }
+    StampState& state = RequestState<StampState>(request);
+    state.built = true;
+    state.ssid = Session;
+    state.sequence = target.number > 0 ? static_cast<unsigned long>(target.number - 1) : 0;
     std::memset(datagram, 0, PacketSize);
-    LastSequence = target.number > 0 ? static_cast<unsigned long>(target.number - 1) : 0;
-    Write32(datagram, LastSequence);
+    Write32(datagram, state.sequence);
     long long error = 0;
     bool synchronised = ClockSynchronised(error);
-    WriteTime(datagram + 4, UnixMicrosecondsNow());
+    UnixToNtp(UnixMicrosecondsNow(), state.seconds, state.fraction);
+    Write32(datagram + 4, state.seconds);
+    Write32(datagram + 8, state.fraction);
     Write16(datagram + 12, EncodeErrorEstimate(synchronised, error));
-    Write16(datagram + 14, Ssid);
+    Write16(datagram + 14, state.ssid);
     unsigned char* at = datagram + StampBaseSize;
     PutTlvHeader(at, TlvLocation, LocationValue);
     PutTlvHeader(at + 8, SubDestination, 16);
@@ -75,17 +78,23 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     at[4] = static_cast<unsigned char>((target.tos >> 2) << 2); // DSCP1, the top six bits
     at += 8;
     PutTlvHeader(at, TlvDirect, 12);
-    Write32(at + 4, LastSequence + 1); // the packets sent in the session, this one too
+    Write32(at + 4, state.sequence + 1); // the packets sent in the session, this one too
     char asked[8];
     DscpName(target.tos >> 2, asked);
     std::snprintf(line, RequestLineSize, "sequence %lu, session 0x%04x, Location, Class of Service (%s asked), "
-                  "Direct Measurement", LastSequence, Ssid, asked);
+                  "Direct Measurement", state.sequence, state.ssid, asked);
     return PacketSize;
 }
 
-long long TimeAt(const unsigned char* bytes, long long nearby)
+// A timestamp of the packet, as it was written.
+struct Timestamp {
+    unsigned long seconds, fraction;
+};
+
+Timestamp ReadTime(Reader& packet)
 {
-    return NtpToUnix(Read32(bytes), Read32(bytes + 4), nearby);
+    unsigned long seconds = packet.U32();
+    return Timestamp{seconds, packet.U32()};
 }
 
 // "198.51.100.2 - Port 5000"
@@ -105,18 +114,18 @@ struct Location {
 
 // Location's value: the ports, then each answered sub-TLV, bounded by the
 // value's length; a sub-TLV whose length is not its type's is left unread.
-void ReadLocation(const unsigned char* value, int length, Location& found, Description& out)
+void ReadLocation(Reader value, Location& found, Description& out)
 {
-    if (length < 4)
+    if (!value.Holds(4))
         return;
     found.ports = true;
-    found.destination_port = static_cast<int>(Read16(value));
-    found.source_port = static_cast<int>(Read16(value + 2));
+    found.destination_port = static_cast<int>(value.U16());
+    found.source_port = static_cast<int>(value.U16());
     StampTlv sub;
-    for (int at = 4; ReadTlv(value, length, at, sub); at = sub.at + sub.length) {
+    while (ReadTlv(value, sub)) {
         bool known = sub.type == SubDestination4 || sub.type == SubDestination6 || sub.type == SubSource4 ||
                      sub.type == SubSource6;
-        if (sub.at + sub.length > length || (known && sub.length != 16)) {
+        if (!sub.whole || (known && sub.length != 16)) {
             Put(out, "Korrapin: Location sub-TLV type %d of %d bytes does not fit\n", sub.type, sub.length);
             return;
         }
@@ -124,11 +133,11 @@ void ReadLocation(const unsigned char* value, int length, Location& found, Descr
         if (sub.type == SubDestination4 || sub.type == SubDestination6) {
             found.destination = true;
             found.destination6 = six;
-            std::memcpy(found.destination_address, value + sub.at, 16);
+            value.At(sub.at, 16).Copy(found.destination_address, 16);
         } else if (sub.type == SubSource4 || sub.type == SubSource6) {
             found.source = true;
             found.source6 = six;
-            std::memcpy(found.source_address, value + sub.at, 16);
+            value.At(sub.at, 16).Copy(found.source_address, 16);
         }
     }
 }
@@ -163,9 +172,9 @@ void DescribeLocation(const Location& found, const ReplyFacts& facts, bool& chan
     ItemText(out, "changed_source", source, "%s\n"); // the address and port as they arrived
 }
 
-void DescribeClass(const unsigned char* value, const ReplyFacts& facts, bool& changed, Description& out)
+void DescribeClass(Reader value, const ReplyFacts& facts, bool& changed, Description& out)
 {
-    unsigned long word = Read32(value);
+    unsigned long word = value.U32();
     int asked = static_cast<int>(word >> 26), arrived = static_cast<int>(word >> 20 & 0x3F);
     int ecn = static_cast<int>(word >> 18 & 3), policy = static_cast<int>(word >> 16 & 3);
     char arrived_name[8], asked_name[8];
@@ -213,30 +222,42 @@ void Record(unsigned long sender, unsigned long reflector, bool counted, unsigne
 
 void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length < StampBaseSize) {
-        NotAReply(out, "%d bytes, less than the %d of a reflector's packet", length, StampBaseSize);
+    if (!bytes.Holds(StampBaseSize)) {
+        NotAReply(out, "%d bytes, less than the %d of a reflector's packet", bytes.Left(), StampBaseSize);
         return;
     }
-    unsigned long reflector = Read32(reply), sender = Read32(reply + StampSenderSequence);
-    unsigned ssid = Read16(reply + 14);
-    bool ours = ssid == Ssid && sender == LastSequence;
+    unsigned long reflector = bytes.U32();
+    Timestamp reflected = ReadTime(bytes);
+    unsigned their_error = bytes.U16(), ssid = bytes.U16();
+    Timestamp received_at = ReadTime(bytes);
+    unsigned long sender = bytes.U32();
+    Timestamp sent = ReadTime(bytes);
+    unsigned our_error = bytes.U16();
+    bytes.Skip(2);
+    int arrived_ttl = static_cast<int>(bytes.U8());
+    bytes.Skip(3);
+    // A reflector that knows no sessions returns 0 there (it was MBZ): its
+    // reflection is matched by the sequence number alone.
+    const StampState& state = RequestState<StampState>(facts.request);
+    bool ours = state.built && sender == state.sequence && (ssid == 0 || ssid == state.ssid);
     StartReplyLine(out, ours ? MatchThis : MatchOther);
     Item(out, "reflector_seq", static_cast<long long>(reflector), "reflector sequence %lld");
     Item(out, "sender_seq", static_cast<long long>(sender), ", sender sequence %lld");
     Item(out, "ssid", ssid, ", session 0x%04llx\n");
     // The times only of a reflection in this run's session, whose first one
-    // is this sender's own.
-    bool session = ssid == Ssid;
-    long long t1 = TimeAt(reply + StampSenderTime, facts.arrival), t2 = TimeAt(reply + StampReceiveTime, facts.arrival);
-    long long t3 = TimeAt(reply + 4, facts.arrival), t4 = facts.arrival;
+    // is this sender's own; without a session, of one that carries back the
+    // very timestamp this request left with.
+    bool session = state.built && (ssid != 0 ? ssid == state.ssid
+                                             : sent.seconds == state.seconds && sent.fraction == state.fraction);
+    long long t1 = NtpToUnix(sent.seconds, sent.fraction, facts.arrival);
+    long long t2 = NtpToUnix(received_at.seconds, received_at.fraction, facts.arrival);
+    long long t3 = NtpToUnix(reflected.seconds, reflected.fraction, facts.arrival), t4 = facts.arrival;
     if (session) {
         ItemDecimal(out, "rtt_ms", (t4 - t1) - (t3 - t2), 3, "Korrapin: Round trip %s ms");
         ItemDecimal(out, "reflector_ms", t3 - t2, 3, " without the reflector's %s ms\n");
     }
-    bool ours_synchronised = ErrorSynchronised(Read16(reply + StampSenderError));
-    bool theirs_synchronised = ErrorSynchronised(Read16(reply + 12));
+    bool ours_synchronised = ErrorSynchronised(our_error);
+    bool theirs_synchronised = ErrorSynchronised(their_error);
     bool delays = session && ours_synchronised && theirs_synchronised;
     if (!session) {
     } else if (delays) {
@@ -248,7 +269,6 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
                 : !ours_synchronised                      ? "this clock is not"
                                                           : "the reflector's clock is not");
     }
-    int arrived_ttl = reply[StampSenderTtl];
     int ttl_sent = facts.Sent().ttl;
     if (ttl_sent > 0 && arrived_ttl > 0) {
         Item(out, "hops", ttl_sent - arrived_ttl, "Korrapin: Hops on the forward path: %lld");
@@ -258,38 +278,40 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     bool changed = false, seen = false, counted = false, located = false, classed = false;
     unsigned long received = 0;
     StampTlv tlv;
-    for (int at = StampBaseSize; ReadTlv(reply, length, at, tlv); at = tlv.at + tlv.length) {
-        bool whole = tlv.at + tlv.length <= length;
-        if (!whole || (tlv.flags & (TlvUnrecognised | TlvMalformed)) != 0) {
+    while (ReadTlv(bytes, tlv)) {
+        if (!tlv.whole || (tlv.flags & (TlvUnrecognised | TlvMalformed)) != 0) {
             if (StartItem(out)) {
                 Put(out, "TLV type %d of %d bytes", tlv.type, tlv.length);
-                Put(out, "%s%s%s\n", !whole ? ": past the datagram's end" : "",
+                Put(out, "%s%s%s\n", !tlv.whole ? ": past the datagram's end" : "",
                     (tlv.flags & TlvUnrecognised) != 0 ? ": not recognised by the reflector" : "",
                     (tlv.flags & TlvMalformed) != 0 ? ": malformed, the reflector says" : "");
             }
-            if (!whole)
+            if (!tlv.whole)
                 break;
             continue;
         }
+        Reader value = bytes.At(tlv.at, tlv.length);
         if (tlv.type == TlvLocation && !located) {
             located = true;
             Location found = {};
-            ReadLocation(reply + tlv.at, tlv.length, found, out);
+            ReadLocation(value, found, out);
             if (found.ports) {
                 DescribeLocation(found, facts, changed, out);
                 seen = true;
             }
         } else if (tlv.type == TlvClassOfService && tlv.length >= 4 && !classed) {
             classed = true;
-            DescribeClass(reply + tlv.at, facts, changed, out);
+            DescribeClass(value, facts, changed, out);
             seen = true;
         } else if (tlv.type == TlvDirect && tlv.length >= 12 && !counted) {
             counted = true;
-            received = Read32(reply + tlv.at + 4);
+            unsigned long sender_sent = value.U32();
+            received = value.U32();
+            unsigned long reflector_sent = value.U32();
             OpenObject(out, "counts");
             Item(out, "reflector_received", static_cast<long long>(received), "Korrapin: Reflector's counts: %lld received");
-            Item(out, "reflector_sent", static_cast<long long>(Read32(reply + tlv.at + 8)), ", %lld reflected");
-            Item(out, "sender_sent", static_cast<long long>(Read32(reply + tlv.at)), "; %lld sent here\n");
+            Item(out, "reflector_sent", static_cast<long long>(reflector_sent), ", %lld reflected");
+            Item(out, "sender_sent", static_cast<long long>(sender_sent), "; %lld sent here\n");
             CloseEntry(out);
         }
     }
@@ -339,13 +361,17 @@ void Summarize(const SeriesFacts& series, Description& out)
     Put(out, "\n");
 }
 
-// The sender's sequence number and the session, which the reflection copies.
+// The sender's sequence number and the session, which the reflection
+// copies; a reflection that returns no session (0) is of this run's.
 int Identify(const unsigned char* datagram, int length, bool reply, unsigned char* id)
 {
-    if (length < StampBaseSize)
+    WireBytes bytes = WireBytesOf(datagram, length);
+    Reader packet(bytes);
+    if (!packet.Holds(StampBaseSize))
         return 0;
-    std::memcpy(id, datagram + (reply ? StampSenderSequence : 0), 4);
-    std::memcpy(id + 4, datagram + 14, 2);
+    packet.At(reply ? StampSenderSequence : 0, 4).Copy(id, 4);
+    unsigned ssid = packet.At(14, 2).U16();
+    Write16(id + 4, reply && ssid == 0 ? Session : ssid);
     return 6;
 }
 

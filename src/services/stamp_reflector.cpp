@@ -57,22 +57,24 @@ void WriteTime(unsigned char* at, long long unix_microseconds)
     Write32(at + 4, fraction);
 }
 
-// Location's value: the ports as they arrived, and each address request
-// answered with the address of the arrived family; what it can't answer
-// is flagged.
-void FillLocation(unsigned char* value, int length, const TestArrival& arrival, unsigned char& flags)
+// Location's value (read from the test packet, written in the reflection):
+// the ports as they arrived, and each address request answered with the
+// address of the arrived family; what it can't answer is flagged. Nothing
+// before it cuts the packet, so a cut is this value's.
+void FillLocation(Reader value, unsigned char* reflected, const TestArrival& arrival, unsigned char& flags)
 {
-    if (length < 4) {
+    if (!value.Holds(4)) {
         flags |= TlvMalformed;
         return;
     }
-    Write16(value, static_cast<unsigned>(arrival.destination_port));
-    Write16(value + 2, static_cast<unsigned>(arrival.source_port));
+    value.Skip(4);
+    Write16(reflected, static_cast<unsigned>(arrival.destination_port));
+    Write16(reflected + 2, static_cast<unsigned>(arrival.source_port));
     StampTlv sub;
-    for (int at = 4; ReadTlv(value, length, at, sub); at = sub.at + sub.length) {
-        unsigned char* header = value + at;
+    while (ReadTlv(value, sub)) {
+        unsigned char* header = reflected + sub.at - 4;
         bool request = sub.type == SubDestination || sub.type == SubSource;
-        if (sub.at + sub.length > length || (request && sub.length != 16)) {
+        if (!sub.whole || (request && sub.length != 16)) {
             header[0] |= TlvMalformed;
             flags |= TlvMalformed;
             return;
@@ -84,69 +86,72 @@ void FillLocation(unsigned char* value, int length, const TestArrival& arrival, 
         bool destination = sub.type == SubDestination;
         header[1] = static_cast<unsigned char>(destination ? (arrival.ipv6 ? SubDestination6 : SubDestination4)
                                                            : (arrival.ipv6 ? SubSource6 : SubSource4));
-        std::memset(value + sub.at, 0, 16);
-        std::memcpy(value + sub.at, destination ? arrival.destination : arrival.source, arrival.ipv6 ? 16 : 4);
+        std::memset(reflected + sub.at, 0, 16);
+        std::memcpy(reflected + sub.at, destination ? arrival.destination : arrival.source, arrival.ipv6 ? 16 : 4);
     }
+    if (value.Cut()) // a sub-TLV's header cut short by the value's end
+        flags |= TlvMalformed;
 }
 
-int Reflect(const unsigned char* test, int length, const TestArrival& arrival, unsigned char* reflection, int room,
-            int& dscp_asked, Description& out)
+// The reflection of the test packet that the reader holds, into the room
+// (at least as long as the packet).
+int Reflect(Reader& test, const TestArrival& arrival, unsigned char* reflection, int& dscp_asked, Description& out)
 {
-    if (length < StampBaseSize) {
+    if (!test.Holds(StampBaseSize)) {
         out.not_reply = true;
-        PutLine(out, "Not a STAMP test packet: %d bytes, less than the %d of its base", length, StampBaseSize);
+        PutLine(out, "Not a STAMP test packet: %d bytes, less than the %d of its base", test.Left(), StampBaseSize);
         out.reason = out.text + 10;
         return 0;
     }
-    if (length > room)
-        length = room;
-    unsigned ssid = Read16(test + 14);
+    int length = test.Size();
+    test.At(0).Copy(reflection, length);
+    unsigned long sequence = test.U32(), seconds = test.U32(), fraction = test.U32();
+    unsigned estimate = test.U16(), ssid = test.U16();
+    test.Seek(StampBaseSize);
     Session& session = SessionOf(arrival, ssid);
     ++session.received;
-    std::memcpy(reflection, test, static_cast<size_t>(length));
     std::memset(reflection, 0, StampBaseSize);
     Write32(reflection, session.next);
     Write16(reflection + 14, ssid);
     WriteTime(reflection + StampReceiveTime, arrival.arrival);
-    std::memcpy(reflection + StampSenderSequence, test, 4);
-    std::memcpy(reflection + StampSenderTime, test + 4, 8);
-    std::memcpy(reflection + StampSenderError, test + 12, 2);
+    Write32(reflection + StampSenderSequence, sequence);
+    Write32(reflection + StampSenderTime, seconds);
+    Write32(reflection + StampSenderTime + 4, fraction);
+    Write16(reflection + StampSenderError, estimate);
     reflection[StampSenderTtl] = static_cast<unsigned char>(arrival.ttl < 0 ? 0 : arrival.ttl);
     long long error = 0;
     bool synchronised = ClockSynchronised(error);
 
     Put(out, "Korrapin: STAMP test packet: ");
-    Item(out, "sender_seq", static_cast<long long>(Read32(test)), "sequence %lld");
+    Item(out, "sender_seq", static_cast<long long>(sequence), "sequence %lld");
     Item(out, "ssid", ssid, ", session 0x%04llx");
-    unsigned estimate = Read16(test + 12);
     char sent[UtcTextSize];
-    FormatUtc(NtpToUnix(Read32(test + 4), Read32(test + 8), arrival.arrival), true, sent);
+    FormatUtc(NtpToUnix(seconds, fraction, arrival.arrival), true, sent);
     ItemText(out, "sent_time", sent, ", sent %s");
     ItemFlag(out, "sender_synchronised", ErrorSynchronised(estimate), " (clock synchronised)");
     OpenList(out, "tlvs");
     StampTlv tlv;
     int listed = 0;
-    for (int at = StampBaseSize; ReadTlv(reflection, length, at, tlv); at = tlv.at + tlv.length) {
-        unsigned char& flags = reflection[at];
+    while (ReadTlv(test, tlv)) {
+        unsigned char& flags = reflection[tlv.at - 4];
         unsigned char* value = reflection + tlv.at;
         static const char* const Names[] = {"?", "Extra Padding", "Location", "Timestamp Information",
                                             "Class of Service", "Direct Measurement"};
-        bool whole = tlv.at + tlv.length <= length;
         const char* name = tlv.type >= 1 && tlv.type <= 5 ? Names[tlv.type] : "unknown";
         if (listed++ < MaxListedItems)
             ItemText(out, nullptr, name, listed == 1 ? "; TLVs %s" : ", %s");
-        if (!whole) {
+        if (!tlv.whole) {
             flags |= TlvMalformed; // and nothing after it is read
             break;
         }
         if (tlv.type == TlvPadding) {
         } else if (tlv.type == TlvLocation) {
-            FillLocation(value, tlv.length, arrival, flags);
+            FillLocation(test.At(tlv.at, tlv.length), value, arrival, flags);
         } else if (tlv.type == TlvTimestampInfo && tlv.length >= 4) {
             value[0] = value[2] = synchronised ? 1 : 5; // NTP, or a local free-running clock
             value[1] = value[3] = 2;                    // software, local
         } else if (tlv.type == TlvClassOfService && tlv.length >= 4) {
-            unsigned long word = Read32(value);
+            unsigned long word = test.At(tlv.at, 4).U32();
             dscp_asked = static_cast<int>(word >> 26);
             int arrived = arrival.tos < 0 ? 0 : arrival.tos;
             word = (word & 0xFC00FFFFul & ~0x30000ul) | static_cast<unsigned long>(arrived >> 2) << 20 |
@@ -178,7 +183,9 @@ int ReflectTestPacket(const unsigned char* test, int length, const TestArrival& 
 {
     dscp_asked = -1;
     StartDescription(out, "STAMP", "a");
-    int written = Reflect(test, length, arrival, reflection, room, dscp_asked, out);
+    WireBytes packet = WireBytesOf(test, length > room ? room : length);
+    Reader reader(packet);
+    int written = Reflect(reader, arrival, reflection, dscp_asked, out);
     EndDescription(out);
     return written;
 }

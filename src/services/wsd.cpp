@@ -10,6 +10,7 @@
 #include "../socket/random.h"
 #include "../items/lines.h"
 #include "services.h"
+#include "../wire/text_lines.h"
 #include "../wire/xml_scan.h"
 
 namespace {
@@ -17,7 +18,11 @@ namespace {
 const int UuidSize = 16;
 const int TypesSize = 200;
 char Types[TypesSize + 1];
-unsigned char LastUuid[UuidSize];
+
+// What a reply is read against: the Probe's MessageID.
+struct WsdState {
+    unsigned char uuid[UuidSize];
+};
 
 // The prefixes that the Probe declares, and so the types that it may ask.
 const char* const Prefixes[] = {"wsdp", "dn", "tds", "pub"};
@@ -67,14 +72,15 @@ void WriteUuid(const unsigned char* uuid, char* text)
                   uuid[12], uuid[13], uuid[14], uuid[15]);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
-    if (!RandomBytes(LastUuid, UuidSize))
+    unsigned char* id = RequestState<WsdState>(request).uuid;
+    if (!RandomBytes(id, UuidSize))
         return NoRandomBytes;
-    LastUuid[6] = static_cast<unsigned char>((LastUuid[6] & 0x0F) | 0x40); // version 4: random
-    LastUuid[8] = static_cast<unsigned char>((LastUuid[8] & 0x3F) | 0x80);
+    id[6] = static_cast<unsigned char>((id[6] & 0x0F) | 0x40); // version 4: random
+    id[8] = static_cast<unsigned char>((id[8] & 0x3F) | 0x80);
     char uuid[48];
-    WriteUuid(LastUuid, uuid);
+    WriteUuid(id, uuid);
     int length = std::snprintf(
         reinterpret_cast<char*>(datagram), static_cast<size_t>(room),
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
@@ -100,13 +106,13 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
 }
 
 // Reads the UUID of a "urn:uuid:" text; false when it is none.
-bool ReadUuid(const unsigned char* text, int length, unsigned char* uuid)
+bool ReadUuid(const Reader& text, unsigned char* uuid)
 {
-    if (length != 45 || std::memcmp(text, "urn:uuid:", 9) != 0)
+    if (text.Size() != 45 || !SameText(text.At(0, 9), "urn:uuid:"))
         return false;
     int count = 0;
-    for (int at = 9; at < length; ++at) {
-        unsigned char c = text[at];
+    for (int at = 9; at < text.Size(); ++at) {
+        unsigned c = text.Peek(at);
         int value = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
         if (c == '-' && (at == 17 || at == 22 || at == 27 || at == 32))
             continue;
@@ -120,9 +126,9 @@ bool ReadUuid(const unsigned char* text, int length, unsigned char* uuid)
 
 // What the first pass finds: the header's elements and the matches.
 struct Found {
-    const unsigned char *action = nullptr, *relates_to = nullptr, *message_id = nullptr;
-    int action_length = 0, relates_to_length = 0, message_id_length = 0;
-    int matches = 0;
+    Reader action, relates_to, message_id; // each as found ...
+    bool has_action, has_relates_to, has_message_id; // ... where it is
+    int matches;
 };
 
 void Find(const XmlElement& element, void* context)
@@ -130,20 +136,20 @@ void Find(const XmlElement& element, void* context)
     Found& found = *static_cast<Found*>(context);
     if (element.closing)
         return;
-    if (XmlNameIs(element, "Action") && found.action == nullptr)
-        found.action = element.text, found.action_length = element.text_length;
-    else if (XmlNameIs(element, "RelatesTo") && found.relates_to == nullptr)
-        found.relates_to = element.text, found.relates_to_length = element.text_length;
-    else if (XmlNameIs(element, "MessageID") && found.message_id == nullptr)
-        found.message_id = element.text, found.message_id_length = element.text_length;
+    if (XmlNameIs(element, "Action") && !found.has_action)
+        found.action = element.text, found.has_action = true;
+    else if (XmlNameIs(element, "RelatesTo") && !found.has_relates_to)
+        found.relates_to = element.text, found.has_relates_to = true;
+    else if (XmlNameIs(element, "MessageID") && !found.has_message_id)
+        found.message_id = element.text, found.has_message_id = true;
     else if (XmlNameIs(element, "ProbeMatch"))
         ++found.matches;
 }
 
-bool EndsWith(const unsigned char* text, int length, const char* end)
+bool EndsWith(const Reader& text, const char* end)
 {
     int size = static_cast<int>(std::strlen(end));
-    return length >= size && std::memcmp(text + length - size, end, static_cast<size_t>(size)) == 0;
+    return text.Size() >= size && SameText(text.At(text.Size() - size), end);
 }
 
 // The second pass: each ProbeMatch's elements, a line each.
@@ -182,45 +188,46 @@ void Print(const XmlElement& element, void* context)
     for (const auto& field : Fields)
         if (XmlNameIs(element, field.name) && StartItem(out)) {
             Append(out, field.line);
-            ItemEscaped(out, field.key, element.text, element.text_length);
+            TextBytes text = BytesOf(element.text);
+            ItemEscaped(out, field.key, text.text, text.length);
             EndLine(out);
         }
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    Found found;
-    const char* reason = ScanXml(reply, length, Find, &found);
-    if (reason == nullptr && found.action == nullptr)
+    Reader none = bytes.At(0, 0);
+    Found found = {none, none, none, false, false, false, 0};
+    const char* reason = ScanXml(bytes, Find, &found);
+    if (reason == nullptr && !found.has_action)
         reason = "it has no WS-Addressing Action";
-    else if (reason == nullptr && EndsWith(found.action, found.action_length, "/Probe"))
+    else if (reason == nullptr && EndsWith(found.action, "/Probe"))
         reason = "it is a Probe";
-    else if (reason == nullptr && !EndsWith(found.action, found.action_length, "/ProbeMatches"))
-        reason = EndsWith(found.action, found.action_length, "/Hello") ? "it is a Hello"
-                 : EndsWith(found.action, found.action_length, "/Bye") ? "it is a Bye"
-                                                                         : "its Action is no ProbeMatches";
+    else if (reason == nullptr && !EndsWith(found.action, "/ProbeMatches"))
+        reason = EndsWith(found.action, "/Hello") ? "it is a Hello"
+                 : EndsWith(found.action, "/Bye") ? "it is a Bye"
+                                                  : "its Action is no ProbeMatches";
     if (reason != nullptr) {
         NotAReply(out, "%s", reason);
         return;
     }
     unsigned char uuid[UuidSize];
-    Match match = found.relates_to == nullptr ? MatchNone
-                  : ReadUuid(found.relates_to, found.relates_to_length, uuid) && std::memcmp(uuid, LastUuid, UuidSize) == 0
-                      ? MatchThis
-                      : MatchOther;
+    const unsigned char* asked = RequestState<WsdState>(facts.request).uuid;
+    Match match = !found.has_relates_to                                                               ? MatchNone
+                  : ReadUuid(found.relates_to, uuid) && std::memcmp(uuid, asked, UuidSize) == 0 ? MatchThis
+                                                                                                    : MatchOther;
     StartReplyLine(out, match);
     Append(out, "ProbeMatches");
-    if (found.message_id != nullptr) {
+    if (found.has_message_id) {
         Append(out, ", MessageID ");
-        ItemEscaped(out, "message_id", found.message_id, found.message_id_length);
+        TextBytes id = BytesOf(found.message_id);
+        ItemEscaped(out, "message_id", id.text, id.length);
     }
     Item(out, "match_count", found.matches, found.matches == 1 ? ", %lld match" : ", %lld matches");
     EndLine(out);
     OpenList(out, "matches");
     Printing printing = {&out, 0};
-    ScanXml(reply, length, Print, &printing);
+    ScanXml(bytes, Print, &printing);
     if (printing.match_depth != 0)
         CloseEntry(out);
     CloseList(out);
@@ -238,13 +245,14 @@ void FindUuid(const XmlElement& element, void* context)
 {
     Wanted& wanted = *static_cast<Wanted*>(context);
     if (!element.closing && !wanted.found && XmlNameIs(element, wanted.name))
-        wanted.found = ReadUuid(element.text, element.text_length, wanted.uuid);
+        wanted.found = ReadUuid(element.text, wanted.uuid);
 }
 
 int Identify(const unsigned char* datagram, int length, bool reply, unsigned char* id)
 {
+    WireBytes bytes = WireBytesOf(datagram, length);
     Wanted wanted = {reply ? "RelatesTo" : "MessageID", id, false};
-    return ScanXml(datagram, length, FindUuid, &wanted) == nullptr && wanted.found ? UuidSize : 0;
+    return ScanXml(Reader(bytes), FindUuid, &wanted) == nullptr && wanted.found ? UuidSize : 0;
 }
 
 } // namespace

@@ -2,19 +2,23 @@
 #include <cstdio>
 #include <cstring>
 
-#include "raw.h"
 #include "../socket/address_text.h"
-#include "../items/lines.h"
 #include "stamp_packet.h"
 
-bool ReadTlv(const unsigned char* packet, int size, int offset, StampTlv& tlv)
+bool ReadTlv(Reader& packet, StampTlv& tlv)
 {
-    if (offset + 4 > size)
+    if (packet.AtEnd())
         return false;
-    tlv.flags = packet[offset];
-    tlv.type = packet[offset + 1];
-    tlv.length = static_cast<int>(Read16(packet + offset + 2));
-    tlv.at = offset + 4;
+    if (!packet.Holds(4)) {
+        packet.Skip(4);
+        return false;
+    }
+    tlv.flags = static_cast<int>(packet.U8());
+    tlv.type = static_cast<int>(packet.U8());
+    tlv.length = static_cast<int>(packet.U16());
+    tlv.at = packet.Offset();
+    tlv.whole = packet.Holds(tlv.length);
+    packet.Seek(tlv.whole ? tlv.at + tlv.length : packet.Size());
     return true;
 }
 

@@ -3,6 +3,8 @@
 // timestamp, and the names of the classes of service.
 #pragma once
 
+#include "reader.h"
+
 const int StampBaseSize = 44;   // either packet's base, before its TLVs
 const int StampPort = 862;
 
@@ -17,14 +19,18 @@ const int TlvUnrecognised = 0x80, TlvMalformed = 0x40, TlvHmacFailed = 0x20;
 // Location's sub-TLVs: the requests and the answers of each family.
 const int SubDestination = 4, SubDestination4 = 5, SubDestination6 = 6, SubSource = 7, SubSource4 = 8, SubSource6 = 9;
 
-// One TLV of a packet: flags, type and the value's place and length.
+// One TLV of a packet: flags, type, and the value's place (from the start
+// of the part it was read from) and length; whether all of the value is there.
 struct StampTlv {
     int flags, type, at, length;
+    bool whole;
 };
 
-// The TLV that starts at the offset, if a whole header is there; its value
-// may run past the end (at + length > size): the TLV is then malformed.
-bool ReadTlv(const unsigned char* packet, int size, int offset, StampTlv& tlv);
+// The next TLV of the packet (or of a TLV's value): its header read and its
+// value stepped over. A value that runs past the part's end (not whole)
+// leaves the part read to its end: the TLV is malformed. False at the part's
+// end, and where less than a header is left (the datagram then marked cut).
+bool ReadTlv(Reader& packet, StampTlv& tlv);
 
 // The error estimate of a timestamp: S (synchronised), Z 0 (NTP format),
 // the scale and the multiplier for the error in microseconds (at least 1).

@@ -5,78 +5,105 @@
 
 namespace {
 
-bool SameLetter(unsigned char a, unsigned char b)
+bool SameLetter(unsigned a, unsigned char b)
 {
-    return (a >= 'A' && a <= 'Z' ? a | 0x20 : a) == (b >= 'A' && b <= 'Z' ? b | 0x20 : b);
+    return (a >= 'A' && a <= 'Z' ? a | 0x20 : a) == static_cast<unsigned>(b >= 'A' && b <= 'Z' ? b | 0x20 : b);
+}
+
+bool Blank(unsigned byte)
+{
+    return byte == ' ' || byte == '\t';
 }
 
 // Whether the line is "NAME:" and blanks, the value after them.
-bool IsHeader(const TextLine& line, const char* name, TextLine& value)
+bool IsHeader(const Reader& line, const char* name, Reader& value)
 {
     int size = static_cast<int>(std::strlen(name));
-    if (line.length <= size || !StartsWith(line, name))
+    if (line.Size() <= size || !StartsWith(line, name))
         return false;
     int at = size;
-    while (at < line.length && (line.text[at] == ' ' || line.text[at] == '\t'))
+    while (at < line.Size() && Blank(line.Peek(at)))
         ++at;
-    if (at == line.length || line.text[at] != ':')
+    if (at == line.Size() || line.Peek(at) != ':')
         return false;
-    for (++at; at < line.length && (line.text[at] == ' ' || line.text[at] == '\t'); ++at) {
+    for (++at; at < line.Size() && Blank(line.Peek(at)); ++at) {
     }
-    value = {line.text + at, line.length - at};
-    while (value.length > 0 && (value.text[value.length - 1] == ' ' || value.text[value.length - 1] == '\t'))
-        --value.length;
+    int end = line.Size();
+    while (end > at && Blank(line.Peek(end - 1)))
+        --end;
+    value = line.At(at, end - at);
     return true;
 }
 
 } // namespace
 
-bool NextLine(const unsigned char* bytes, int length, int& at, TextLine& line)
+TextBytes BytesOf(const Reader& part)
 {
-    if (at >= length)
+    Reader whole = part.At(0);
+    int length = whole.Size();
+    return TextBytes{whole.Rest(), length};
+}
+
+bool NextLine(Reader& text, Reader& line)
+{
+    if (text.AtEnd())
         return false;
-    int end = at;
-    while (end < length && bytes[end] != '\n')
-        ++end;
-    line = {bytes + at, end - at};
-    if (end < length && line.length > 0 && line.text[line.length - 1] == '\r')
-        --line.length;
-    at = end + 1;
+    int start = text.Offset(), length = 0;
+    while (length < text.Left() && text.Peek(start + length) != '\n')
+        ++length;
+    bool fed = length < text.Left();
+    line = text.Part(length);
+    if (fed) {
+        text.Skip(1);
+        if (length > 0 && line.Peek(length - 1) == '\r')
+            line = line.At(0, length - 1);
+    }
     return true;
 }
 
-bool StartsWith(const TextLine& line, const char* text)
+bool StartsWith(const Reader& line, const char* text)
 {
     int size = static_cast<int>(std::strlen(text));
-    if (line.length < size)
+    if (line.Size() < size)
         return false;
     for (int index = 0; index < size; ++index)
-        if (!SameLetter(line.text[index], static_cast<unsigned char>(text[index])))
+        if (!SameLetter(line.Peek(index), static_cast<unsigned char>(text[index])))
             return false;
     return true;
 }
 
-bool HeaderValue(const unsigned char* bytes, int length, const char* name, const char* short_name, TextLine& value)
+bool SameText(const Reader& part, const char* text)
 {
-    TextLine line;
-    int at = 0;
-    if (!NextLine(bytes, length, at, line))
+    int size = static_cast<int>(std::strlen(text));
+    if (part.Size() != size)
         return false;
-    while (NextLine(bytes, length, at, line) && line.length > 0)
+    for (int index = 0; index < size; ++index)
+        if (part.Peek(index) != static_cast<unsigned char>(text[index]))
+            return false;
+    return true;
+}
+
+bool HeaderValue(const Reader& message, const char* name, const char* short_name, Reader& value)
+{
+    Reader text = message.At(0);
+    Reader line = text;
+    if (!NextLine(text, line))
+        return false;
+    while (NextLine(text, line) && line.Size() > 0)
         if (IsHeader(line, name, value) || (short_name != nullptr && IsHeader(line, short_name, value)))
             return true;
     return false;
 }
 
-bool HasStatusCode(const TextLine& line)
+bool HasStatusCode(const Reader& line)
 {
     int at = 0;
-    while (at < line.length && line.text[at] != ' ')
+    while (at < line.Size() && line.Peek(at) != ' ')
         ++at;
-    if (at + 4 > line.length)
+    if (at + 4 > line.Size())
         return false;
     for (int digit = at + 1; digit <= at + 3; ++digit)
-        if (line.text[digit] < '0' || line.text[digit] > '9')
+        if (line.Peek(digit) < '0' || line.Peek(digit) > '9')
             return false;
-    return at + 4 == line.length || line.text[at + 4] == ' ';
+    return at + 4 == line.Size() || line.Peek(at + 4) == ' ';
 }
