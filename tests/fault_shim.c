@@ -1,12 +1,14 @@
 /* Preloaded into the Linux program to make one system call fail, so that the
  * program's handling of that failure can be seen: KORRAPIN_FAULT names the
- * call (socket, broadcast or dontroute). */
+ * call (socket, broadcast or dontroute); KORRAPIN_CLOCK sets the clock's
+ * state that the kernel reports. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/timex.h>
 
 static int Faulty(const char* name)
 {
@@ -34,4 +36,22 @@ int setsockopt(int fd, int level, int option, const void* value, socklen_t lengt
     int (*real)(int, int, int, const void*, socklen_t) =
         (int (*)(int, int, int, const void*, socklen_t))dlsym(RTLD_NEXT, "setsockopt");
     return real(fd, level, option, value, length);
+}
+
+/* KORRAPIN_CLOCK=synchronised or unsynchronised: the state of the clock that
+ * the kernel reports, whatever this machine's is, so that a case sees both. */
+int adjtimex(struct timex* clock)
+{
+    int (*real)(struct timex*) = (int (*)(struct timex*))dlsym(RTLD_NEXT, "adjtimex");
+    int state = real(clock);
+    const char* chosen = getenv("KORRAPIN_CLOCK");
+    if (chosen == NULL || state < 0)
+        return state;
+    if (strcmp(chosen, "synchronised") == 0) {
+        clock->status &= ~STA_UNSYNC;
+        clock->maxerror = 2000;
+        return TIME_OK;
+    }
+    clock->status |= STA_UNSYNC;
+    return TIME_ERROR;
 }

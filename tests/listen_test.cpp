@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <thread>
 
+#include "clock_state.h"
 #include "harness.h"
 
 namespace {
@@ -379,15 +380,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A reflector of the case's own, stateless as RFC 8762 allows, answers
 // `--probe stamp`: the program's packet has the layout, its sequence counts
-// from 0, and the reply's lines give what the reflector put in.
+// from 0, and the reply's lines give what the reflector put in. The one-way
+// delays stand only where both clocks are synchronised: the case's reflector
+// says it is or is not, and the program's clock is in each state the case
+// can set (natively both, else the machine's own).
 TEST(StampProbe, ReadsAReflectionOfTheCasesOwn)
 {
-    Responding responder([](int, const std::string& test) {
+  for (bool reflector_synchronised : {true, false})
+  for (const std::string& clock : ClockStates()) {
+    SCOPED_TRACE(std::string(reflector_synchronised ? "reflector synchronised" : "reflector not synchronised") +
+                 ", this clock " + (clock.empty() ? "as it is" : clock));
+    ClockState state(clock);
+    bool ours = ProgramClockSynchronised();
+    Responding responder([reflector_synchronised](int, const std::string& test) {
         std::string reflection = test;
         std::fill(reflection.begin(), reflection.begin() + 44, '\0');
         reflection.replace(0, 4, test.substr(0, 4));       // stateless: its sequence is the sender's
         PutBig(reflection, 4, NtpNow(), 8);
-        PutBig(reflection, 12, 0x8001, 2);                 // synchronised
+        PutBig(reflection, 12, reflector_synchronised ? 0x8001 : 0x0001, 2); // the S bit as chosen
         reflection.replace(14, 2, test.substr(14, 2));
         PutBig(reflection, 16, NtpNow(), 8);
         reflection.replace(24, 14, test.substr(0, 14));
@@ -417,14 +427,23 @@ TEST(StampProbe, ReadsAReflectionOfTheCasesOwn)
               std::string::npos);
     EXPECT_NE(outcome.out.find(Eol("Korrapin: Hops on the forward path: 3 (time to live 64 sent, 61 arrived)\n")),
               std::string::npos);
-    // This machine's clock may or may not be synchronised; the reflector's says it is.
-    EXPECT_TRUE(outcome.out.find("Korrapin: Forward delay ") != std::string::npos ||
-                outcome.out.find(Eol("Korrapin: One-way delays unknown: this clock is not synchronised\n")) != std::string::npos)
-        << outcome.out;
-    // No TLVs came back: no line of them, and the losses can't be told apart.
+    const char* unknown = ours ? "the reflector's clock is not" : reflector_synchronised ? "this clock is not"
+                                                                                     : "neither clock is";
+    if (ours && reflector_synchronised)
+        EXPECT_NE(outcome.out.find("Korrapin: Forward delay "), std::string::npos) << outcome.out;
+    else
+        EXPECT_NE(outcome.out.find(Eol(std::string("Korrapin: One-way delays unknown: ") + unknown + " synchronised\n")),
+                  std::string::npos)
+            << outcome.out;
+    // No TLVs came back: no line of them, and the losses can't be told apart;
+    // the delays join the losses' line where both clocks gave them.
     EXPECT_EQ(outcome.out.find("The path changed"), std::string::npos);
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: Forward 0 lost, backward 0 lost\n")), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol(std::string("Korrapin: Forward 0 lost, backward 0 lost") +
+                                   (ours && reflector_synchronised ? "; forward delay min/avg/max = " : "\n"))),
+              std::string::npos)
+        << outcome.out;
     EXPECT_EQ(outcome.status, 0);
+  }
 }
 
 // Korrapin against Korrapin: the path on loopback changes nothing; each
