@@ -17,9 +17,13 @@ const unsigned OptionClientId = 1, OptionServerId = 2, OptionStatus = 13, Option
                OptionDomainList = 24, OptionSntpServers = 31, OptionNtpServer = 56;
 unsigned char Duid[10] = {0, 3, 0, 1}; // DUID-LL, Ethernet, and the address
 bool DuidChosen = false;
-unsigned long LastTransaction = 0;
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+// What a reply is compared with: the request's transaction ID.
+struct Transaction {
+    unsigned long id;
+};
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     const int length = HeaderSize + 4 + sizeof Duid + 4 + 2 + 4 + 8;
     if (room < length)
@@ -34,9 +38,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     Duid[4] = static_cast<unsigned char>((Duid[4] & 0xFC) | 0x02);
     if (!NewIdentifier(high) || !NewIdentifier(low))
         return NoRandomBytes;
-    LastTransaction = (static_cast<unsigned long>(high) << 16 | low) & 0xFFFFFF;
+    unsigned long transaction = (static_cast<unsigned long>(high) << 16 | low) & 0xFFFFFF;
+    RequestState<Transaction>(request).id = transaction;
     unsigned char* at = datagram;
-    Write32(at, 11UL << 24 | LastTransaction); // Information-Request
+    Write32(at, 11UL << 24 | transaction); // Information-Request
     at += 4;
     Write16(at, OptionClientId), Write16(at + 2, sizeof Duid);
     std::memcpy(at + 4, Duid, sizeof Duid);
@@ -51,148 +56,157 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     std::snprintf(line, RequestLineSize,
                   "Information-Request, transaction ID 0x%06lx, client DUID-LL %02x:%02x:%02x:%02x:%02x:%02x, "
                   "asking DNS servers, domain list, NTP and SNTP servers",
-                  LastTransaction, Duid[4], Duid[5], Duid[6], Duid[7], Duid[8], Duid[9]);
+                  transaction, Duid[4], Duid[5], Duid[6], Duid[7], Duid[8], Duid[9]);
     return static_cast<int>(at - datagram);
 }
 
-void PutAddresses(const char* key, const unsigned char* value, int size, Description& out)
+// The whole description gives way to the reason: a reply that does not
+// hold together is none, whatever was written of it.
+void Refuse(Description& out, const char* reason)
+{
+    StartDescription(out, out.title, out.article);
+    NotAReply(out, "%s", reason);
+}
+
+// The option's addresses, 16 bytes each: a part of one is cut.
+void PutAddresses(const char* key, Reader& value, Description& out)
 {
     char text[Ipv6TextSize];
     OpenList(out, key);
-    for (int at = 0; at + 16 <= size; at += 16) {
-        WriteIpv6Text(value + at, 0, text);
-        ItemText(out, nullptr, text, at == 0 ? " %s" : ", %s");
+    for (bool first = true; !value.AtEnd(); first = false) {
+        const unsigned char* address = value.Take(16);
+        if (address == nullptr)
+            break;
+        WriteIpv6Text(address, 0, text);
+        ItemText(out, nullptr, text, first ? " %s" : ", %s");
     }
     CloseList(out);
 }
 
-void PutDuid(const unsigned char* value, int size, Description& out)
+void PutDuid(Reader& value, Description& out)
 {
     Append(out, "Server DUID ");
+    int size = value.Size();
     if (size == 0) {
         ItemText(out, "server_duid", "of no bytes", "%s");
         EndLine(out);
         return;
     }
+    // The type of a DUID of two bytes or more: a shorter one is shown as it is.
+    unsigned kind = size >= 2 ? value.At(0, 2).U16() : 0;
     StartValue(out);
-    PutHexBytes(value, size, out);
+    PutHexBytes(value.Rest(), size, out);
     EndValue(out, "server_duid");
     static const char* const Kinds[] = {"link-layer address and time", "enterprise number", "link-layer address",
                                         "UUID"};
-    unsigned kind = size >= 2 ? Read16(value) : 0;
     if (kind >= 1 && kind <= 4)
         ItemText(out, "duid_type", Kinds[kind - 1], " (%s)");
     EndLine(out);
 }
 
-// The domain list: names in DNS's wire form, each within the option.
-bool PutDomains(const unsigned char* value, int size, Description& out, const char*& reason)
+// The domain list: names in DNS's wire form, each within the option; the
+// reason where one is not, else nullptr.
+const char* PutDomains(Reader& value, Description& out)
 {
+    const Reader option = value;
     Append(out, "Domain list");
     OpenList(out, "domains");
-    unsigned char name[DnsNameSize];
+    DnsName name;
     char text[DnsNameTextSize];
-    for (int at = 0; at < size;) {
-        int name_length = 0;
-        int after = ReadDnsName(value, size, at, name, name_length, reason);
-        if (after < 0)
-            return false;
-        FormatDnsName(name, name_length, text);
-        ItemText(out, nullptr, text, at == 0 ? " %s" : ", %s");
-        at = after;
+    for (bool first = true; !value.AtEnd(); first = false) {
+        DnsFault fault = ReadDnsName(option, value, name);
+        if (fault != DnsRead)
+            return DnsFaultText(fault);
+        FormatDnsName(name.wire, name.length, text);
+        ItemText(out, nullptr, text, first ? " %s" : ", %s");
     }
     CloseList(out);
     EndLine(out);
-    return true;
+    return nullptr;
 }
 
-// The NTP server option: its suboptions, each an address or a name.
-void PutNtpServers(const unsigned char* value, int size, Description& out)
+// The NTP server option: its suboptions, each an address or a name; one
+// that runs past the option is cut.
+void PutNtpServers(Reader& value, Description& out)
 {
-    for (int at = 0; at + 4 <= size;) {
-        unsigned kind = Read16(value + at), length = Read16(value + at + 2);
-        if (at + 4 + static_cast<int>(length) > size)
-            break;
-        const unsigned char* data = value + at + 4;
-        if (StartItem(out)) {
-            OpenEntry(out);
-            char text[Ipv6TextSize];
-            if ((kind == 1 || kind == 2) && length == 16) {
-                WriteIpv6Text(data, 0, text);
-                ItemText(out, kind == 1 ? "address" : "group", text, kind == 1 ? "NTP server %s" : "NTP group %s");
-            } else if (kind == 3) {
-                unsigned char name[DnsNameSize];
-                char name_text[DnsNameTextSize];
-                int name_length = 0;
-                const char* reason = nullptr;
-                if (ReadDnsName(data, static_cast<int>(length), 0, name, name_length, reason) >= 0) {
-                    FormatDnsName(name, name_length, name_text);
-                    ItemText(out, "name", name_text, "NTP server %s");
-                } else {
-                    ItemText(out, "name", "malformed", "NTP server name %s");
-                }
+    while (!value.AtEnd()) {
+        unsigned kind = value.U16(), length = value.U16();
+        Reader data = value.Part(static_cast<int>(length));
+        if (!StartItem(out))
+            continue;
+        OpenEntry(out);
+        char text[Ipv6TextSize];
+        if ((kind == 1 || kind == 2) && data.Size() == 16) {
+            WriteIpv6Text(data.Take(16), 0, text);
+            ItemText(out, kind == 1 ? "address" : "group", text, kind == 1 ? "NTP server %s" : "NTP group %s");
+        } else if (kind == 3) {
+            const Reader whole = data;
+            DnsName name;
+            char name_text[DnsNameTextSize];
+            if (ReadDnsName(whole, data, name) == DnsRead) {
+                FormatDnsName(name.wire, name.length, name_text);
+                ItemText(out, "name", name_text, "NTP server %s");
             } else {
-                Item(out, "suboption", kind, "NTP suboption %lld");
-                Item(out, "length", length, " of %lld bytes");
+                ItemText(out, "name", "malformed", "NTP server name %s");
             }
-            CloseEntry(out);
-            EndLine(out);
+        } else {
+            Item(out, "suboption", kind, "NTP suboption %lld");
+            Item(out, "length", length, " of %lld bytes");
         }
-        at += 4 + static_cast<int>(length);
+        CloseEntry(out);
+        EndLine(out);
     }
 }
 
-void PutStatus(const unsigned char* value, int size, Description& out)
+void PutStatus(Reader& value, Description& out)
 {
     static const char* const Names[] = {"Success",    "UnspecFail",  "NoAddrsAvail", "NoBinding",
                                         "NotOnLink",  "UseMulticast", "NoPrefixAvail"};
-    unsigned code = size >= 2 ? Read16(value) : 0;
+    // A status of fewer than two bytes has no code: it is shown as malformed.
+    int size = value.Size();
+    unsigned code = size >= 2 ? value.U16() : 0;
     const char* name = size < 2 ? "malformed" : code < 7 ? Names[code] : "unknown";
     ItemText(out, "status", name, "Status %s");
     Item(out, "status_code", code, " (%lld)");
-    if (size > 2) {
-        ItemQuoted(out, "status_message", value + 2, size - 2);
-    }
+    if (size > 2)
+        ItemQuoted(out, "status_message", value.Rest(), size - 2);
     Verdict(out, name, code != 0 || size < 2);
     EndLine(out);
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length < HeaderSize) {
-        NotAReply(out, "the header needs 4 bytes, %d came", length);
+    if (!bytes.Holds(HeaderSize)) {
+        NotAReply(out, "the header needs 4 bytes, %d came", bytes.Left());
         return;
     }
-    unsigned type = reply[0];
+    unsigned long header = bytes.U32();
+    unsigned type = static_cast<unsigned>(header >> 24);
     if (type != 7 && type != 2) { // Reply, or Advertise
         NotAReply(out, "its message type %u is no Reply", type);
         return;
     }
-    for (int at = HeaderSize; at < length;) {
-        if (at + 4 > length || at + 4 + static_cast<int>(Read16(reply + at + 2)) > length) {
-            NotAReply(out, "an option runs past the end");
-            return;
-        }
-        at += 4 + static_cast<int>(Read16(reply + at + 2));
-    }
-    unsigned long transaction = Read32(reply) & 0xFFFFFF;
-    StartReplyLine(out, transaction == LastTransaction ? MatchThis : MatchOther);
+    unsigned long transaction = header & 0xFFFFFF;
+    StartReplyLine(out, transaction == RequestState<Transaction>(facts.request).id ? MatchThis : MatchOther);
     ItemText(out, "message_type", type == 7 ? "Reply" : "Advertise", "%s");
     Item(out, "transaction_id", static_cast<long long>(transaction), ", transaction ID 0x%06llx");
     EndLine(out);
     Verdict(out, "Success", false); // unless a status says otherwise
     OpenList(out, "options");
-    for (int at = HeaderSize; at < length;) {
-        unsigned code = Read16(reply + at);
-        int size = static_cast<int>(Read16(reply + at + 2));
-        const unsigned char* value = reply + at + 4;
-        at += 4 + size;
+    while (!bytes.AtEnd()) {
+        // An option that runs past the datagram has a reason of its own, not the cut.
+        bool fits = bytes.Holds(4);
+        unsigned code = fits ? bytes.U16() : 0;
+        int size = fits ? static_cast<int>(bytes.U16()) : 0;
+        if (!fits || !bytes.Holds(size)) {
+            Refuse(out, "an option runs past the end");
+            return;
+        }
+        Reader value = bytes.Part(size);
         if (code == OptionNtpServer) { // a line for each of its servers
             OpenEntry(out);
             OpenList(out, "ntp_servers");
-            PutNtpServers(value, size, out);
+            PutNtpServers(value, out);
             CloseList(out);
             CloseEntry(out);
             continue;
@@ -203,28 +217,29 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
         const char* reason = nullptr;
         switch (code) {
         case OptionServerId:
-            PutDuid(value, size, out);
+            PutDuid(value, out);
             break;
         case OptionDnsServers:
         case OptionSntpServers:
             Append(out, code == OptionDnsServers ? "DNS servers" : "SNTP servers");
-            PutAddresses("addresses", value, size, out);
+            PutAddresses("addresses", value, out);
             EndLine(out);
             break;
         case OptionDomainList:
-            if (!PutDomains(value, size, out, reason)) {
-                out.length = 0;
-                out.items = 0;
-                NotAReply(out, "its domain list: %s", reason);
+            reason = PutDomains(value, out);
+            if (reason != nullptr) {
+                char text[80];
+                std::snprintf(text, sizeof text, "its domain list: %s", reason);
+                Refuse(out, text);
                 return;
             }
             break;
         case OptionStatus:
-            PutStatus(value, size, out);
+            PutStatus(value, out);
             break;
         default:
             Item(out, "code", code, code == OptionClientId ? "Client ID (option %lld)" : "Option %lld");
-            Item(out, "length", size, " of %lld bytes");
+            Item(out, "length", value.Size(), " of %lld bytes");
             EndLine(out);
         }
         CloseEntry(out);

@@ -11,11 +11,15 @@
 
 namespace {
 
+// What a reply is compared with: the query's ID.
+struct Query {
+    unsigned id;
+};
+
 DnsQuestion Question;
 bool Reverse = false;           // no name given: the PTR of the destination's address
 unsigned char Asked[16];        // ... the address whose name the question holds
 int AskedSize = 0;
-unsigned LastId = 0;
 
 const char* Prepare(const char* argument)
 {
@@ -45,29 +49,29 @@ void AskNameOf(const unsigned char* bytes, int size)
     AskedSize = size;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request& request)
 {
     if (Reverse && target.multicast)
         return NeedsArgument;
     if (Reverse && target.size > 0 && (AskedSize != target.size || std::memcmp(Asked, target.bytes, target.size) != 0))
         AskNameOf(target.bytes, target.size);
-    if (!NewIdentifier(LastId))
+    unsigned id = 0;
+    if (!NewIdentifier(id))
         return NoRandomBytes;
-    FormatQueryLine(line, LastId, Question, "");
+    RequestState<Query>(request).id = id;
+    FormatQueryLine(line, id, Question, "");
     // A trial at the start asks for the longest name it may come to.
     if (Reverse && target.size == 0) {
         static const unsigned char Longest[16] = {};
         AskNameOf(Longest, 16);
         AskedSize = 0;
     }
-    return WriteDnsQuery(datagram, room, LastId, 0, Question, 1, false);
+    return WriteDnsQuery(datagram, room, id, 0, Question, 1, false);
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    DescribeDnsReply(reply, length, LastId, LinkLocalDns, out);
+    DescribeDnsReply(bytes, RequestState<Query>(facts.request).id, LinkLocalDns, out);
 }
 
 } // namespace

@@ -9,27 +9,31 @@ namespace {
 
 const unsigned UnicastResponse = 0x8000; // the top bit of the question's class
 
+// What a reply is compared with: the query's ID.
+struct Query {
+    unsigned id;
+};
+
 DnsQuestion Question;
-unsigned LastId = 0;
 
 const char* Prepare(const char* argument)
 {
     return ReadQuestionText(argument, false, 12, Question);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
-    if (!NewIdentifier(LastId))
+    unsigned id = 0;
+    if (!NewIdentifier(id))
         return NoRandomBytes;
-    FormatQueryLine(line, LastId, Question, ", unicast response");
-    return WriteDnsQuery(datagram, room, LastId, 0, Question, UnicastResponse | 1, false);
+    RequestState<Query>(request).id = id;
+    FormatQueryLine(line, id, Question, ", unicast response");
+    return WriteDnsQuery(datagram, room, id, 0, Question, UnicastResponse | 1, false);
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    DescribeDnsReply(reply, length, LastId, MulticastDns, out);
+    DescribeDnsReply(bytes, RequestState<Query>(facts.request).id, MulticastDns, out);
 }
 
 } // namespace

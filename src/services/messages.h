@@ -6,12 +6,6 @@
 #define MsgCutShort "it is cut short at byte %d"
 
 // Refusals of --probe values: the reason, after "The --probe value ".
-#define MsgLabelTooLong "has a DNS label longer than 63 bytes"
-#define MsgNameTooLong "has a DNS name longer than 255 bytes"
-#define MsgEmptyLabel "has an empty DNS label"
-#define MsgNameEscape "has a bad escape in its DNS name"
-#define MsgBadType "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"
-#define MsgBadClass "has a DNS class that is none of IN, CH, HS or ANY"
 #define MsgBadOid "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"
 #define MsgBadNetbiosName "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"
 #define MsgBadCoapPath "has a CoAP path with a segment longer than 255 bytes"

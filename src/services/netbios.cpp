@@ -11,13 +11,17 @@
 
 namespace {
 
-const int HeaderSize = 12;
+const int HeaderSize = DnsHeaderSize;
 const int NameSize = 16;        // 15 characters and the suffix
 const int EncodedSize = 34;     // the label of 32 halves, its length and the root
 const unsigned TypeNbstat = 0x21;
 
+// What a reply is compared with: the request's transaction ID.
+struct Query {
+    unsigned id;
+};
+
 unsigned char Name[NameSize];   // from the argument
-unsigned LastId = 0;
 
 const char* Prepare(const char* argument)
 {
@@ -58,15 +62,17 @@ void PutName(Description& out, const unsigned char* name)
     Put(out, "<%02X>", name[15]);
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     const int length = HeaderSize + EncodedSize + 4;
     if (room < length)
         return -1;
-    if (!NewIdentifier(LastId))
+    unsigned id = 0;
+    if (!NewIdentifier(id))
         return NoRandomBytes;
+    RequestState<Query>(request).id = id;
     std::memset(datagram, 0, length);
-    Write16(datagram, LastId);
+    Write16(datagram, id);
     Write16(datagram + 4, 1); // one question
     unsigned char* at = datagram + HeaderSize;
     *at++ = 32;
@@ -80,52 +86,55 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     int trimmed = 15;
     while (trimmed > 0 && (Name[trimmed - 1] == ' ' || Name[trimmed - 1] == 0))
         --trimmed;
-    int written = std::snprintf(line, RequestLineSize, "transaction ID 0x%04x, node status of ", LastId);
+    int written = std::snprintf(line, RequestLineSize, "transaction ID 0x%04x, node status of ", id);
     written += WriteEscapedText(line + written, RequestLineSize - written, reinterpret_cast<const char*>(Name), trimmed);
     std::snprintf(line + written, static_cast<size_t>(RequestLineSize - written), "<%02X>", Name[15]);
     return length;
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    if (length < HeaderSize) {
-        NotAReply(out, "the header needs %d bytes, %d came", HeaderSize, length);
+    const Reader message = bytes;
+    if (!bytes.Holds(HeaderSize)) {
+        NotAReply(out, "the header needs %d bytes, %d came", HeaderSize, bytes.Left());
         return;
     }
-    unsigned id = Read16(reply), flags = Read16(reply + 2);
-    if ((flags & 0x8000) == 0 || Read16(reply + 6) == 0) {
+    DnsHeader header = ReadDnsHeader(bytes);
+    unsigned id = header.id, flags = header.flags;
+    if ((flags & 0x8000) == 0 || header.counts[1] == 0) {
         NotAReply(out, "%s", (flags & 0x8000) == 0 ? "it is a request" : "it has no answer");
         return;
     }
-    unsigned char name[DnsNameSize];
-    int name_length = 0;
-    const char* reason = nullptr;
-    int at = ReadDnsName(reply, length, HeaderSize, name, name_length, reason);
-    if (at < 0 || at + 11 > length) {
-        NotAReply(out, "%s", at < 0 ? reason : "the answer runs past the end");
+    DnsName name;
+    DnsFault fault = ReadDnsName(message, bytes, name);
+    // The answer's fields and its count of names.
+    if (fault != DnsRead || !bytes.Holds(11)) {
+        NotAReply(out, "%s", fault != DnsRead ? DnsFaultText(fault) : "the answer runs past the end");
         return;
     }
-    unsigned type = Read16(reply + at);
-    int size = static_cast<int>(Read16(reply + at + 8));
-    at += 10;
-    if (type != TypeNbstat || at + size > length || size < 1 || 1 + reply[at] * 18 > size) {
+    unsigned type = bytes.U16();
+    bytes.Skip(6); // the class and the TTL
+    int size = static_cast<int>(bytes.U16());
+    bool holds = type == TypeNbstat && size >= 1 && bytes.Holds(size);
+    if (!holds || 1 + static_cast<int>(bytes.Peek(bytes.Offset())) * 18 > size) {
         NotAReply(out, "%s", type != TypeNbstat ? "its answer is no node status" : "its names run past the end");
         return;
     }
-    int names = reply[at++];
-    StartReplyLine(out, id == LastId ? MatchThis : MatchOther);
+    Reader data = bytes.Part(size);
+    int names = static_cast<int>(data.U8());
+    StartReplyLine(out, id == RequestState<Query>(facts.request).id ? MatchThis : MatchOther);
     Item(out, "transaction_id", id, "transaction ID 0x%04llx, ");
     Item(out, "name_count", names, names == 1 ? "%lld name\n" : "%lld names\n");
     OpenList(out, "names");
-    for (int index = 0; index < names; ++index, at += 18) {
+    for (int index = 0; index < names; ++index) {
+        Reader entry = data.Part(18);
         if (!StartItem(out))
             continue;
-        unsigned name_flags = Read16(reply + at + 16);
+        const unsigned char* entry_name = entry.Take(NameSize);
+        unsigned name_flags = entry.U16();
         OpenEntry(out);
         StartValue(out);
-        PutName(out, reply + at);
+        PutName(out, entry_name);
         EndValue(out, "name");
         ItemText(out, "kind", (name_flags & 0x8000) != 0 ? "GROUP" : "UNIQUE", " %s");
         OpenList(out, "flags");
@@ -142,10 +151,12 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
     }
     CloseList(out);
     EndItems(out, "names");
-    if (at + 6 <= length) {
+    // The statistics after the names, where the data holds them, begin with the unit ID.
+    if (data.Holds(6)) {
+        const unsigned char* unit_id = data.Take(6);
         char unit[24];
-        std::snprintf(unit, sizeof unit, "%02x:%02x:%02x:%02x:%02x:%02x", reply[at], reply[at + 1], reply[at + 2],
-                      reply[at + 3], reply[at + 4], reply[at + 5]);
+        std::snprintf(unit, sizeof unit, "%02x:%02x:%02x:%02x:%02x:%02x", unit_id[0], unit_id[1], unit_id[2],
+                      unit_id[3], unit_id[4], unit_id[5]);
         ItemText(out, "unit_id", unit, "Korrapin: Unit ID %s\n");
     }
 }

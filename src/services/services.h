@@ -152,3 +152,14 @@ void DescribeStunMessage(Reader& reply, const unsigned char* transaction, int ex
 // but Success is the service's failure (NAT-PMP's, and PCP's from a server
 // that speaks only NAT-PMP).
 void PutNatPmpResult(unsigned result, Description& out);
+
+// The forms of DNS that the description of a reply knows: in mDNS's the top
+// bit of a class is no part of it (in a question it asks for a unicast
+// response, in a record it flushes the cache); in LLMNR's three of the
+// header's flags are its own (conflict, truncation, tentative).
+enum DnsDialect { UnicastDns, MulticastDns, LinkLocalDns };
+
+// Describes a DNS message, the whole of the reader's part, as a reply to
+// the query of the ID asked: its header's line and every record of its four
+// sections in dig's presentation form (services/dns.cpp).
+void DescribeDnsReply(Reader& reply, unsigned asked_id, DnsDialect dialect, Description& out);

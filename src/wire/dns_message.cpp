@@ -1,19 +1,13 @@
-// DNS messages: names, queries and the description of a reply.
+// DNS messages: names and queries written, names and records read.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "raw.h"
-#include "../socket/address_text.h"
 #include "dns_message.h"
-#include "../items/lines.h"
-#include "../services/messages.h"
 
 namespace {
 
-const int HeaderSize = 12;
 const unsigned EdnsSize = 1232;
-const unsigned TypeOpt = 41;
 
 struct TypeName {
     const char* name;
@@ -23,8 +17,6 @@ struct TypeName {
 const TypeName TypeNames[] = {{"A", 1},   {"NS", 2},    {"CNAME", 5}, {"SOA", 6},  {"PTR", 12},
                               {"MX", 15}, {"TXT", 16},  {"AAAA", 28}, {"SRV", 33}, {"ANY", 255}};
 const TypeName ClassNames[] = {{"IN", 1}, {"CH", 3}, {"HS", 4}, {"ANY", 255}};
-
-const char* const Rcodes[] = {"NOERROR", "FORMERR", "SERVFAIL", "NXDOMAIN", "NOTIMP", "REFUSED"};
 
 bool SameLetters(const char* text, const char* end, const char* name)
 {
@@ -114,228 +106,100 @@ const char* ReadName(const char* text, const char* end, DnsQuestion& question)
 
 } // namespace
 
-// Every compression pointer must point before the part of the name that
-// holds it, so pointers only go back and no loop can be followed.
-int ReadDnsName(const unsigned char* message, int length, int at, unsigned char* name, int& name_length,
-                 const char*& reason)
+const char* DnsFaultText(DnsFault fault)
 {
-    int after = -1, part = at, total = 0;
-    for (int place = at;;) {
-        if (place >= length) {
-            reason = "a name runs past the end";
-            return -1;
-        }
-        unsigned label = message[place];
-        if ((label & 0xC0) == 0xC0) {
-            if (place + 1 >= length) {
-                reason = "a compression pointer runs past the end";
-                return -1;
-            }
-            int target = static_cast<int>((label & 0x3F) << 8 | message[place + 1]);
-            if (target >= part) {
-                reason = "a compression pointer points forward or into its own name";
-                return -1;
-            }
-            if (after < 0)
-                after = place + 2;
-            part = place = target;
+    switch (fault) {
+    case DnsRead:
+        break;
+    case DnsNamePastEnd:
+        return "a name runs past the end";
+    case DnsPointerPastEnd:
+        return "a compression pointer runs past the end";
+    case DnsPointerNotBack:
+        return "a compression pointer points forward or into its own name";
+    case DnsReservedLabel:
+        return "a label has a reserved type";
+    case DnsNameTooLong:
+        return "a name is longer than 255 bytes";
+    case DnsQuestionPastEnd:
+        return "a question runs past the end";
+    case DnsRecordPastEnd:
+        return "a record runs past the end";
+    case DnsDataPastEnd:
+        return "a record's data runs past the end";
+    }
+    return "";
+}
+
+DnsFault ReadDnsName(const Reader& message, Reader& at, DnsName& name)
+{
+    // Places count from the message's first byte, as its pointers do.
+    const int message_start = message.Place() - message.Offset();
+    int piece = at.Place() - message_start; // where the piece of the name being read begins
+    Reader label = at;
+    bool jumped = false;
+    name.length = 0;
+    for (;;) {
+        // The checks ask before each fetch: a name that runs out is a fault of its own, never a cut.
+        if (!label.Holds(1))
+            return DnsNamePastEnd;
+        unsigned size = label.U8();
+        if ((size & 0xC0) == 0xC0) {
+            if (!label.Holds(1))
+                return DnsPointerPastEnd;
+            int target = static_cast<int>((size & 0x3F) << 8 | label.U8());
+            if (target >= piece)
+                return DnsPointerNotBack;
+            if (!jumped)
+                at = label;
+            jumped = true;
+            label = message.At(target);
+            piece = target;
             continue;
         }
-        if (label > 63) {
-            reason = "a label has a reserved type";
-            return -1;
-        }
-        if (place + 1 + static_cast<int>(label) > length) {
-            reason = "a name runs past the end";
-            return -1;
-        }
-        if (total + 1 + static_cast<int>(label) > DnsNameSize) {
-            reason = "a name is longer than 255 bytes";
-            return -1;
-        }
-        name[total] = static_cast<unsigned char>(label);
-        std::memcpy(name + total + 1, message + place + 1, label);
-        total += 1 + static_cast<int>(label);
-        place += 1 + static_cast<int>(label);
-        if (label == 0) {
-            name_length = total;
-            return after < 0 ? place : after;
+        if (size > 63)
+            return DnsReservedLabel;
+        if (!label.Holds(static_cast<int>(size)))
+            return DnsNamePastEnd;
+        if (name.length + 1 + static_cast<int>(size) > DnsNameSize)
+            return DnsNameTooLong;
+        name.wire[name.length++] = static_cast<unsigned char>(size);
+        label.Copy(name.wire + name.length, static_cast<int>(size));
+        name.length += static_cast<int>(size);
+        if (size == 0) {
+            if (!jumped)
+                at = label;
+            return DnsRead;
         }
     }
 }
 
-namespace {
-
-// The record's data in its presentation form, or false when it does not
-// fit its own length (then the reason is set).
-struct MessageReader {
-    const unsigned char* message;
-    int length;
-    const char* reason;
-    bool multicast; // a class's top bit is mDNS's flag
-};
-
-bool PutNameAt(MessageReader& reader, int& at, int end, Description& out)
+DnsHeader ReadDnsHeader(Reader& message)
 {
-    unsigned char name[DnsNameSize];
-    int name_length = 0;
-    char text[DnsNameTextSize];
-    int after = ReadDnsName(reader.message, reader.length, at, name, name_length, reader.reason);
-    if (after < 0)
-        return false;
-    if (after > end) {
-        reader.reason = "a name runs past its record's data";
-        return false;
-    }
-    FormatDnsName(name, name_length, text);
-    Put(out, "%s", text);
-    at = after;
-    return true;
+    DnsHeader header;
+    header.id = message.U16();
+    header.flags = message.U16();
+    for (unsigned& count : header.counts)
+        count = message.U16();
+    return header;
 }
 
-void PutGenericData(const unsigned char* data, int length, Description& out)
+DnsFault ReadDnsRecord(const Reader& message, Reader& at, bool question, DnsRecord& record, Reader& data)
 {
-    static const char Hex[] = "0123456789ABCDEF";
-    Put(out, "\\# %d%s", length, length > 0 ? " " : "");
-    for (int index = 0; index < length; ++index)
-        Put(out, "%c%c", Hex[data[index] >> 4], Hex[data[index] & 0xF]);
+    DnsFault fault = ReadDnsName(message, at, record.name);
+    if (fault != DnsRead)
+        return fault;
+    if (!at.Holds(question ? 4 : 10))
+        return question ? DnsQuestionPastEnd : DnsRecordPastEnd;
+    record.type = at.U16();
+    record.dns_class = at.U16();
+    record.ttl = question ? 0 : at.U32();
+    int size = question ? 0 : static_cast<int>(at.U16());
+    if (!at.Holds(size))
+        return DnsDataPastEnd;
+    data = at.Part(size);
+    return DnsRead;
 }
-
-// A TXT record's strings, each in quotes, with a quote and a backslash
-// escaped by a backslash and every byte outside printable ASCII as \DDD.
-bool PutStrings(const unsigned char* data, int length, Description& out)
-{
-    for (int at = 0; at < length;) {
-        int size = data[at++];
-        if (at + size > length)
-            return false;
-        Put(out, "%s\"", at > 1 ? " " : "");
-        for (int index = at; index < at + size; ++index) {
-            unsigned char byte = data[index];
-            if (byte == '"' || byte == '\\')
-                Put(out, "\\%c", byte);
-            else if (byte < 0x20 || byte > 0x7E)
-                Put(out, "\\%03d", byte);
-            else
-                Put(out, "%c", byte);
-        }
-        Put(out, "\"");
-        at += size;
-    }
-    return true;
-}
-
-bool PutData(MessageReader& reader, unsigned type, int at, int size, Description& out)
-{
-    const unsigned char* data = reader.message + at;
-    int end = at + size;
-    char text[Ipv6TextSize];
-    bool ok = true;
-    if (type == 1 && size == 4) {
-        WriteIpv4Text(data, text);
-        Append(out, text);
-    } else if (type == 28 && size == 16) {
-        WriteIpv6Text(data, 0, text);
-        Put(out, "%s", text);
-    } else if (type == 2 || type == 5 || type == 12) {
-        ok = PutNameAt(reader, at, end, out) && at == end;
-    } else if (type == 15 && size >= 3) {
-        Put(out, "%u ", Read16(data));
-        at += 2;
-        ok = PutNameAt(reader, at, end, out) && at == end;
-    } else if (type == 33 && size >= 7) {
-        Put(out, "%u %u %u ", Read16(data), Read16(data + 2), Read16(data + 4));
-        at += 6;
-        ok = PutNameAt(reader, at, end, out) && at == end;
-    } else if (type == 6) {
-        ok = PutNameAt(reader, at, end, out);
-        Put(out, " ");
-        ok = ok && PutNameAt(reader, at, end, out) && end - at == 20;
-        for (int field = 0; ok && field < 5; ++field)
-            Put(out, " %lu", Read32(reader.message + at + 4 * field));
-    } else if (type == 16 && size > 0) {
-        ok = PutStrings(data, size, out);
-    } else {
-        PutGenericData(data, size, out);
-    }
-    if (!ok && reader.reason == nullptr)
-        reader.reason = "a record's data does not fit its length";
-    return ok;
-}
-
-const char* const SectionNames[] = {"question", "answer", "authority", "additional"};
-
-// Every record of the four sections, one a line; false with the reason
-// when one does not fit the message.
-bool PutSections(MessageReader& reader, const unsigned counts[4], Description& out)
-{
-    int at = HeaderSize;
-    for (int section = 0; section < 4; ++section) {
-        OpenList(out, SectionNames[section]);
-        for (unsigned index = 0; index < counts[section]; ++index) {
-            unsigned char name[DnsNameSize];
-            int name_length = 0;
-            at = ReadDnsName(reader.message, reader.length, at, name, name_length, reader.reason);
-            int fixed = section == 0 ? 4 : 10;
-            if (at < 0)
-                return false;
-            if (at + fixed > reader.length) {
-                reader.reason = section == 0 ? "a question runs past the end" : "a record runs past the end";
-                return false;
-            }
-            const unsigned char* fields = reader.message + at;
-            unsigned type = Read16(fields), dns_class = Read16(fields + 2);
-            bool flagged = reader.multicast && type != TypeOpt && (dns_class & 0x8000) != 0;
-            if (flagged)
-                dns_class &= 0x7FFF;
-            int size = section == 0 ? 0 : static_cast<int>(Read16(fields + 8));
-            at += fixed;
-            if (at + size > reader.length) {
-                reader.reason = "a record's data runs past the end";
-                return false;
-            }
-            at += size;
-            if (!StartItem(out))
-                continue;
-            char name_text[DnsNameTextSize], class_room[16], type_room[16];
-            FormatDnsName(name, name_length, name_text);
-            const char* class_text = FormatDnsClass(dns_class, class_room);
-            const char* type_text = FormatDnsType(type, type_room);
-            OpenEntry(out);
-            Append(out, SectionNames[section]);
-            Append(out, " ");
-            if (type == TypeOpt && section > 0) {
-                Item(out, "edns_version", fields[5], "EDNS version %lld");
-                Item(out, "udp_size", dns_class, ", UDP size %lld");
-                if ((fields[6] & 0x80) != 0)
-                    ItemFlag(out, "do", true, ", flags do");
-            } else {
-                ItemText(out, "name", name_text, "%s ");
-                if (section > 0)
-                    Item(out, "ttl", static_cast<long long>(Read32(fields + 4)), "%lld ");
-                ItemText(out, "class", class_text, "%s ");
-                ItemText(out, "type", type_text, section > 0 ? "%s " : "%s");
-            }
-            if (section == 0 && flagged)
-                ItemFlag(out, "unicast_response", true, ", unicast response");
-            if (section > 0 && type != TypeOpt) {
-                StartValue(out);
-                if (!PutData(reader, type, at - size, size, out))
-                    return false;
-                EndValue(out, "data");
-                if (flagged)
-                    ItemFlag(out, "cache_flush", true, " (cache flush)");
-            }
-            CloseEntry(out);
-            EndLine(out);
-        }
-        CloseList(out);
-    }
-    EndItems(out, "records");
-    return true;
-}
-
-} // namespace
 
 namespace {
 
@@ -383,7 +247,7 @@ const char* ReadQuestionText(const char* text, bool with_class, unsigned type, D
 int WriteDnsQuery(unsigned char* datagram, int room, unsigned id, unsigned flags, const DnsQuestion& question,
                   unsigned question_class, bool edns)
 {
-    int length = HeaderSize + question.name_length + 4 + (edns ? 11 : 0);
+    int length = DnsHeaderSize + question.name_length + 4 + (edns ? 11 : 0);
     if (length > room)
         return -1;
     std::memset(datagram, 0, static_cast<size_t>(length));
@@ -391,13 +255,13 @@ int WriteDnsQuery(unsigned char* datagram, int room, unsigned id, unsigned flags
     Write16(datagram + 2, flags);
     Write16(datagram + 4, 1);
     Write16(datagram + 10, edns ? 1 : 0);
-    unsigned char* at = datagram + HeaderSize;
+    unsigned char* at = datagram + DnsHeaderSize;
     std::memcpy(at, question.name, static_cast<size_t>(question.name_length));
     at += question.name_length;
     Write16(at, question.type);
     Write16(at + 2, question_class);
     if (edns) { // the root's name, OPT, the size as its class, a zero TTL and no data
-        Write16(at + 5, TypeOpt);
+        Write16(at + 5, DnsTypeOpt);
         Write16(at + 7, EdnsSize);
     }
     return length;
@@ -479,59 +343,6 @@ const char* FormatDnsType(unsigned type, char* room)
     for (const TypeName& known : TypeNames)
         if (known.type == type)
             return known.name;
-    std::snprintf(room, 16, type == TypeOpt ? "OPT" : "TYPE%u", type);
+    std::snprintf(room, 16, type == DnsTypeOpt ? "OPT" : "TYPE%u", type);
     return room;
-}
-
-void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, DnsDialect dialect, Description& out)
-{
-    if (length < HeaderSize) {
-        NotAReply(out, "the header needs %d bytes, %d came", HeaderSize, length);
-        return;
-    }
-    unsigned id = Read16(reply), flags = Read16(reply + 2);
-    if ((flags & 0x8000) == 0) {
-        NotAReply(out, "it is a query (QR is 0), ID 0x%04x", id);
-        return;
-    }
-    unsigned counts[4] = {Read16(reply + 4), Read16(reply + 6), Read16(reply + 8), Read16(reply + 10)};
-    StartReplyLine(out, id == last_id ? MatchThis : MatchOther);
-    unsigned rcode = flags & 0xF;
-    Item(out, "id", id, "ID 0x%04llx, ");
-    static char rcode_text[16];
-    if (rcode < sizeof Rcodes / sizeof Rcodes[0])
-        std::strcpy(rcode_text, Rcodes[rcode]);
-    else
-        std::snprintf(rcode_text, sizeof rcode_text, "RCODE %u", rcode);
-    ItemText(out, "rcode", rcode_text);
-    Verdict(out, rcode_text, rcode != 0);
-    static const struct {
-        unsigned bit;
-        const char* name;
-    } Flags[] = {{0x0400, "aa"}, {0x0200, "tc"}, {0x0100, "rd"}, {0x0080, "ra"}, {0x0020, "ad"}, {0x0010, "cd"}},
-      LinkLocalFlags[] = {{0x0400, "conflict"}, {0x0200, "truncation"}, {0x0100, "tentative"}};
-    Append(out, ", flags");
-    OpenList(out, "flags");
-    ItemText(out, nullptr, "qr", " %s");
-    if (dialect == LinkLocalDns) {
-        for (const auto& flag : LinkLocalFlags)
-            if ((flags & flag.bit) != 0)
-                ItemText(out, nullptr, flag.name, " %s");
-    } else {
-        for (const auto& flag : Flags)
-            if ((flags & flag.bit) != 0)
-                ItemText(out, nullptr, flag.name, " %s");
-    }
-    CloseList(out);
-    Item(out, "question_count", counts[0], counts[0] == 1 ? ", %lld question" : ", %lld questions");
-    Item(out, "answer_count", counts[1], counts[1] == 1 ? ", %lld answer" : ", %lld answers");
-    Item(out, "authority_count", counts[2], ", %lld authority");
-    Item(out, "additional_count", counts[3], ", %lld additional");
-    EndLine(out);
-    MessageReader reader = {reply, length, nullptr, dialect == MulticastDns};
-    if (!PutSections(reader, counts, out)) {
-        out.length = 0;
-        out.items = 0;
-        NotAReply(out, "%s", reader.reason);
-    }
 }

@@ -1,13 +1,23 @@
-// DNS messages, shared by DNS and mDNS: a name and its type written as dig
-// takes them, the query built from them, and a reply read with its
-// compression pointers followed within bounds and its records shown in
-// dig's presentation form.
+// DNS messages, shared by DNS, mDNS, LLMNR, NetBIOS and DHCPv6: a name and
+// its type written as dig takes them, the query built from them, and a
+// message's header, names and records read as values, with compression
+// pointers followed within bounds.
 #pragma once
 
-#include "../services/services.h"
+#include "reader.h"
 
+// Refusals of a DNS question's text: the reason, after "The --probe value ".
+#define MsgLabelTooLong "has a DNS label longer than 63 bytes"
+#define MsgNameTooLong "has a DNS name longer than 255 bytes"
+#define MsgEmptyLabel "has an empty DNS label"
+#define MsgNameEscape "has a bad escape in its DNS name"
+#define MsgBadType "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"
+#define MsgBadClass "has a DNS class that is none of IN, CH, HS or ANY"
+
+const int DnsHeaderSize = 12;
 const int DnsNameSize = 255;          // a name's wire form at most
 const int DnsNameTextSize = 4 * 255 + 2; // its text with every byte as \DDD, and the zero
+const unsigned DnsTypeOpt = 41;       // EDNS's pseudo-record
 
 struct DnsQuestion {
     unsigned char name[DnsNameSize]; // the wire form, ending in the root's zero
@@ -41,18 +51,56 @@ void FormatDnsName(const unsigned char* wire, int length, char* text);
 const char* FormatDnsClass(unsigned dns_class, char* room);
 const char* FormatDnsType(unsigned type, char* room);
 
-// Reads the name at the place in the message into its wire form (name,
-// DnsNameSize bytes), following compression pointers, which must point
-// back; returns the place after the name where it stands, or -1 with the
-// reason.
-int ReadDnsName(const unsigned char* message, int length, int at, unsigned char* name, int& name_length,
-                const char*& reason);
+// Why a message's name or record could not be read (DnsRead: it was).
+enum DnsFault {
+    DnsRead,
+    DnsNamePastEnd,
+    DnsPointerPastEnd,
+    DnsPointerNotBack,
+    DnsReservedLabel,
+    DnsNameTooLong,
+    DnsQuestionPastEnd,
+    DnsRecordPastEnd,
+    DnsDataPastEnd
+};
 
-// The forms of DNS that the reader knows: in mDNS's the top bit of a class
-// is no part of it (in a question it asks for a unicast response, in a
-// record it flushes the cache); in LLMNR's three of the header's flags are
-// its own (conflict, truncation, tentative).
-enum DnsDialect { UnicastDns, MulticastDns, LinkLocalDns };
+// The fault as a reason's text ("a name runs past the end").
+const char* DnsFaultText(DnsFault fault);
 
-// Describes a DNS reply against the identifier of the last query.
-void DescribeDnsReply(const unsigned char* reply, int length, unsigned last_id, DnsDialect dialect, Description& out);
+// A name in its wire form, compression undone.
+struct DnsName {
+    unsigned char wire[DnsNameSize];
+    int length;
+};
+
+// Reads the name at the reader's place into name and steps over it as it
+// stands (up to its first compression pointer). A pointer counts from the
+// start of message, the part that holds the whole message, and must point
+// before the piece of the name that holds it: pointers only go back, so no
+// loop can be followed. A name that runs past the reader's part is a fault,
+// and the datagram is never marked cut.
+DnsFault ReadDnsName(const Reader& message, Reader& at, DnsName& name);
+
+struct DnsHeader {
+    unsigned id;
+    unsigned flags;
+    unsigned counts[4]; // questions, answers, authority and additional records
+};
+
+// Reads the header's 12 bytes (the reader must hold them).
+DnsHeader ReadDnsHeader(Reader& message);
+
+// A question (a name, its type and its class) or a record (with its TTL
+// and data too).
+struct DnsRecord {
+    DnsName name;
+    unsigned type;
+    unsigned dns_class;
+    unsigned long ttl; // 0 in a question
+};
+
+// Reads a question (where question is true) or a record at the reader's
+// place in message, stepping over it; a record's data becomes the part
+// data (empty for a question). Nothing is marked cut: a question, record or
+// data that does not fit is a fault.
+DnsFault ReadDnsRecord(const Reader& message, Reader& at, bool question, DnsRecord& record, Reader& data);
