@@ -76,7 +76,7 @@ bool PutValue(Description& out, const BerItem& value)
     const unsigned char* bytes = BerBytes(value);
     int length = value.value.Size();
     unsigned long long count = BerUnsigned(value);
-    bool fits = length >= 1 && (length <= 8 || (length == 9 && bytes[0] == 0));
+    bool fits = length >= 1 && (length <= 8 || (length == 9 && value.value.Peek(0) == 0));
     switch (value.tag) {
     case 0x02:
         if (!BerInteger(value, number))

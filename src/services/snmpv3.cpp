@@ -172,7 +172,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         NotAReply(out, "%s", reason != nullptr ? reason : "its header is not SNMPv3's with the user-based model");
         return;
     }
-    unsigned flag = BerBytes(flags)[0];
+    unsigned flag = flags.value.At(0).U8();
     // a scoped PDU in the clear: its context and its PDU's header, read before any line
     BerItem context_engine(scoped.value), context_name(scoped.value), pdu(scoped.value);
     SnmpPdu read(scoped.value);
