@@ -291,6 +291,12 @@ inline const std::vector<Hostile>& HostileReplies()
         // a scoped PDU in the clear whose context runs past it is malformed, not encrypted
         Hostile{"Snmpv3ContextPastItsScopedPdu", "snmpv3", Snmpv3Scoped(Bytes({4, 9, 'e'})),
                 "Not an SNMPv3 reply: an item's length runs past the end"},
+        // a binding that runs past the list of variables names its fault, as the message's header does
+        Hostile{"SnmpBindingPastItsList", "snmp",
+                Ber(0x30, Ber(2, Bytes({1})) + Ber(4, "public") +
+                              Ber(0xa2, Ber(2, Bytes({1})) + Ber(2, Bytes({0})) + Ber(2, Bytes({0})) +
+                                            Ber(0x30, Bytes({0x30, 20, 6, 1, 0x2b})))),
+                "Not an SNMP reply: an item's length runs past the end"},
         // an OID's last arc that its value cuts short: cut where the value ends, before the NULL after it
         Hostile{"SnmpOidArcCutByItsValue", "snmp",
                 Ber(0x30, Ber(2, Bytes({1})) + Ber(4, "public") +
