@@ -112,6 +112,52 @@ inline std::string Ber(int tag, const std::string& value)
     return Bytes({tag, static_cast<int>(value.size())}) + value;
 }
 
+// The bytes after their length in three bytes (and extra more), as a
+// Certificate message writes its list and each certificate in it.
+inline std::string Length24(const std::string& bytes, int extra = 0)
+{
+    int size = static_cast<int>(bytes.size()) + extra;
+    return Bytes({size >> 16, (size >> 8) & 0xff, size & 0xff}) + bytes;
+}
+
+// An item of a length under 256, in the short form where it fits.
+inline std::string Der(int tag, const std::string& value)
+{
+    int size = static_cast<int>(value.size());
+    return (size < 128 ? Bytes({tag, size}) : Bytes({tag, 0x81, size})) + value;
+}
+
+// Public keys' information: an algorithm and a BIT STRING.
+const std::string Ed25519Key = Ber(0x30, Ber(0x30, Ber(6, Bytes({0x2b, 0x65, 0x70}))) + Ber(3, Bytes({0, 1, 1, 1, 1})));
+// ... RSA's, of a modulus of 8 bits after a zero byte
+const std::string RsaKey =
+    Ber(0x30, Ber(0x30, Ber(6, Bytes({0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 1, 1, 1})) + Ber(5, "")) +
+                  Ber(3, Bytes({0}) + Ber(0x30, Ber(2, Bytes({0, 0xc1})) + Ber(2, Bytes({3})))));
+// ... and of an algorithm without a name here, 1.2.3
+const std::string OtherKey = Ber(0x30, Ber(0x30, Ber(6, Bytes({0x2a, 3}))) + Ber(3, Bytes({0})));
+
+// An X.509 certificate of the subject given (its SETs' bytes), issued by
+// CN=i, valid through 2026, of the key given.
+inline std::string DerCertificate(const std::string& subject, const std::string& key = Ed25519Key)
+{
+    std::string ed25519 = Ber(0x30, Ber(6, Bytes({0x2b, 0x65, 0x70})));
+    std::string issuer = Ber(0x30, Ber(0x31, Ber(0x30, Ber(6, Bytes({0x55, 4, 3})) + Ber(0x0c, "i"))));
+    std::string validity = Ber(0x30, Ber(0x17, "260101000000Z") + Ber(0x17, "270101000000Z"));
+    std::string tbs = Der(0x30, Ber(0xa0, Ber(2, Bytes({2}))) + Ber(2, Bytes({1})) + ed25519 + issuer + validity +
+                                    Ber(0x30, subject) + key);
+    return Der(0x30, tbs + ed25519 + Ber(3, Bytes({0}) + std::string(2, '\x02')));
+}
+
+// A Name's attribute of the type (the OID's bytes) and value, in a SET of its own.
+inline std::string NameAttribute(const std::string& type, const std::string& value)
+{
+    return Ber(0x31, Ber(0x30, Ber(6, type) + Ber(0x0c, value)));
+}
+
+const std::string SubjectCn = NameAttribute(Bytes({0x55, 4, 3}), "s"); // CN=s
+// ... and one whose value runs past its pair
+const std::string SubjectCnPastItsPair = Ber(0x31, Ber(0x30, Ber(6, Bytes({0x55, 4, 3})) + Bytes({0x0c, 9, 's'})));
+
 // A KRB-ERROR of the code, at the server time given, for realm R, with
 // the e-data given.
 inline std::string KrbError(int code, const std::string& time, const std::string& data = "")
@@ -165,6 +211,16 @@ const std::string Ipv4EngineLine =
     EngineLine(Bytes({0x80, 0, 0, 9, 1, 192, 0, 2, 1}), ": enterprise 9 (Cisco), IPv4 192.0.2.1");
 const std::string MacEngineLine = EngineLine(Bytes({0x80, 0, 0x1f, 0x88, 3, 2, 0, 0x5e, 0x10, 0, 1}),
                                              ": enterprise 8072 (net-snmp), MAC 02:00:5e:10:00:01");
+// An SNMPv3 message in the clear of the scoped PDU's bytes given.
+inline std::string Snmpv3Scoped(const std::string& scoped)
+{
+    std::string usm =
+        Ber(0x30, Ber(4, "") + Ber(2, Bytes({1})) + Ber(2, Bytes({5})) + Ber(4, "") + Ber(4, "") + Ber(4, ""));
+    std::string header =
+        Ber(0x30, Ber(2, Bytes({1})) + Ber(2, Bytes({0x05, 0xdc})) + Ber(4, Bytes({0})) + Ber(2, Bytes({3})));
+    return Ber(0x30, Ber(2, Bytes({3})) + header + Ber(4, usm) + Ber(0x30, scoped));
+}
+
 const std::string OlderEngineLine = EngineLine(Bytes({0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8}), ": enterprise 9 (Cisco), the older form");
 
 inline std::string NtpReply(int first, int stratum, const std::string& reference)
@@ -322,6 +378,21 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"Snmpv3AVersion2cResponse", "snmpv3", SnmpResponse(Ber(0x80, "")), "Not an SNMPv3 reply: its version is 2c, not 3"},
         Hostile{"Snmpv3HeaderCut", "snmpv3", Ber(0x30, Ber(2, Bytes({3})) + Ber(0x30, Ber(2, Bytes({1})))),
                 "Not an SNMPv3 reply: an item runs past the end"},
+        // a scoped PDU in the clear whose context runs past it is malformed, not encrypted
+        Hostile{"Snmpv3ContextPastItsScopedPdu", "snmpv3", Snmpv3Scoped(Bytes({4, 9, 'e'})),
+                "Not an SNMPv3 reply: an item's length runs past the end"},
+        // a binding that runs past the list of variables names its fault, as the message's header does
+        Hostile{"SnmpBindingPastItsList", "snmp",
+                Ber(0x30, Ber(2, Bytes({1})) + Ber(4, "public") +
+                              Ber(0xa2, Ber(2, Bytes({1})) + Ber(2, Bytes({0})) + Ber(2, Bytes({0})) +
+                                            Ber(0x30, Bytes({0x30, 20, 6, 1, 0x2b})))),
+                "Not an SNMP reply: an item's length runs past the end"},
+        // an OID's last arc that its value cuts short: cut where the value ends, before the NULL after it
+        Hostile{"SnmpOidArcCutByItsValue", "snmp",
+                Ber(0x30, Ber(2, Bytes({1})) + Ber(4, "public") +
+                              Ber(0xa2, Ber(2, Bytes({1})) + Ber(2, Bytes({0})) + Ber(2, Bytes({0})) +
+                                            Ber(0x30, Ber(0x30, Ber(6, Bytes({0x2b, 0x86})) + Ber(5, ""))))),
+                "Not an SNMP reply: it is cut short at byte 32"},
         Hostile{"NatpmpShort", "natpmp", Bytes({0, 128, 0}), "Not a NAT-PMP reply: the header needs 8 bytes"},
         Hostile{"NatpmpRequestBack", "natpmp", Bytes({0, 0, 0, 0, 0, 0, 0, 0}), "Not a NAT-PMP reply: it is a request"},
         Hostile{"NatpmpFromAPcpServer", "natpmp", Bytes({2, 0x80, 0, 1}) + std::string(20, '\0'),
@@ -574,6 +645,21 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"KerberosAbsurdLength", "kerberos", Bytes({0x7e, 0x84, 0x7f, 0xff, 0xff, 0xff, 0x30, 0}),
                 "Not a Kerberos reply: an item's length runs past the end"},
         Hostile{"KerberosRequest", "kerberos", Bytes({0x6a, 2, 0x30, 0}), "Not a Kerberos reply: it is an AS-REQ"},
+        Hostile{"KerberosBodyNoSequence", "kerberos", Bytes({0x7e, 2, 0x31, 0}),
+                "Not a Kerberos reply: its body is no SEQUENCE"},
+        Hostile{"KerberosEmptyMessage", "kerberos", Bytes({0x7e, 0}),
+                "Not a Kerberos reply: an item runs past the end"},
+        // nested lengths that run past their parents, deeper than the body's fields: never a shorter list as whole
+        Hostile{"KerberosMethodPastItsList", "kerberos",
+                KrbError(25, "20261218060000Z", Ber(0x30, Bytes({0x30, 9, 0xa1, 3, 2, 1, 19}))),
+                "Not a Kerberos reply: it is cut short at byte 85"},
+        Hostile{"KerberosNameComponentPastItsName", "kerberos",
+                Ber(0x7e, Ber(0x30, Ber(0xa6, Ber(2, Bytes({6}))) +
+                                        Ber(0xaa, Ber(0x30, Ber(0xa1, Ber(0x30, Ber(0x1b, "krbtgt") +
+                                                                                   Bytes({0x1b, 5, 'R'}))))))),
+                "Not a Kerberos reply: it is cut short at byte 28"},
+        Hostile{"KerberosErrorCodePastItsField", "kerberos", Ber(0x7e, Ber(0x30, Bytes({0xa6, 3, 2, 5, 6}))),
+                "Not a Kerberos reply: it is cut short at byte 9"},
         Hostile{"KerberosSaltEscaped", "kerberos",
                 KrbError(25, "20261218060000Z",
                          Ber(0x30, Ber(0x30, Ber(0xa1, Ber(2, Bytes({19}))) +
@@ -626,12 +712,56 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"DtlsFatalAlert", "dtls", DtlsRecord(21, Bytes({2, 40})), "Alert, fatal handshake_failure (40)"},
         Hostile{"DtlsHelloVerify", "dtls", DtlsRecord(22, DtlsHandshake(3, Bytes({0xfe, 0xff, 4, 1, 2, 3, 4}))),
                 "HelloVerifyRequest, message 1, DTLS 1.0, cookie of 4 bytes"},
+        Hostile{"DtlsHelloVerifyCookiePastItsMessage", "dtls",
+                DtlsRecord(22, DtlsHandshake(3, Bytes({0xfe, 0xff, 9, 1, 2}))),
+                "Not a DTLS reply: it is cut short at byte 30"},
+        // a certificate's DER whose length runs past the entry that holds it, or a nested one past its parent
         Hostile{"DtlsCertificateOfAbsurdLength", "dtls",
                 DtlsRecord(22, DtlsHandshake(11, Bytes({0, 0, 10, 0, 0, 7, 0x30, 0x84, 0x7f, 0xff, 0xff, 0xff, 0}))),
-                "Certificate 1: unreadable, an item's length runs past the end"},
+                "Not a DTLS reply: it is cut short at byte 38"},
         Hostile{"DtlsCertificateNestedPastItsParent", "dtls",
                 DtlsRecord(22, DtlsHandshake(11, Bytes({0, 0, 9, 0, 0, 6, 0x30, 4, 0x30, 9, 2, 1}))),
-                "Certificate 1: unreadable, it has no to-be-signed part"},
+                "Not a DTLS reply: it is cut short at byte 37"},
+        // a form that the reader does not take makes it malformed where the item begins
+        Hostile{"DtlsCertificateOfIndefiniteLength", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Bytes({0, 0, 7, 0, 0, 4, 0x30, 0x80, 0, 0}))),
+                "Not a DTLS reply: it is cut short at byte 31"},
+        // certificates that come whole: the names (an attribute without a short name by its OID), validity, key
+        Hostile{"DtlsCertificateWhole", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Length24(Length24(DerCertificate(
+                                                  SubjectCn + NameAttribute(Bytes({0x55, 4, 5}), "x\n")))))),
+                "Certificate 1: subject CN=s, 2.5.4.5=x\\x0a, issuer CN=i, valid from 2026-01-01 00:00:00 UTC "
+                "to 2027-01-01 00:00:00 UTC, key Ed25519"},
+        Hostile{"DtlsCertificateOfAnRsaKey", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Length24(Length24(DerCertificate(SubjectCn, RsaKey))))),
+                "Certificate 1: subject CN=s, issuer CN=i, valid from 2026-01-01 00:00:00 UTC "
+                "to 2027-01-01 00:00:00 UTC, key RSA 8 bits"},
+        Hostile{"DtlsCertificateOfAnotherKey", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Length24(Length24(DerCertificate(SubjectCn, OtherKey))))),
+                "Certificate 1: subject CN=s, issuer CN=i, valid from 2026-01-01 00:00:00 UTC "
+                "to 2027-01-01 00:00:00 UTC, key 1.2.3"},
+        Hostile{"DtlsCertificateTwoInAList", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Length24(Length24(DerCertificate(SubjectCn)) +
+                                                          Length24(DerCertificate(SubjectCn, OtherKey))))),
+                "Certificate 2: subject CN=s, issuer CN=i, valid from 2026-01-01 00:00:00 UTC "
+                "to 2027-01-01 00:00:00 UTC, key 1.2.3"},
+        Hostile{"DtlsCertificateNameValuePastItsPair", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Length24(Length24(DerCertificate(SubjectCnPastItsPair))))),
+                "Not a DTLS reply: it is cut short at byte 110"},
+        Hostile{"DtlsCertificateListPastItsMessage", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Length24(Length24(DerCertificate(SubjectCn)), 40))) +
+                    DtlsRecord(21, Bytes({1, 0})),
+                "Not a DTLS reply: it is cut short at byte 138"},
+        Hostile{"DtlsCertificatePastItsList", "dtls",
+                DtlsRecord(22, DtlsHandshake(11, Length24(Length24(DerCertificate(SubjectCn), 40)))),
+                "Not a DTLS reply: it is cut short at byte 138"},
+        Hostile{"DtlsServerHelloExtensionsPastItsMessage", "dtls",
+                DtlsRecord(22, DtlsHandshake(2, Bytes({0xfe, 0xfd}) + std::string(32, '\0') +
+                                                    Bytes({0, 0xc0, 0x2b, 0, 0, 16, 0, 23, 0, 0}))),
+                "Not a DTLS reply: it is cut short at byte 69"},
+        Hostile{"DtlsServerHelloShorterThanItsFields", "dtls",
+                DtlsRecord(22, DtlsHandshake(2, Bytes({0xfe, 0xfd}) + std::string(30, '\0'))),
+                "Not a DTLS reply: it is cut short at byte 57"},
         Hostile{"DtlsFragment", "dtls",
                 DtlsRecord(22, Bytes({11, 0, 1, 0, 0, 2, 0, 0, 0x10, 0, 0, 4, 1, 2, 3, 4})),
                 "Certificate, message 2, fragment at 16 of 4 bytes (of 256)"},

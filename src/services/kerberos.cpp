@@ -3,10 +3,11 @@
 // unknown, or pre-authentication required with the enctypes and salts it
 // takes) or, for a principal that needs none, an AS-REP. Neither echoes
 // anything of the request in the clear, so the first line says "reply".
-// Both are read with the catalogue's BER reader, within their bounds.
+// Both are read with the BER reader, each item within the one that holds it.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include "../wire/ber.h"
 #include "../items/lines.h"
@@ -90,15 +91,20 @@ void PutPrincipal(Der& der, int type, const char* name)
     Wrap(der, 0x30, end);
 }
 
-unsigned long LastNonce = 0;
+// The request's own: its nonce, which only the encrypted part of an AS-REP
+// repeats.
+struct KerberosState {
+    unsigned long nonce;
+};
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     static unsigned char scratch[2048];
+    unsigned long& nonce = RequestState<KerberosState>(request).nonce;
     unsigned high = 0, low = 0;
     if (!NewIdentifier(high) || !NewIdentifier(low))
         return NoRandomBytes;
-    LastNonce = ((static_cast<unsigned long>(high) << 16 | low) & 0x7FFFFFFF) | 0x00800000; // four bytes, as every request of the run
+    nonce = ((static_cast<unsigned long>(high) << 16 | low) & 0x7FFFFFFF) | 0x00800000; // four bytes, as every request of the run
     Der der = {scratch, static_cast<int>(sizeof scratch)};
     int body = der.at;
     // etype [8]: the enctypes asked, in order of preference
@@ -108,7 +114,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     Wrap(der, 0x30, list);
     Wrap(der, 0xA8, field);
     field = der.at;
-    PutInteger(der, LastNonce);
+    PutInteger(der, nonce);
     Wrap(der, 0xA7, field);
     field = der.at;
     PutString(der, 0x18, "20370913024805Z", 15); // till: the latest time, as clients ask
@@ -147,46 +153,70 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     WriteEscapedText(realm, sizeof realm, Realm, static_cast<int>(std::strlen(Realm)));
     std::snprintf(line, RequestLineSize,
                   "AS-REQ for %s@%s, service krbtgt/%s, nonce %lu, enctypes 18, 17, 23, no pre-authentication",
-                  principal, realm, realm, LastNonce);
+                  principal, realm, realm, nonce);
     return length;
 }
 
-// The item of the context tag [number] among a SEQUENCE's children, its
-// explicit wrapping taken off; false when it has none (or is malformed).
-bool Field(const BerItem& sequence, unsigned number, BerItem& item)
+// A SEQUENCE of context-tagged fields ([0] to [15]), read once: each
+// field's item, its explicit wrapping taken off (the first of a number).
+struct Fields {
+    std::optional<BerItem> field[16];
+    // The field [number], or nullptr: the sequence has none.
+    const BerItem* operator[](unsigned number) const { return field[number] ? &*field[number] : nullptr; }
+};
+
+// Reads the sequence's fields into the table. Where reason is given, a
+// field that runs past the sequence (or is of a form not taken) is false
+// with the reason; where it is not, such a field marks the datagram cut.
+// An item that runs past its field's wrapping marks it cut either way.
+bool ReadFields(const BerItem& sequence, Fields& fields, const char** reason = nullptr)
 {
-    const char* reason = nullptr;
-    BerItem child;
-    for (int at = 0; at < sequence.length;) {
-        if (!ReadBerItem(sequence.value, at, sequence.length, child, reason))
+    Reader children = sequence.value.At(0);
+    while (!children.AtEnd()) {
+        BerItem wrapper(children);
+        if (reason != nullptr ? !ReadBerItem(children, wrapper, *reason) : !ReadBerItem(children, wrapper))
             return false;
-        if (child.tag == (0xA0 | number))
-            return ReadBerInner(child, item);
+        unsigned number = wrapper.tag ^ 0xA0;
+        BerItem item(wrapper.value);
+        Reader wrapped = wrapper.value;
+        if (number < 16 && !fields.field[number] && NextBerChild(wrapped, item))
+            fields.field[number] = item;
     }
-    return false;
+    return true;
 }
 
+// An INTEGER field's value; false where the field is not there, or is no
+// INTEGER of one to eight bytes.
+bool FieldInteger(const Fields& fields, unsigned number, long long& value)
+{
+    const BerItem* item = fields[number];
+    return item != nullptr && item->tag == 0x02 && BerInteger(*item, value);
+}
+
+// ... of a sequence, its fields read within it.
 bool FieldInteger(const BerItem& sequence, unsigned number, long long& value)
 {
-    BerItem item;
-    return Field(sequence, number, item) && item.tag == 0x02 && BerInteger(item, value);
+    Fields fields;
+    ReadFields(sequence, fields);
+    return FieldInteger(fields, number, value);
 }
 
 // A PrincipalName's text, its components joined by '/', escaped.
 void PutPrincipalName(const BerItem& name, const char* key, const char* format, Description& out)
 {
-    BerItem strings, part;
-    if (!Field(name, 1, strings) || strings.tag != 0x30)
+    Fields fields;
+    ReadFields(name, fields);
+    const BerItem* strings = fields[1];
+    if (strings == nullptr || strings->tag != 0x30)
         return;
     Append(out, format);
     StartValue(out);
-    const char* reason = nullptr;
-    bool first = true;
-    for (int at = 0; at < strings.length && ReadBerItem(strings.value, at, strings.length, part, reason);) {
+    Reader parts = strings->value.At(0);
+    BerItem part(parts);
+    for (bool first = true; NextBerChild(parts, part); first = false) {
         if (!first)
             Append(out, "/");
-        PutEscaped(out, part.value, part.length);
-        first = false;
+        PutEscaped(out, BerBytes(part), part.value.Size());
     }
     EndValue(out, key);
 }
@@ -228,22 +258,23 @@ void PutEnctype(long long etype, Description& out)
 // PA-ETYPE-INFO2's entries: each enctype and its salt.
 void PutEtypeInfo(const BerItem& value, Description& out)
 {
-    BerItem list, entry;
-    const char* reason = nullptr;
-    if (!ReadBerInner(value, list) || list.tag != 0x30)
+    Reader wrapped = value.value.At(0);
+    BerItem list(wrapped);
+    if (!NextBerChild(wrapped, list) || list.tag != 0x30)
         return;
     OpenList(out, "etypes");
-    for (int place = 0; place < list.length && ReadBerItem(list.value, place, list.length, entry, reason);) {
+    Reader entries = list.value;
+    for (BerItem entry(entries); NextBerChild(entries, entry);) {
+        Fields fields;
+        ReadFields(entry, fields);
         long long etype = 0;
-        if (entry.tag != 0x30 || !FieldInteger(entry, 0, etype) || !StartItem(out))
+        if (entry.tag != 0x30 || !FieldInteger(fields, 0, etype) || !StartItem(out))
             continue;
         OpenEntry(out);
         Append(out, "Enctype");
         PutEnctype(etype, out);
-        BerItem salt;
-        if (Field(entry, 1, salt)) {
-            ItemQuoted(out, "salt", salt.value, salt.length, ", salt ");
-        }
+        if (const BerItem* salt = fields[1])
+            ItemQuoted(out, "salt", BerBytes(*salt), salt->value.Size(), ", salt ");
         CloseEntry(out);
         EndLine(out);
     }
@@ -253,18 +284,21 @@ void PutEtypeInfo(const BerItem& value, Description& out)
 // The e-data of a KRB-ERROR: a METHOD-DATA's pre-authentication types.
 void PutMethods(const BerItem& data, Description& out)
 {
-    BerItem methods, method;
-    const char* reason = nullptr;
-    if (!ReadBerInner(data, methods) || methods.tag != 0x30)
+    Reader wrapped = data.value.At(0);
+    BerItem methods(wrapped);
+    if (!NextBerChild(wrapped, methods) || methods.tag != 0x30)
         return;
     static const NumberName Names[] = {{2, "PA-ENC-TIMESTAMP"},  {11, "PA-ETYPE-INFO"},       {16, "PA-PK-AS-REQ"},
                  {19, "PA-ETYPE-INFO2"},   {128, "PA-PAC-REQUEST"},     {133, "PA-FX-COOKIE"},
                  {136, "PA-FX-FAST"},      {138, "PA-ENCRYPTED-CHALLENGE"}, {149, "PA-REQ-ENC-PA-REP"},
                  {150, "PA-AS-FRESHNESS"}};
     OpenList(out, "preauth");
-    for (int place = 0; place < methods.length && ReadBerItem(methods.value, place, methods.length, method, reason);) {
+    Reader list = methods.value;
+    for (BerItem method(list); NextBerChild(list, method);) {
+        Fields fields;
+        ReadFields(method, fields);
         long long type = 0;
-        if (method.tag != 0x30 || !FieldInteger(method, 1, type) || !StartItem(out))
+        if (method.tag != 0x30 || !FieldInteger(fields, 1, type) || !StartItem(out))
             continue;
         OpenEntry(out);
         const char* name = type < 0 ? nullptr : NameOf(Names, static_cast<unsigned long>(type));
@@ -273,15 +307,15 @@ void PutMethods(const BerItem& data, Description& out)
             ItemText(out, "name", name, " %s");
         Item(out, "type", type, name != nullptr ? " (%lld)" : " type %lld");
         EndLine(out);
-        BerItem value;
-        if (type == 19 && Field(method, 2, value) && value.tag == 0x04)
-            PutEtypeInfo(value, out);
+        const BerItem* value = fields[2];
+        if (type == 19 && value != nullptr && value->tag == 0x04)
+            PutEtypeInfo(*value, out);
         CloseEntry(out);
     }
     CloseList(out);
 }
 
-void DescribeError(const BerItem& error, const ReplyFacts& facts, Description& out)
+void DescribeError(const Fields& error, const ReplyFacts& facts, Description& out)
 {
     long long code = 0;
     if (!FieldInteger(error, 6, code)) {
@@ -294,17 +328,17 @@ void DescribeError(const BerItem& error, const ReplyFacts& facts, Description& o
     ItemText(out, "error", name != nullptr ? name : "unknown", "%s");
     Item(out, "error_code", code, " (%lld)");
     Verdict(out, name != nullptr ? name : "unknown", code != 25 && code != 6);
-    BerItem realm, server;
-    if (Field(error, 9, realm)) {
+    if (const BerItem* realm = error[9]) {
         Append(out, ", realm ");
-        ItemEscaped(out, "realm", realm.value, realm.length);
+        ItemEscaped(out, "realm", BerBytes(*realm), realm->value.Size());
     }
-    if (Field(error, 10, server) && server.tag == 0x30)
-        PutPrincipalName(server, "server", ", server ", out);
+    const BerItem* server = error[10];
+    if (server != nullptr && server->tag == 0x30)
+        PutPrincipalName(*server, "server", ", server ", out);
     EndLine(out);
-    BerItem time;
+    const BerItem* time = error[4];
     long long seconds = 0;
-    if (Field(error, 4, time) && ReadGeneralizedTime(time.value, time.length, seconds)) {
+    if (time != nullptr && ReadGeneralizedTime(BerBytes(*time), time->value.Size(), seconds)) {
         long long susec = 0;
         FieldInteger(error, 5, susec);
         char text[UtcTextSize];
@@ -320,30 +354,30 @@ void DescribeError(const BerItem& error, const ReplyFacts& facts, Description& o
             EndLine(out);
         }
     }
-    BerItem text;
-    if (Field(error, 11, text)) {
-        ItemQuoted(out, "text", text.value, text.length, "Korrapin: Error text ");
+    if (const BerItem* text = error[11]) {
+        ItemQuoted(out, "text", BerBytes(*text), text->value.Size(), "Korrapin: Error text ");
         EndLine(out);
     }
-    BerItem data;
-    if (Field(error, 12, data) && data.tag == 0x04)
-        PutMethods(data, out);
+    const BerItem* data = error[12];
+    if (data != nullptr && data->tag == 0x04)
+        PutMethods(*data, out);
 }
 
-void DescribeReply(const BerItem& reply, Description& out)
+void DescribeReply(const Fields& reply, Description& out)
 {
     StartReplyLine(out, MatchNone);
     Append(out, "AS-REP");
     Verdict(out, "AS-REP", false);
-    BerItem realm, client, part;
-    if (Field(reply, 3, realm)) {
+    if (const BerItem* realm = reply[3]) {
         Append(out, ", realm ");
-        ItemEscaped(out, "realm", realm.value, realm.length);
+        ItemEscaped(out, "realm", BerBytes(*realm), realm->value.Size());
     }
-    if (Field(reply, 4, client) && client.tag == 0x30)
-        PutPrincipalName(client, "client", ", client ", out);
+    const BerItem* client = reply[4];
+    if (client != nullptr && client->tag == 0x30)
+        PutPrincipalName(*client, "client", ", client ", out);
+    const BerItem* part = reply[6];
     long long etype = 0;
-    if (Field(reply, 6, part) && part.tag == 0x30 && FieldInteger(part, 0, etype)) {
+    if (part != nullptr && part->tag == 0x30 && FieldInteger(*part, 0, etype)) {
         Append(out, ", encrypted with");
         PutEnctype(etype, out);
     }
@@ -352,12 +386,9 @@ void DescribeReply(const BerItem& reply, Description& out)
 
 void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    const char* reason = "it is not a BER item";
-    BerItem message, body;
-    int at = 0, inner = 0;
-    if (!ReadBerItem(reply, at, length, message, reason)) {
+    const char* reason = nullptr;
+    BerItem message(bytes), body(bytes);
+    if (!ReadBerItem(bytes, message, reason)) {
         NotAReply(out, "%s", reason);
         return;
     }
@@ -365,21 +396,25 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         NotAReply(out, "%s", message.tag == 0x6A ? "it is an AS-REQ" : "it is neither a KRB-ERROR nor an AS-REP");
         return;
     }
-    if (!ReadBerItem(message.value, inner, message.length, body, reason) || body.tag != 0x30) {
-        NotAReply(out, "%s", body.tag != 0x30 && reason == nullptr ? "its body is no SEQUENCE" : reason);
+    Reader inner = message.value;
+    if (!ReadBerItem(inner, body, reason)) {
+        NotAReply(out, "%s", reason);
         return;
     }
-    // every field of the body within its bounds before any line
-    BerItem child;
-    for (int place = 0; place < body.length;)
-        if (!ReadBerItem(body.value, place, body.length, child, reason)) {
-            NotAReply(out, "%s", reason);
-            return;
-        }
+    if (body.tag != 0x30) {
+        NotAReply(out, "its body is no SEQUENCE");
+        return;
+    }
+    // the body's fields, each within the body, before any line: a length past it is named
+    Fields fields;
+    if (!ReadFields(body, fields, &reason)) {
+        NotAReply(out, "%s", reason);
+        return;
+    }
     if (message.tag == 0x7E)
-        DescribeError(body, facts, out);
+        DescribeError(fields, facts, out);
     else
-        DescribeReply(body, out);
+        DescribeReply(fields, out);
 }
 
 } // namespace

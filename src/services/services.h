@@ -4,7 +4,6 @@
 #pragma once
 
 #include "../items/lines.h"
-#include "../wire/raw.h"
 #include "../wire/reader.h"
 
 // What the describer is told beyond the reply's bytes.
@@ -163,3 +162,30 @@ enum DnsDialect { UnicastDns, MulticastDns, LinkLocalDns };
 // the query of the ID asked: its header's line and every record of its four
 // sections in dig's presentation form (services/dns.cpp).
 void DescribeDnsReply(Reader& reply, unsigned asked_id, DnsDialect dialect, Description& out);
+
+struct BerItem;
+struct SnmpPdu;
+
+// snmp.cpp's, for snmptrap.cpp and snmpv3.cpp: the start of a version 2c
+// request line, "version 2c, request ID N, community "public"" (the
+// community escaped), into line (RequestLineSize bytes); its length.
+int WriteSnmpV2cLine(char* line, unsigned long request_id, const char* community, int community_length);
+// ... a version 1 or 2c Response read from the reply: the version, the
+// community, the request ID (this request's where it is request_id), the
+// error status and index, and the variables.
+void DescribeSnmpResponse(Reader& reply, unsigned long request_id, Description& out);
+// ... the request ID of a version 1 or 2c message (the PDU's first item),
+// the same in a request and its response: a Service::Identify.
+int SnmpRequestId(const unsigned char* datagram, int length, bool reply, unsigned char* id);
+// ... the status and index as items ("noError, index 0"), the status the
+// reply's verdict, a failure unless it is noError.
+void PutErrorStatus(const SnmpPdu& pdu, Description& out);
+// ... each variable of the list a line, "OID = TYPE: VALUE", the OID by its
+// name where named is true and the name is known
+// ("usmStatsUnknownEngineIDs.0"); false with the reason for one that is
+// malformed.
+bool PutVariables(const BerItem& list, bool named, Description& out, const char*& reason);
+// ... and for dtls.cpp's certificates too: an OID value's dotted text
+// appended; false when it is empty or an arc is longer than 63 bits (an
+// arc that its value cuts short marks the datagram cut).
+bool PutOid(Description& out, const BerItem& item);

@@ -5,16 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../wire/ber.h"
-#include "../items/lines.h"
-#include "services.h"
 #include "../wire/snmp_pdu.h"
+#include "services.h"
 
 namespace {
 
 const char* Community = "public";
 int CommunityLength = 6;
-unsigned long LastRequestId = 0;
+
+// What a reply is compared with: the request's ID.
+struct SnmptrapState {
+    unsigned long request_id;
+};
 
 const char* Prepare(const char* argument)
 {
@@ -23,28 +25,27 @@ const char* Prepare(const char* argument)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
-    if (!NewSnmpRequestId(LastRequestId))
+    unsigned long& request_id = RequestState<SnmptrapState>(request).request_id;
+    if (!NewSnmpRequestId(request_id))
         return NoRandomBytes;
     // sysUpTime.0 = Timeticks 0, snmpTrapOID.0 = 1.3.6.1.4.1.32473.0.1
     static const unsigned char Bindings[] = {
         0x30, 0x0D, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x03, 0x00, 0x43, 0x01, 0x00,
         0x30, 0x18, 0x06, 0x0A, 0x2B, 0x06, 0x01, 0x06, 0x03, 0x01, 0x01, 0x04, 0x01, 0x00,
         0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x81, 0xFD, 0x59, 0x00, 0x01};
-    int length = WriteSnmpV2cMessage(datagram, room, Community, CommunityLength, 0xA6, LastRequestId, Bindings,
+    int length = WriteSnmpV2cMessage(datagram, room, Community, CommunityLength, 0xA6, request_id, Bindings,
                                      static_cast<int>(sizeof Bindings));
-    int written = WriteSnmpV2cLine(line, LastRequestId, Community, CommunityLength);
+    int written = WriteSnmpV2cLine(line, request_id, Community, CommunityLength);
     std::snprintf(line + written, static_cast<size_t>(RequestLineSize - written),
                   ", InformRequest sysUpTime.0 = 0, snmpTrapOID.0 = 1.3.6.1.4.1.32473.0.1");
     return length;
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
-    DescribeSnmpResponse(reply, length, LastRequestId, out);
+    DescribeSnmpResponse(bytes, RequestState<SnmptrapState>(facts.request).request_id, out);
 }
 
 } // namespace

@@ -7,20 +7,24 @@
 #include <cstring>
 
 #include "../socket/address_text.h"
-#include "../wire/ber.h"
 #include "../items/lines.h"
-#include "services.h"
 #include "../wire/snmp_pdu.h"
+#include "services.h"
 
 namespace {
 
 const unsigned long MaxSize = 65507; // the largest UDP payload, as the message's maximum size
-unsigned long LastMessageId = 0;
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request&)
+// What a Report is compared with: the request's msgID.
+struct Snmpv3State {
+    unsigned long message_id;
+};
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
+    unsigned long& message_id = RequestState<Snmpv3State>(request).message_id;
     unsigned long request_id = 0;
-    if (!NewSnmpRequestId(LastMessageId) || !NewSnmpRequestId(request_id))
+    if (!NewSnmpRequestId(message_id) || !NewSnmpRequestId(request_id))
         return NoRandomBytes;
     // The message: version 3; the header (msgID, maximum size, flags
     // reportable with noAuthNoPriv, the user-based security model); the
@@ -36,7 +40,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     at += WriteBerHeader(at, 0x30, Length - 2);
     at += WriteBerInteger(at, 3);
     at += WriteBerHeader(at, 0x30, 17);
-    at += WriteBerInteger(at, LastMessageId);
+    at += WriteBerInteger(at, message_id);
     at += WriteBerInteger(at, MaxSize);
     *at++ = 0x04, *at++ = 0x01, *at++ = 0x04; // msgFlags: reportable
     at += WriteBerInteger(at, 3);             // msgSecurityModel: USM
@@ -51,7 +55,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     at += WriteBerHeader(at, 0x30, 0);
     std::snprintf(line, RequestLineSize,
                   "msgID %lu, engine discovery (noAuthNoPriv, reportable), GetRequest request ID %lu, no variables",
-                  LastMessageId, request_id);
+                  message_id, request_id);
     return static_cast<int>(at - datagram);
 }
 
@@ -70,22 +74,25 @@ const char* EnterpriseName(unsigned long number)
 // in the newer form (the top bit set), the format of what follows it.
 void PutEngineId(const BerItem& id, Description& out)
 {
+    int length = id.value.Size();
     Append(out, "Korrapin: Engine ID ");
     StartValue(out);
-    PutHexBytes(id.value, id.length, out);
+    PutHexBytes(BerBytes(id), length, out);
     EndValue(out, "engine_id");
-    if (id.length == 0) {
+    if (length == 0) {
         ItemText(out, "engine_form", "none", "%s");
         EndLine(out);
         return;
     }
-    if (id.length < 5 || id.length > 32) {
+    if (length < 5 || length > 32) {
         ItemText(out, "engine_form", "not 5 to 32 bytes", " (%s)");
         EndLine(out);
         return;
     }
-    bool newer = (id.value[0] & 0x80) != 0;
-    unsigned long enterprise = Read32(id.value) & 0x7FFFFFFF;
+    Reader engine = id.value.At(0);
+    unsigned long first = engine.U32();
+    bool newer = (first & 0x80000000UL) != 0;
+    unsigned long enterprise = first & 0x7FFFFFFF;
     Item(out, "enterprise", static_cast<long long>(enterprise), ": enterprise %lld");
     const char* name = EnterpriseName(enterprise);
     if (name != nullptr)
@@ -95,9 +102,9 @@ void PutEngineId(const BerItem& id, Description& out)
         EndLine(out);
         return;
     }
-    unsigned format = id.value[4];
-    const unsigned char* rest = id.value + 5;
-    int count = id.length - 5;
+    unsigned format = engine.U8();
+    int count = engine.Left();
+    const unsigned char* rest = engine.Rest();
     char text[Ipv6TextSize];
     static const char* const Formats[] = {"reserved", "IPv4", "IPv6", "MAC", "text", "octets"};
     const char* form = format < 6 ? Formats[format] : format >= 128 ? "the enterprise's own" : "reserved";
@@ -129,47 +136,56 @@ void PutEngineId(const BerItem& id, Description& out)
     EndLine(out);
 }
 
-void Describe(Reader& bytes, const ReplyFacts&, Description& out)
+void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    int length = bytes.Left();
-    const unsigned char* reply = bytes.Rest();
     const char* reason = "it is not a BER sequence";
-    BerItem message, version, header, id, size, flags, model, security, usm, engine, boots, time, user, scoped;
-    int at = 0;
-    if (!ReadBerItem(reply, at, length, message, reason) || message.tag != 0x30) {
+    BerItem message(bytes), version(bytes), header(bytes), id(bytes), size(bytes), flags(bytes), model(bytes),
+        security(bytes), usm(bytes), engine(bytes), boots(bytes), time(bytes), user(bytes), scoped(bytes);
+    if (!ReadBerItem(bytes, message, reason) || message.tag != 0x30) {
         NotAReply(out, "%s", reason);
         return;
     }
     reason = nullptr;
     long long numbers[5] = {};
-    int place = 0, inner = 0;
-    bool ok = ReadBerItem(message.value, place, message.length, version, reason) && BerInteger(version, numbers[0]);
+    Reader fields = message.value;
+    bool ok = ReadBerItem(fields, version, reason) && BerInteger(version, numbers[0]);
     if (ok && numbers[0] != 3) {
         NotAReply(out, "its version is %s, not 3", numbers[0] == 1 ? "2c" : numbers[0] == 0 ? "1" : "another");
         return;
     }
-    ok = ok && ReadBerItem(message.value, place, message.length, header, reason) && header.tag == 0x30 &&
-         ReadBerItem(header.value, inner, header.length, id, reason) && BerInteger(id, numbers[1]) &&
-         ReadBerItem(header.value, inner, header.length, size, reason) && BerInteger(size, numbers[2]) &&
-         ReadBerItem(header.value, inner, header.length, flags, reason) && flags.tag == 0x04 && flags.length == 1 &&
-         ReadBerItem(header.value, inner, header.length, model, reason) && BerInteger(model, numbers[3]) &&
-         ReadBerItem(message.value, place, message.length, security, reason) && security.tag == 0x04;
-    inner = 0;
-    int usm_place = 0;
-    ok = ok && ReadBerItem(security.value, inner, security.length, usm, reason) && usm.tag == 0x30 &&
-         ReadBerItem(usm.value, usm_place, usm.length, engine, reason) && engine.tag == 0x04 &&
-         ReadBerItem(usm.value, usm_place, usm.length, boots, reason) && BerInteger(boots, numbers[4]) &&
-         ReadBerItem(usm.value, usm_place, usm.length, time, reason) &&
-         ReadBerItem(usm.value, usm_place, usm.length, user, reason) && user.tag == 0x04 &&
-         ReadBerItem(message.value, place, message.length, scoped, reason);
+    ok = ok && ReadBerItem(fields, header, reason) && header.tag == 0x30;
+    Reader head = header.value;
+    ok = ok && ReadBerItem(head, id, reason) && BerInteger(id, numbers[1]) && ReadBerItem(head, size, reason) &&
+         BerInteger(size, numbers[2]) && ReadBerItem(head, flags, reason) && flags.tag == 0x04 &&
+         flags.value.Size() == 1 && ReadBerItem(head, model, reason) && BerInteger(model, numbers[3]) &&
+         ReadBerItem(fields, security, reason) && security.tag == 0x04;
+    Reader wrapped = security.value;
+    ok = ok && ReadBerItem(wrapped, usm, reason) && usm.tag == 0x30;
+    Reader parameters = usm.value;
+    ok = ok && ReadBerItem(parameters, engine, reason) && engine.tag == 0x04 &&
+         ReadBerItem(parameters, boots, reason) && BerInteger(boots, numbers[4]) &&
+         ReadBerItem(parameters, time, reason) && ReadBerItem(parameters, user, reason) && user.tag == 0x04 &&
+         ReadBerItem(fields, scoped, reason);
     long long engine_time = 0;
     ok = ok && BerInteger(time, engine_time);
     if (!ok) {
         NotAReply(out, "%s", reason != nullptr ? reason : "its header is not SNMPv3's with the user-based model");
         return;
     }
-    unsigned flag = flags.value[0];
-    StartReplyLine(out, numbers[1] == static_cast<long long>(LastMessageId) ? MatchThis : MatchOther);
+    unsigned flag = flags.value.At(0).U8();
+    // a scoped PDU in the clear: its context and its PDU's header, read before any line
+    BerItem context_engine(scoped.value), context_name(scoped.value), pdu(scoped.value);
+    SnmpPdu read(scoped.value);
+    Reader context = scoped.value;
+    bool plain = (flag & 2) == 0 && scoped.tag == 0x30;
+    if (plain && !(ReadBerItem(context, context_engine, reason) && ReadBerItem(context, context_name, reason) &&
+                   ReadBerItem(context, pdu, reason) && ReadSnmpPdu(pdu, read, reason))) {
+        NotAReply(out, "%s", reason != nullptr ? reason : "its PDU's header is malformed");
+        return;
+    }
+    StartReplyLine(out, numbers[1] == static_cast<long long>(RequestState<Snmpv3State>(facts.request).message_id)
+                            ? MatchThis
+                            : MatchOther);
     Item(out, "msg_id", numbers[1], "msgID %lld");
     Item(out, "max_size", numbers[2], ", max size %lld");
     ItemText(out, "level", (flag & 3) == 3 ? "authPriv" : (flag & 1) != 0 ? "authNoPriv" : "noAuthNoPriv", ", %s");
@@ -181,19 +197,6 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
     else
         std::snprintf(model_text, sizeof model_text, "model %lld", numbers[3]);
     ItemText(out, "security_model", model_text, ", %s");
-    BerItem context_engine, context_name, pdu;
-    int scoped_place = 0;
-    bool plain = (flag & 2) == 0 && scoped.tag == 0x30 &&
-                 ReadBerItem(scoped.value, scoped_place, scoped.length, context_engine, reason) &&
-                 ReadBerItem(scoped.value, scoped_place, scoped.length, context_name, reason) &&
-                 ReadBerItem(scoped.value, scoped_place, scoped.length, pdu, reason);
-    SnmpPdu read;
-    if (plain && !ReadSnmpPdu(pdu, read, reason)) {
-        out.length = 0;
-        out.items = 0;
-        NotAReply(out, "%s", reason != nullptr ? reason : "its PDU's header is malformed");
-        return;
-    }
     if (plain) {
         static const char* const Pdus[] = {"GetRequest", "GetNextRequest", "Response",   "SetRequest", "Trap",
                                            "GetBulkRequest", "InformRequest", "SNMPv2-Trap", "Report"};
@@ -222,8 +225,8 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
     Item(out, "engine_time", engine_time, ", time %lld s");
     PutDuration(out, seconds);
     EndLine(out);
-    if (user.length > 0) {
-        ItemQuoted(out, "user", user.value, user.length, "Korrapin: User name ");
+    if (user.value.Size() > 0) {
+        ItemQuoted(out, "user", BerBytes(user), user.value.Size(), "Korrapin: User name ");
         EndLine(out);
     }
 }
@@ -233,7 +236,7 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 {
     static const int Path[] = {1, 0}; // the message's header, its first item
-    return BerIdentifierAt(datagram, length, Path, 2, id);
+    return BerIdentifierAt(datagram, length, Path, 2, id, IdentifierSize);
 }
 
 } // namespace

@@ -1,62 +1,121 @@
-// BER items: read within bounds, written in the shortest form.
+// BER items: read within their parts, written in the shortest form.
 #include <cstring>
 
 #include "ber.h"
-#include "../items/lines.h"
 
-bool ReadBerItem(const unsigned char* bytes, int& at, int end, BerItem& item, const char*& reason)
+namespace {
+
+enum BerFault { BerWhole, BerPastTheEnd, BerForm };
+
+// Reads the item at the part's place, moving past it only when it is
+// whole; the fault and its reason where it is not.
+BerFault ReadItem(Reader& within, BerItem& item, const char*& reason)
 {
-    if (end - at < 2) {
+    int start = within.Offset();
+    if (!within.Holds(2)) {
         reason = "an item runs past the end";
-        return false;
+        return BerPastTheEnd;
     }
-    item.tag = bytes[at];
-    if ((item.tag & 0x1F) == 0x1F) {
+    unsigned tag = within.U8();
+    unsigned long length = within.U8();
+    BerFault fault = BerWhole;
+    if ((tag & 0x1F) == 0x1F) {
         reason = "an item has a tag of more than one byte";
-        return false;
-    }
-    int place = at + 1;
-    unsigned long length = bytes[place++];
-    if (length == 0x80 || length > 0x84) {
+        fault = BerForm;
+    } else if (length == 0x80 || length > 0x84) {
         reason = length == 0x80 ? "an item has an indefinite length" : "a length takes more than four bytes";
-        return false;
-    }
-    if (length > 0x80) {
+        fault = BerForm;
+    } else if (length > 0x80) {
         int size = static_cast<int>(length - 0x80);
-        if (end - place < size) {
+        if (!within.Holds(size)) {
             reason = "a length runs past the end";
-            return false;
+            fault = BerPastTheEnd;
         }
         length = 0;
-        for (int index = 0; index < size; ++index)
-            length = length << 8 | bytes[place++];
+        for (int index = 0; fault == BerWhole && index < size; ++index)
+            length = length << 8 | within.U8();
     }
-    if (length > static_cast<unsigned long>(end - place)) {
+    if (fault == BerWhole && length > static_cast<unsigned long>(within.Left())) {
         reason = "an item's length runs past the end";
-        return false;
+        fault = BerPastTheEnd;
     }
-    item.value = bytes + place;
-    item.length = static_cast<int>(length);
-    at = place + item.length;
-    return true;
+    if (fault != BerWhole) {
+        within.Seek(start);
+        return fault;
+    }
+    item.tag = tag;
+    item.value = within.Part(static_cast<int>(length));
+    return BerWhole;
 }
 
-bool ReadBerInner(const BerItem& outer, BerItem& inner)
+} // namespace
+
+bool ReadBerItem(Reader& within, BerItem& item, const char*& reason)
 {
-    int at = 0;
+    return ReadItem(within, item, reason) == BerWhole;
+}
+
+bool ReadBerItem(Reader& within, BerItem& item)
+{
     const char* reason = nullptr;
-    return ReadBerItem(outer.value, at, outer.length, inner, reason);
+    int place = within.Place();
+    BerFault fault = ReadItem(within, item, reason);
+    if (fault == BerWhole)
+        return true;
+    within.MarkCut(fault == BerPastTheEnd ? place + within.Left() : place);
+    within.Skip(within.Left());
+    item.tag = 0;
+    item.value = within.At(within.Size(), 0);
+    return false;
+}
+
+bool NextBerChild(Reader& children, BerItem& child)
+{
+    return !children.AtEnd() && ReadBerItem(children, child);
+}
+
+const unsigned char* BerBytes(const BerItem& item)
+{
+    return item.value.At(0).Rest();
+}
+
+bool BerSame(const BerItem& item, const unsigned char* bytes, int count)
+{
+    return item.value.Size() == count && std::memcmp(BerBytes(item), bytes, static_cast<size_t>(count)) == 0;
 }
 
 bool BerInteger(const BerItem& item, long long& value)
 {
-    if (item.length < 1 || item.length > 8)
+    Reader bytes = item.value.At(0);
+    if (bytes.Size() < 1 || bytes.Size() > 8)
         return false;
-    unsigned long long bits = (item.value[0] & 0x80) != 0 ? ~0ULL : 0;
-    for (int index = 0; index < item.length; ++index)
-        bits = bits << 8 | item.value[index];
+    unsigned long long bits = (bytes.Peek(0) & 0x80) != 0 ? ~0ULL : 0;
+    while (!bytes.AtEnd())
+        bits = bits << 8 | bytes.U8();
     value = static_cast<long long>(bits);
     return true;
+}
+
+unsigned long long BerUnsigned(const BerItem& item)
+{
+    Reader bytes = item.value.At(0);
+    unsigned long long value = 0;
+    while (!bytes.AtEnd())
+        value = value << 8 | bytes.U8();
+    return value;
+}
+
+bool ReadOidArc(Reader& value, unsigned long long& arc)
+{
+    arc = 0;
+    for (int size = 1;; ++size) {
+        if (size > 9)
+            return false; // more than 63 bits
+        unsigned byte = value.U8(); // past the end: cut, and 0 ends the arc
+        arc = arc << 7 | (byte & 0x7F);
+        if ((byte & 0x80) == 0)
+            return true;
+    }
 }
 
 int WriteBerHeader(unsigned char* at, unsigned tag, int length)
@@ -71,24 +130,25 @@ int WriteBerHeader(unsigned char* at, unsigned tag, int length)
     return 2 + size;
 }
 
-int BerIdentifierAt(const unsigned char* message, int length, const int* path, int steps, unsigned char* id)
+int BerIdentifierAt(const unsigned char* message, int length, const int* path, int steps, unsigned char* id, int room)
 {
+    WireBytes datagram = WireBytesOf(message, length);
+    Reader whole(datagram);
     const char* reason = nullptr;
-    BerItem item;
-    int at = 0;
-    if (!ReadBerItem(message, at, length, item, reason))
+    BerItem item(whole);
+    if (!ReadBerItem(whole, item, reason))
         return 0;
     for (int step = 0; step < steps; ++step) {
-        BerItem parent = item;
-        int place = 0;
+        Reader children = item.value;
         for (int index = 0; index <= path[step]; ++index)
-            if (!ReadBerItem(parent.value, place, parent.length, item, reason))
+            if (!ReadBerItem(children, item, reason))
                 return 0;
     }
-    if (item.length > IdentifierSize)
+    int size = item.value.Size();
+    if (size > room)
         return 0;
-    std::memcpy(id, item.value, static_cast<size_t>(item.length));
-    return item.length;
+    std::memcpy(id, BerBytes(item), static_cast<size_t>(size));
+    return size;
 }
 
 int WriteBerInteger(unsigned char* at, unsigned long value)
@@ -140,24 +200,4 @@ int WriteOidValue(unsigned char* at, const unsigned long* arcs, int count)
                 at[length] = static_cast<unsigned char>((arc >> (7 * part) & 0x7F) | (part > 0 ? 0x80 : 0));
     }
     return length;
-}
-
-bool PutOid(Description& out, const BerItem& item)
-{
-    bool first = true;
-    for (int at = 0; at < item.length;) {
-        unsigned long long arc = 0;
-        int size = 0;
-        do {
-            if (at == item.length || ++size > 9)
-                return false; // cut short, or more than 63 bits
-            arc = arc << 7 | (item.value[at] & 0x7F);
-        } while ((item.value[at++] & 0x80) != 0);
-        if (first)
-            Put(out, "%u.%llu", arc < 80 ? static_cast<unsigned>(arc / 40) : 2u, arc < 80 ? arc % 40 : arc - 80);
-        else
-            Put(out, ".%llu", arc);
-        first = false;
-    }
-    return !first;
 }

@@ -1,83 +1,18 @@
+// X.509 certificates: each field read as a child of the item that holds
+// it, so that no length can reach past its parent.
 #include "certificate.h"
 
-#include <cstring>
-
-#include "ber.h"
-#include "../items/lines.h"
 #include "timestamps.h"
 
 namespace {
 
-bool Same(const BerItem& item, const unsigned char* bytes, int count)
+bool ReadTime(const BerItem& time, long long& seconds)
 {
-    return item.length == count && std::memcmp(item.value, bytes, static_cast<size_t>(count)) == 0;
-}
-
-// The children of a constructed item, read in order.
-struct Children {
-    const BerItem& parent;
-    int at = 0;
-    bool Next(BerItem& child)
-    {
-        const char* reason = nullptr;
-        return at < parent.length && ReadBerItem(parent.value, at, parent.length, child, reason);
-    }
-};
-
-// A Name as "CN=korrapin, O=Korrapin": each attribute by its short name
-// where it has one, else its OID, and its value escaped.
-void PutName(const BerItem& name, const char* key, const char* text, Description& out)
-{
-    static const struct {
-        unsigned char oid[3];
-        const char* name;
-    } Short[] = {{{0x55, 4, 3}, "CN"}, {{0x55, 4, 6}, "C"},   {{0x55, 4, 7}, "L"},
-                 {{0x55, 4, 8}, "ST"}, {{0x55, 4, 10}, "O"}, {{0x55, 4, 11}, "OU"}};
-    Append(out, text);
-    StartValue(out);
-    Children sets{name};
-    BerItem set, pair, oid, value;
-    bool first = true;
-    while (sets.Next(set)) {
-        Children pairs{set};
-        while (pairs.Next(pair)) {
-            Children parts{pair};
-            if (!parts.Next(oid) || oid.tag != 0x06 || !parts.Next(value))
-                continue;
-            if (!first)
-                Append(out, ", ");
-            first = false;
-            const char* label = nullptr;
-            for (const auto& known : Short)
-                if (Same(oid, known.oid, 3))
-                    label = known.name;
-            if (label != nullptr)
-                Append(out, label);
-            else
-                PutOid(out, oid);
-            Append(out, "=");
-            PutEscaped(out, value.value, value.length);
-        }
-    }
-    if (first)
-        Append(out, "(empty)");
-    EndValue(out, key);
-}
-
-void PutTime(const BerItem& time, const char* key, const char* text, Description& out)
-{
-    long long seconds = 0;
-    char utc[UtcTextSize];
-    if (!ReadCertificateTime(time.tag, time.value, time.length, seconds)) {
-        ItemText(out, key, "unreadable", text);
-        return;
-    }
-    FormatUtc(seconds * 1000000, false, utc);
-    ItemText(out, key, utc, text);
+    return ReadCertificateTime(time.tag, BerBytes(time), time.value.Size(), seconds);
 }
 
 // The key's kind and size: an RSA modulus's bits, an elliptic curve's name.
-void PutKey(const BerItem& info, Description& out)
+void ReadKey(const BerItem& info, Certificate& certificate)
 {
     static const unsigned char Rsa[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
     static const unsigned char Ec[] = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
@@ -89,81 +24,103 @@ void PutKey(const BerItem& info, Description& out)
     } Curves[] = {{{0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}, 8, "P-256"},
                   {{0x2B, 0x81, 0x04, 0x00, 0x22}, 5, "P-384"},
                   {{0x2B, 0x81, 0x04, 0x00, 0x23}, 5, "P-521"}};
-    Children parts{info};
-    BerItem algorithm, key, oid, parameters;
-    if (!parts.Next(algorithm) || !parts.Next(key))
+    Reader parts = info.value.At(0);
+    BerItem algorithm(parts), key(parts), oid(parts), parameters(parts);
+    if (!NextBerChild(parts, algorithm) || !NextBerChild(parts, key))
         return;
-    Children names{algorithm};
-    if (!names.Next(oid))
+    Reader names = algorithm.value;
+    if (!NextBerChild(names, oid))
         return;
-    bool has_parameters = names.Next(parameters);
-    if (Same(oid, Rsa, sizeof Rsa)) {
+    bool has_parameters = NextBerChild(names, parameters);
+    if (BerSame(oid, Rsa, sizeof Rsa)) {
+        certificate.key = KeyRsa;
         // the BIT STRING's bytes after its count of unused bits: a SEQUENCE of the modulus and exponent
-        BerItem inner = {0x30, key.value + 1, key.length - 1}, sequence, modulus;
-        int at = 0;
-        const char* reason = nullptr;
-        if (key.length > 1 && ReadBerItem(inner.value, at, inner.length, sequence, reason)) {
-            Children numbers{sequence};
-            if (numbers.Next(modulus) && modulus.length > 0) {
-                int bits = modulus.length * 8;
-                for (int index = 0; index < modulus.length && modulus.value[index] == 0; ++index)
-                    bits -= 8;
-                ItemText(out, "key", "RSA", ", key %s");
-                Item(out, "key_bits", bits, " %lld bits");
-                return;
+        Reader bits = key.value.At(0);
+        bits.Skip(1);
+        BerItem sequence(bits), modulus(bits);
+        if (NextBerChild(bits, sequence)) {
+            Reader numbers = sequence.value;
+            if (NextBerChild(numbers, modulus) && modulus.value.Size() > 0) {
+                Reader digits = modulus.value;
+                int size = digits.Size();
+                while (!digits.AtEnd() && digits.U8() == 0)
+                    --size;
+                certificate.key_bits = size * 8;
             }
         }
-        ItemText(out, "key", "RSA", ", key %s");
-    } else if (Same(oid, Ec, sizeof Ec)) {
-        const char* curve = nullptr;
+    } else if (BerSame(oid, Ec, sizeof Ec)) {
+        certificate.key = KeyEcdsa;
         for (const auto& known : Curves)
-            if (has_parameters && Same(parameters, known.oid, known.size))
-                curve = known.name;
-        ItemText(out, "key", "ECDSA", ", key %s");
-        if (curve != nullptr)
-            ItemText(out, "curve", curve, " %s");
-    } else if (Same(oid, Ed25519, sizeof Ed25519)) {
-        ItemText(out, "key", "Ed25519", ", key %s");
+            if (has_parameters && BerSame(parameters, known.oid, known.size))
+                certificate.curve = known.name;
+    } else if (BerSame(oid, Ed25519, sizeof Ed25519)) {
+        certificate.key = KeyEd25519;
     } else {
-        Append(out, ", key ");
-        StartValue(out);
-        PutOid(out, oid);
-        EndValue(out, "key_oid");
+        certificate.key = KeyOther;
+        certificate.key_oid = oid;
     }
 }
 
 } // namespace
 
-void PutCertificate(const unsigned char* der, int length, int number, Description& out)
+bool ReadCertificate(Reader& der, Certificate& certificate, const char*& unreadable)
 {
-    Item(out, "number", number, "Certificate %lld: ");
-    const char* reason = nullptr;
-    BerItem certificate, tbs, field, issuer, validity, subject, key, from, until;
-    int at = 0;
-    if (!ReadBerItem(der, at, length, certificate, reason) || certificate.tag != 0x30) {
-        ItemText(out, "unreadable", reason != nullptr ? reason : "it is no SEQUENCE", "unreadable, %s");
-        return;
+    BerItem whole(der), tbs(der), field(der), validity(der), key(der), from(der), until(der);
+    if (!ReadBerItem(der, whole) || whole.tag != 0x30) {
+        unreadable = "it is no SEQUENCE";
+        return false;
     }
-    Children parts{certificate};
-    if (!parts.Next(tbs) || tbs.tag != 0x30) {
-        ItemText(out, "unreadable", "it has no to-be-signed part", "unreadable, %s");
-        return;
+    Reader parts = whole.value;
+    if (!NextBerChild(parts, tbs) || tbs.tag != 0x30) {
+        unreadable = "it has no to-be-signed part";
+        return false;
     }
-    Children fields{tbs};
-    bool ok = fields.Next(field);
+    Reader fields = tbs.value;
+    bool ok = NextBerChild(fields, field);
     if (ok && field.tag == 0xA0) // the version
-        ok = fields.Next(field);
+        ok = NextBerChild(fields, field);
     // the serial number is read; then the signature's algorithm, the issuer, validity, subject and key
-    ok = ok && fields.Next(field) && fields.Next(issuer) && fields.Next(validity) && fields.Next(subject) &&
-         fields.Next(key) && issuer.tag == 0x30 && validity.tag == 0x30 && subject.tag == 0x30 && key.tag == 0x30;
-    Children times{validity};
-    if (!ok || !times.Next(from) || !times.Next(until)) {
-        ItemText(out, "unreadable", "its fields are cut short or malformed", "unreadable, %s");
-        return;
+    ok = ok && NextBerChild(fields, field) && NextBerChild(fields, certificate.issuer) &&
+         NextBerChild(fields, validity) && NextBerChild(fields, certificate.subject) && NextBerChild(fields, key) &&
+         certificate.issuer.tag == 0x30 && validity.tag == 0x30 && certificate.subject.tag == 0x30 &&
+         key.tag == 0x30;
+    Reader times = validity.value;
+    if (!ok || !NextBerChild(times, from) || !NextBerChild(times, until)) {
+        unreadable = "its fields are cut short or malformed";
+        return false;
     }
-    PutName(subject, "subject", "subject ", out);
-    PutName(issuer, "issuer", ", issuer ", out);
-    PutTime(from, "not_before", ", valid from %s", out);
-    PutTime(until, "not_after", " to %s", out);
-    PutKey(key, out);
+    certificate.from_readable = ReadTime(from, certificate.not_before);
+    certificate.until_readable = ReadTime(until, certificate.not_after);
+    ReadKey(key, certificate);
+    return true;
+}
+
+bool NameReader::Next(BerItem& type, BerItem& value)
+{
+    for (;;) {
+        BerItem pair(pairs_);
+        while (NextBerChild(pairs_, pair)) {
+            Reader parts = pair.value;
+            if (NextBerChild(parts, type) && type.tag == 0x06 && NextBerChild(parts, value))
+                return true;
+        }
+        BerItem set(sets_);
+        if (!NextBerChild(sets_, set))
+            return false;
+        pairs_ = set.value;
+    }
+}
+
+const char* AttributeShortName(const BerItem& type)
+{
+    static const struct {
+        unsigned char oid[3];
+        const char* name;
+    } Short[] = {{{0x55, 4, 3}, "CN"}, {{0x55, 4, 6}, "C"},   {{0x55, 4, 7}, "L"},
+                 {{0x55, 4, 8}, "ST"}, {{0x55, 4, 10}, "O"}, {{0x55, 4, 11}, "OU"}};
+    const char* label = nullptr;
+    for (const auto& known : Short)
+        if (BerSame(type, known.oid, 3))
+            label = known.name;
+    return label;
 }

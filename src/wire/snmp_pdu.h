@@ -1,13 +1,13 @@
 // What the SNMP services share of a message: a PDU's header and its
-// variables, each a line as net-snmp shows it.
+// variable bindings, read as values, and the version 2c message written.
 #pragma once
 
 #include "ber.h"
-#include "../services/services.h"
 
 struct SnmpPdu {
     long long request_id, error_status, error_index;
     BerItem variables; // the list of variable bindings
+    explicit SnmpPdu(const Reader& within) : request_id(0), error_status(0), error_index(0), variables(within) {}
 };
 
 // A new request ID from the random source: 31 random bits but one, from
@@ -22,32 +22,15 @@ bool NewSnmpRequestId(unsigned long& id);
 int WriteSnmpV2cMessage(unsigned char* at, int room, const char* community, int community_length, unsigned tag,
                         unsigned long request_id, const unsigned char* bindings, int bindings_length);
 
-// Writes the start of a request line of version 2c: "version 2c, request ID
-// N, community "public"" (the community escaped); returns its length.
-int WriteSnmpV2cLine(char* line, unsigned long request_id, const char* community, int community_length);
-
-// Describes a version 1 or 2c Response: the version, the community, the
-// request ID (this request's where it is last_request_id), the error
-// status and index, and the variables.
-void DescribeSnmpResponse(const unsigned char* reply, int length, unsigned long last_request_id, Description& out);
-
-// The request ID of a version 1 or 2c message (the PDU's first item), the
-// same in a request and its response: a Service::Identify.
-int SnmpRequestId(const unsigned char* datagram, int length, bool reply, unsigned char* id);
-
 // Reads the PDU's request ID, error status and index and its list of
 // variables; false with the reason (nullptr: its header is malformed).
 bool ReadSnmpPdu(const BerItem& pdu, SnmpPdu& read, const char*& reason);
 
+// Reads the next variable binding of the list: a SEQUENCE of the name (an
+// OID) and the value; false with the reason, nullptr where the binding is
+// not of that form.
+bool ReadSnmpBinding(Reader& list, BerItem& name, BerItem& value, const char*& reason);
+
 // The error status as the protocol names it ("noError"), or "error status N",
 // into text (32 bytes).
 void FormatErrorStatus(long long status, char* text);
-
-// Writes the status and index as items ("noError, index 0") and makes the
-// status the reply's verdict, a failure unless it is noError.
-void PutErrorStatus(const SnmpPdu& pdu, Description& out);
-
-// Each variable a line, "OID = TYPE: VALUE", the OID by its name where
-// named is true and the name is known ("usmStatsUnknownEngineIDs.0"); false
-// with the reason for one that is malformed.
-bool PutVariables(const BerItem& list, bool named, Description& out, const char*& reason);
