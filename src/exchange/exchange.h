@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "../services/services.h"
 #include "../socket/sockets.h"
 
 // A socket address record of either family: the 16-byte IPv4 record or the
@@ -141,21 +142,48 @@ void ShowLateReplies(int AddressRecordSize);
 // datagram came. Each failure of the set-up ends through StopClient(1).
 int RunListener();
 
+// The record of a send: where it went, the service's request as Build made
+// it (its number, its send time, its identifier and the service's own
+// state), its datagram's hash for an echo's reply, and how its replies came.
+// A series keeps the last RememberedSends of them, a plain run the last one.
+const int RememberedSends = 64;
+struct SendRecord {
+    AddressRecord destination;
+    Request request;          // request.number: the loop's send number; sent_at: monotonic microseconds
+    int number;               // the series' number of the send, from 1 (0: none yet)
+    unsigned long long hash;  // its datagram's
+    int length;
+    bool answered;            // a reply came within its wait
+    bool late;                // its first reply came after its wait
+};
+
+// The record of the send about to go to the destination, cleared for it: a
+// send that fails leaves it to the next.
+SendRecord& NextSendRecord(const AddressRecord& destination, int number);
+
+// The record of the series' send of the number while it is kept, else (0, a
+// number no longer kept, or a plain run) the last send's: the one that a reply
+// is described against.
+SendRecord& SendRecordOf(int number);
+
 // With --probe: builds the service's next request to the destination into
-// SendBuffer and returns its length (a platform without random bytes ends
-// the run through StopClient(1)); shows the line of what it asks; and after a reply's text
-// and dump, the lines of what the reply means, sending back what the
-// protocol calls for (TFTP's end of a transfer) to the reply's sender.
-int BuildProbeRequest(const AddressRecord& ServerAddress, int number);
+// SendBuffer and into the request of the send about to go, and returns its
+// length (a platform without random bytes ends the run through
+// StopClient(1)); shows the line of what it asks; and after a reply's text
+// and dump, the lines of what the reply means against the request of the
+// send that it answers (0: the last), sending back what the protocol calls
+// for (TFTP's end of a transfer) to the reply's sender.
+int BuildProbeRequest(const AddressRecord& ServerAddress, int number, Request& request);
 void ShowProbeRequest();
 const char* ProbeRequestLine();
-const struct Description* DescribeProbeReply(const char* reply, int count);
+const struct Description* DescribeProbeReply(const char* reply, int count, int send);
 void SendFollowUp(const AddressRecord& FromAddress);
 // After a series of the sends and answers: the service's own summary.
 const Description* DescribeProbeSeries(int sent, int answered);
 
-// A series (--count): each send is recorded after it went; each reply is
-// told which send it answers (number) and how.
+// Each send is recorded after it went (its identifier, hash and send time
+// completing its record); in a series each reply is told which send it
+// answers (number) and how.
 const int ReplyAnswer = 0;    // the first reply to the last send, within its wait
 const int ReplyFurther = 1;   // a further one within that wait (with --all)
 const int ReplyLate = 2;      // the first reply to a send that had none within its wait
@@ -167,6 +195,9 @@ int ClassifyReply(const char* reply, int length, bool within_wait, int& number);
 bool LastSendAnswered();
 void RecordFailedReceive();
 void RecordWaitEnd();
+// The round trip of the reply that the last receive took to the send of the
+// record, in microseconds: from the record's send time.
+long long TripTo(const SendRecord& send);
 // The spread of the series' answers: each answer's round trip in
 // microseconds, in the order they came, and each send's end, answered or
 // not; the nearest-rank percentile (within 1%), the mean difference between

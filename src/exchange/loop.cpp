@@ -151,8 +151,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         }
         if (ProbeService != nullptr)
             ShowProbeRequest();
-        if (SendsToMake > 0)
-            RecordSend(SendBuffer, MessageLength);
+        RecordSend(SendBuffer, MessageLength);
 
         if (WaitMilliseconds > 0) {
             ReceiveWithinTheWait(AddressRecordSize, ReceivedCount);

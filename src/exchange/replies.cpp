@@ -145,7 +145,7 @@ bool HoldsExpectedBytes(const char* reply, int length)
 void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
 {
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
-    long long trip = timed || (MachineOutput && own) ? RoundTripMicroseconds() : -1;
+    long long trip = timed || (MachineOutput && own) ? TripTo(SendRecordOf(send)) : -1;
     bool speaking = Speaking();
     if (speaking)
         Say(ReportLine(kind, send), ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress), send);
@@ -156,7 +156,7 @@ void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     if (speaking)
         ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
     const Description* description =
-        ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount) : nullptr;
+        ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount, send) : nullptr;
     // Outside a series the reply is judged here; a series judged it when it
     // told which send it answers. A probe's answer is a reply to this request.
     if (kind == ReplyAnswer && SendsToMake == 0 && ExpectedLength >= 0 &&

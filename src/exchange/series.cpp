@@ -11,19 +11,8 @@
 
 namespace {
 
-const int RememberedSends = 64; // the last sends, whose replies can still be told apart
-
-struct Send {
-    int number;                          // from 1; 0: none yet
-    bool answered;                       // a reply came within its wait
-    bool late;                           // its first reply came after its wait
-    unsigned long long hash;             // its datagram, for an echo's reply
-    int length;
-    unsigned char id[IdentifierSize];    // a probe's identifier
-    int id_length;
-};
-
-Send Sends[RememberedSends];
+SendRecord Sends[RememberedSends];
+SendRecord Next;                  // the send about to go, until it went
 int LastSend = 0;                 // the number of the last send
 int Answered = 0, Late = 0, Duplicates = 0, Failed = 0, RepliesInAll = 0, Mismatched = 0;
 long long TripSum = 0, TripLeast = 0, TripMost = 0; // microseconds
@@ -46,9 +35,11 @@ unsigned long long HashOf(const char* bytes, int length)
     return hash;
 }
 
-Send& SlotOf(int number)
+// A plain run keeps its last send alone, in the first slot, and so never
+// touches the others' pages.
+SendRecord& SlotOf(int number)
 {
-    return Sends[(number - 1) % RememberedSends];
+    return Sends[SendsToMake > 0 ? (number - 1 + RememberedSends) % RememberedSends : 0];
 }
 
 // The send that the reply answers: the last one whose identifier it carries
@@ -63,8 +54,9 @@ int AnsweredSend(const char* reply, int length)
     unsigned long long hash = id_length < 0 ? HashOf(reply, length) : 0;
     int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
     for (int number = LastSend; number >= oldest; --number) {
-        const Send& send = SlotOf(number);
-        if (id_length > 0 && send.id_length == id_length && std::memcmp(send.id, id, static_cast<size_t>(id_length)) == 0)
+        const SendRecord& send = SlotOf(number);
+        if (id_length > 0 && send.request.id_length == id_length &&
+            std::memcmp(send.request.id, id, static_cast<size_t>(id_length)) == 0)
             return number;
         if (id_length < 0 && send.length == length && send.hash == hash)
             return number;
@@ -74,20 +66,43 @@ int AnsweredSend(const char* reply, int length)
 
 } // namespace
 
+SendRecord& NextSendRecord(const AddressRecord& destination, int number)
+{
+    Next = SendRecord{};
+    Next.destination = destination;
+    Next.request.number = number;
+    return Next;
+}
+
+SendRecord& SendRecordOf(int number)
+{
+    bool kept = SendsToMake > 0 && number > 0 && number <= LastSend && number > LastSend - RememberedSends;
+    return SlotOf(kept ? number : LastSend);
+}
+
 void RecordSend(const char* datagram, int length)
 {
     if (LastSend > 0)
         SpreadSendEnded(SlotOf(LastSend).answered);
-    Send& send = SlotOf(++LastSend);
-    send = Send{};
+    SendRecord& send = SlotOf(++LastSend);
+    send = Next;
+    Next = SendRecord{};
     send.number = LastSend;
     send.length = length;
     send.hash = HashOf(datagram, length);
+    send.request.sent_at = MonotonicMicroseconds();
     if (ProbeService != nullptr && ProbeService->Identify != nullptr)
-        send.id_length =
-            ProbeService->Identify(reinterpret_cast<const unsigned char*>(datagram), length, false, send.id);
+        send.request.id_length =
+            ProbeService->Identify(reinterpret_cast<const unsigned char*>(datagram), length, false, send.request.id);
     if (FirstSendAt < 0)
-        FirstSendAt = MonotonicMicroseconds();
+        FirstSendAt = send.request.sent_at;
+}
+
+long long TripTo(const SendRecord& send)
+{
+    // The exchange's clock runs from the last send; an earlier send's trip is
+    // longer by the time between the two.
+    return RoundTripMicroseconds() + (SlotOf(LastSend).request.sent_at - send.request.sent_at);
 }
 
 int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
@@ -95,12 +110,12 @@ int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
     number = AnsweredSend(reply, length);
     // A reply that arrived before the last send (its receive stamp says so)
     // answers one before it, whatever its bytes.
-    long long trip = RoundTripMicroseconds();
+    long long trip = TripTo(SlotOf(LastSend));
     if (number == LastSend && trip < 0)
         --number;
     if (number == 0)
         return ReplyStray;
-    Send& send = SlotOf(number);
+    SendRecord& send = SlotOf(number);
     if (within_wait && number == LastSend && !send.answered && !HoldsExpectedBytes(reply, length)) {
         ++Mismatched;
         return ReplyMismatch;
