@@ -194,6 +194,11 @@ void RecordSend(const char* datagram, int length);
 int ClassifyReply(const char* reply, int length, bool within_wait, int& number);
 bool LastSendAnswered();
 void RecordFailedReceive();
+// The series' send that the ICMP error of the last failed receive concerns:
+// the one whose identifier (a probe's) or datagram (an echo's) the error
+// quotes, else the last one to the destination the error names (family 0:
+// none), else the last send.
+int ConcernedSend(const AddressRecord& destination);
 void RecordWaitEnd();
 // The round trip of the reply that the last receive took to the send of the
 // record, in microseconds: from the record's send time.

@@ -6,6 +6,7 @@
 #include "../control/control.h"
 #include "../services/services.h"
 #include "../socket/clock.h"
+#include "../socket/way.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -64,7 +65,41 @@ int AnsweredSend(const char* reply, int length)
     return id_length >= 0 ? 0 : LastSend;
 }
 
+bool SameDestination(const AddressRecord& one, const AddressRecord& other)
+{
+    if (one.ipv4.sin_family != other.ipv4.sin_family || one.ipv4.sin_port != other.ipv4.sin_port)
+        return false;
+    return one.ipv4.sin_family == AF_INET6
+               ? std::memcmp(&one.ipv6.sin6_addr, &other.ipv6.sin6_addr, sizeof one.ipv6.sin6_addr) == 0
+               : one.ipv4.sin_addr.s_addr == other.ipv4.sin_addr.s_addr;
+}
+
 } // namespace
+
+int ConcernedSend(const AddressRecord& destination)
+{
+    const char* quoted = nullptr;
+    int length = QuotedDatagram(&quoted);
+    unsigned char id[IdentifierSize];
+    int id_length = length >= 0 && ProbeService != nullptr && ProbeService->Identify != nullptr
+                        ? ProbeService->Identify(reinterpret_cast<const unsigned char*>(quoted), length, false, id)
+                        : -1;
+    unsigned long long hash = length >= 0 && id_length < 0 ? HashOf(quoted, length) : 0;
+    int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
+    for (int number = LastSend; number >= oldest; --number) {
+        const SendRecord& send = SlotOf(number);
+        if (id_length > 0 && send.request.id_length == id_length &&
+            std::memcmp(send.request.id, id, static_cast<size_t>(id_length)) == 0)
+            return number;
+        if (length >= 0 && id_length < 0 && send.length == length && send.hash == hash)
+            return number;
+    }
+    // A quote that tells no send apart (cut short, or none): the last send to its destination.
+    for (int number = LastSend; destination.ipv4.sin_family != 0 && number >= oldest; --number)
+        if (SameDestination(SlotOf(number).destination, destination))
+            return number;
+    return LastSend;
+}
 
 SendRecord& NextSendRecord(const AddressRecord& destination, int number)
 {
