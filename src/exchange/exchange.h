@@ -120,9 +120,6 @@ void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
 // Whether the reply holds the bytes of --expect (always, without it).
 bool HoldsExpectedBytes(const char* reply, int length);
 
-// A square root, without the C library's mathematics.
-double SquareRoot(double value);
-
 // With a time limit, after a send: the first reply within the wait, or with
 // every reply asked for, each one until the wait ends and then their count.
 // No reply within the wait fails the receive with 10060 (but with every
@@ -193,27 +190,14 @@ const int ReplyMismatch = 5;  // the last send's reply within its wait, without 
 void RecordSend(const char* datagram, int length);
 int ClassifyReply(const char* reply, int length, bool within_wait, int& number);
 bool LastSendAnswered();
-void RecordFailedReceive();
 // The series' send that the ICMP error of the last failed receive concerns:
 // the one whose identifier (a probe's) or datagram (an echo's) the error
 // quotes, else the last one to the destination the error names (family 0:
 // none), else the last send.
 int ConcernedSend(const AddressRecord& destination);
-void RecordWaitEnd();
 // The round trip of the reply that the last receive took to the send of the
 // record, in microseconds: from the record's send time.
 long long TripTo(const SendRecord& send);
-// The spread of the series' answers: each answer's round trip in
-// microseconds, in the order they came, and each send's end, answered or
-// not; the nearest-rank percentile (within 1%), the mean difference between
-// consecutive answers, the longest run of unanswered sends, the answers.
-void SpreadAnswer(long long trip);
-void SpreadSendEnded(bool answered);
-long long SpreadPercentile(int percent);
-long long SpreadJitter();
-int SpreadLongestLoss();
-long long SpreadAnswers();
-
 // Prints the summary (unmuting the output) and returns the series' exit
 // status: 0 when a send was answered, 1 when none was.
 int ShowSummary();

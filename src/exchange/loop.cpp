@@ -158,6 +158,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             continue;
         }
         ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
+        ReportWaitEnd();
         ShowReply(ReplyAnswer, ReceivedCount, FromAddress, ShowRoundTrip);
     }
     // Before the stop banner of the operator's stop, what came late.

@@ -24,6 +24,7 @@ char RoundTripText[32];        // milliseconds with three decimals
 [[noreturn]] void FailReceive(int error)
 {
     OutputMuted = false;
+    ReportWaitEnd();
     error = Interrupted() ? WSAEINTR : error;
     if (error == WSAETIMEDOUT)
         ReportTimeout();
@@ -86,7 +87,6 @@ int ReceiveFailed(int error, const AddressRecord& concerned)
     SayFailure(MsgRecvErrorCounted, error);
     ShowPathReport(error);
     ReportError("recvfrom", error, false, SendRecordOf(send).request.number);
-    RecordFailedReceive();
     return send == SendRecordOf(0).number ? SOCKET_ERROR : EarlierSendFailed;
 }
 
@@ -153,7 +153,7 @@ bool HoldsExpectedBytes(const char* reply, int length)
 void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
 {
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
-    long long trip = timed || (MachineOutput && own) ? TripTo(SendRecordOf(send)) : -1;
+    long long trip = own ? TripTo(SendRecordOf(send)) : -1;
     bool speaking = Speaking();
     if (speaking)
         Say(ReportLine(kind, send), ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress), send);
@@ -201,8 +201,8 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
         if (!ShowEveryReply)
             break;
     }
+    ReportWaitEnd();
     if (SendsToMake > 0) {
-        RecordWaitEnd();
         if (!LastSendAnswered() && !failed && !Interrupted()) {
             Say(MsgNoReply, WaitText);
             ReportTimeout();

@@ -7,6 +7,7 @@
 #include "../services/services.h"
 #include "../socket/clock.h"
 #include "../socket/way.h"
+#include "../report/record.h"
 #include "exchange.h"
 #include "messages.h"
 
@@ -15,10 +16,6 @@ namespace {
 SendRecord Sends[RememberedSends];
 SendRecord Next;                  // the send about to go, until it went
 int LastSend = 0;                 // the number of the last send
-int Answered = 0, Late = 0, Duplicates = 0, Failed = 0, RepliesInAll = 0, Mismatched = 0;
-long long TripSum = 0, TripLeast = 0, TripMost = 0; // microseconds
-double TripSquares = 0;                            // ... squared: past 2^63 after 50 minutes
-long long FirstSendAt = -1, LastWaitEnd = 0;                          // monotonic microseconds
 
 // The bytes' hash, eight at a time: it is taken of every send and every reply.
 unsigned long long HashOf(const char* bytes, int length)
@@ -129,8 +126,6 @@ void RecordSend(const char* datagram, int length)
     if (ProbeService != nullptr && ProbeService->Identify != nullptr)
         send.request.id_length =
             ProbeService->Identify(reinterpret_cast<const unsigned char*>(datagram), length, false, send.request.id);
-    if (FirstSendAt < 0)
-        FirstSendAt = send.request.sent_at;
 }
 
 long long TripTo(const SendRecord& send)
@@ -151,29 +146,19 @@ int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
     if (number == 0)
         return ReplyStray;
     SendRecord& send = SlotOf(number);
-    if (within_wait && number == LastSend && !send.answered && !HoldsExpectedBytes(reply, length)) {
-        ++Mismatched;
+    if (within_wait && number == LastSend && !send.answered && !HoldsExpectedBytes(reply, length))
         return ReplyMismatch;
-    }
     if (within_wait && number == LastSend) {
-        ++RepliesInAll;
         if (send.answered)
             return ReplyFurther;
         send.answered = true;
-        ++Answered;
-        TripSum += trip;
-        TripSquares += static_cast<double>(trip) * trip;
         SpreadAnswer(trip);
-        TripLeast = Answered == 1 || trip < TripLeast ? trip : TripLeast;
-        TripMost = trip > TripMost ? trip : TripMost;
         return ReplyAnswer;
     }
     if (!send.answered && !send.late) {
         send.late = true;
-        ++Late;
         return ReplyLate;
     }
-    ++Duplicates;
     return ReplyDuplicate;
 }
 
@@ -182,58 +167,37 @@ bool LastSendAnswered()
     return LastSend > 0 && SlotOf(LastSend).answered;
 }
 
-void RecordFailedReceive()
-{
-    ++Failed;
-}
-
-void RecordWaitEnd()
-{
-    LastWaitEnd = MonotonicMicroseconds();
-}
-
-double SquareRoot(double value)
-{
-    if (!(value > 0)) // and a rounding below zero
-        return 0;
-    // Newton's steps from above the root: each halves the error or better,
-    // until the next step no longer falls.
-    double root = value > 1 ? value : 1;
-    for (;;) {
-        double next = (root + value / root) / 2;
-        if (next >= root)
-            return root;
-        root = next;
-    }
-}
 
 int ShowSummary()
 {
     OutputMuted = false;
-    long long spent = FirstSendAt < 0 ? 0 : LastWaitEnd - FirstSendAt;
+    long long spent = TimeSpent();
     char lost[32], replies[48] = "", mismatched[48] = "";
-    std::snprintf(lost, sizeof lost, "%.3g", LastSend == 0 ? 0.0 : 100.0 * (LastSend - Answered) / LastSend);
+    LostPercent(lost, sizeof lost);
     if (ShowEveryReply)
-        std::snprintf(replies, sizeof replies, MsgRepliesInAll, RepliesInAll);
+        std::snprintf(replies, sizeof replies, MsgRepliesInAll, Run.replies);
     if (ExpectedLength >= 0)
-        std::snprintf(mismatched, sizeof mismatched, MsgMismatched, Mismatched);
+        std::snprintf(mismatched, sizeof mismatched, MsgMismatched, Run.mismatched);
     if (LastSend > 0)
         SpreadSendEnded(SlotOf(LastSend).answered);
-    Say(MsgSummary, LastSend, Answered, lost, Late, Duplicates, Failed, spent / 1000000,
+    Say(MsgSummary, Run.sent, Run.answered, lost, Run.late, Run.duplicate, Run.failed, spent / 1000000,
         static_cast<int>(spent / 1000 % 1000), replies, mismatched);
-    if (Answered > 0) {
-        double mean = static_cast<double>(TripSum) / Answered;
-        double deviation = SquareRoot(TripSquares / Answered - mean * mean);
-        Say(MsgRoundTrips, TripLeast / 1000.0, mean / 1000.0, TripMost / 1000.0, deviation / 1000.0);
+    if (Run.answered > 0) {
+        char least[32], mean[32], most[32], deviation[32];
+        TripText(least, sizeof least, static_cast<double>(Run.trip_least));
+        TripText(mean, sizeof mean, TripMean());
+        TripText(most, sizeof most, static_cast<double>(Run.trip_most));
+        TripText(deviation, sizeof deviation, TripDeviation());
+        Say(MsgRoundTrips, least, mean, most, deviation);
     }
-    if (Answered > 1) {
+    if (Run.answered > 1) {
         int longest = SpreadLongestLoss();
         Say(MsgSpread, SpreadPercentile(50) / 1000.0, SpreadPercentile(90) / 1000.0, SpreadPercentile(99) / 1000.0,
             SpreadJitter() / 1000.0, longest, longest == 1 ? "" : "s");
     }
     if (ProbeService != nullptr && ProbeService->Summarize != nullptr) {
-        const Description* directions = DescribeProbeSeries(LastSend, Answered);
+        const Description* directions = DescribeProbeSeries(Run.sent, Run.answered);
         SayText(directions->text, directions->length);
     }
-    return Answered > 0 ? 0 : 1;
+    return Run.answered > 0 ? 0 : 1;
 }

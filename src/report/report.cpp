@@ -216,14 +216,19 @@ void Summary()
     if (ShowEveryReply)
         Member("replies", static_cast<long long>(Run.replies));
     Key("duration_s");
-    JsonDecimal(Event, Run.first_send == 0 ? 0 : MonotonicMicroseconds() - Run.first_send, 6);
+    JsonDecimal(Event, TimeSpent(), 6);
     if (Run.answered > 0) {
         Key("rtt_ms");
         JsonOpen(Event, '{');
         Milliseconds("min", Run.trip_least);
-        Milliseconds("avg", Run.trip_sum / Run.answered);
+        char text[32];
+        TripText(text, sizeof text, TripMean());
+        Key("avg");
+        JsonRaw(Event, text);
         Milliseconds("max", Run.trip_most);
-        Milliseconds("mdev", TripDeviation());
+        TripText(text, sizeof text, TripDeviation());
+        Key("mdev");
+        JsonRaw(Event, text);
         JsonClose(Event, '}');
     }
     Spread();
@@ -358,8 +363,6 @@ void ReportSocket()
 void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after,
                 const AddressRecord* to)
 {
-    if (!MachineOutput)
-        return;
     ++Run.sent;
     Run.last_send = seq;
     if (Run.first_send == 0)
@@ -389,8 +392,6 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
 void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes, int length, long long trip,
                  const Description* description)
 {
-    if (!MachineOutput)
-        return;
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
     if (kind == ReplyAnswer) {
         ++Run.answered;
@@ -510,14 +511,14 @@ void ReportPathDetails(const char* expired_at, int path_mtu, int data_bytes)
 
 void ReportError(const char* call, int code, bool fatal, int seq)
 {
+    bool receive = std::strcmp(call, "recvfrom") == 0;
+    Run.failed += receive && !fatal;
     if (!MachineOutput)
         return;
     Trimmed(LastSaid);
     std::memcpy(Run.failure_text, LastSaid, sizeof Run.failure_text);
     Run.failure_text[sizeof Run.failure_text - 1] = '\0';
     Run.last_failure = Run.failure_text;
-    bool receive = std::strcmp(call, "recvfrom") == 0;
-    Run.failed += receive && !fatal;
     seq = receive && seq == 0 ? Run.last_send : seq;
     if (JsonLines) {
         Open("error");
@@ -544,6 +545,11 @@ void ReportError(const char* call, int code, bool fatal, int seq)
                       ExpiredAt != nullptr ? ExpiredAt : "", code);
     ExpiredAt = nullptr;
     PathMtu = DataBytes = 0;
+}
+
+void ReportWaitEnd()
+{
+    Run.last_wait_end = MonotonicMicroseconds();
 }
 
 void ReportLoopEnd(int reason)

@@ -36,7 +36,8 @@ void ReportBound(const AddressRecord& bound);
 void ReportSocket();
 
 // A send that went: its number, its bytes, the socket's own address before
-// (nullptr when the query failed) and after it.
+// (nullptr when the query failed) and after it. The run's figures count it,
+// its reply and its failure, with or without the output for machines.
 void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after,
                 const AddressRecord* to = nullptr);
 
@@ -68,6 +69,9 @@ void ReportPathDetails(const char* expired_at, int path_mtu, int data_bytes);
 // receive's failure concerns the last send).
 // The text is the message that the transcript would have shown.
 void ReportError(const char* call, int code, bool fatal, int seq);
+
+// The last send's wait, or its receive, has ended.
+void ReportWaitEnd();
 
 // The exchange loop has ended, for the reason.
 void ReportLoopEnd(int reason);
