@@ -140,14 +140,14 @@ int WriteCheckLine(bool socket_open)
         length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
                                 ", round trip avg %s ms, from %s - Port %d", value, AddressText(Run.last_from),
                                 RecordPort(Run.last_from));
-        if (ProbeService != nullptr && Run.verdict != nullptr)
+        if (ProbeService != nullptr && Run.verdict[0] != '\0')
             length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", %s %s",
                                     ProbeService->title, Run.verdict);
         if (Passed(average, loss, CriticalTrip, CriticalLoss, "critical", words, sizeof words))
             status = StatusCritical;
         else if (Passed(average, loss, WarningTrip, WarningLoss, "warning", words, sizeof words))
             status = StatusWarning;
-        else if (Run.fault != nullptr)
+        else if (Run.fault)
             status = StatusWarning;
         std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s", words);
     }

@@ -11,8 +11,8 @@ struct RunRecord {
     long long last_wait_end;      // ... when the last send's wait (or receive) ended
     int last_send;                // its number
     AddressRecord last_from;      // the last answer's sender
-    const char* verdict;          // ... and its service's status ("NOERROR"), or nullptr
-    const char* fault;            // ... when that is the service's failure
+    char verdict[64];             // ... and its service's status ("NOERROR"), or "": none
+    bool fault;                   // ... when that is the service's failure
     bool offset_known;            // ... and the clock offset it gives (NTP), in microseconds
     long long offset;
     bool socket_open;             // the set-up opened the socket

@@ -400,8 +400,10 @@ void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes
         Run.trip_least = Run.answered == 1 || trip < Run.trip_least ? trip : Run.trip_least;
         Run.trip_most = trip > Run.trip_most ? trip : Run.trip_most;
         Run.last_from = from;
-        Run.verdict = description != nullptr ? description->verdict : nullptr;
-        Run.fault = description != nullptr ? description->fault : nullptr;
+        // By value: the next reply's description takes the place of this one's.
+        const char* verdict = description != nullptr && description->verdict != nullptr ? description->verdict : "";
+        std::snprintf(Run.verdict, sizeof Run.verdict, "%s", verdict);
+        Run.fault = description != nullptr && description->fault != nullptr;
         Run.offset_known = description != nullptr && description->offset_known;
         Run.offset = Run.offset_known ? description->offset : 0;
     }
