@@ -28,7 +28,7 @@ const char* AddressText(const AddressRecord& record);
 // IPv6's ff00::/8.
 bool Multicast(const AddressRecord& record);
 
-// Starts the socket layer, resolves IpAddr and IpPort into ServerAddress and
+// Starts the socket layer, resolves IpAddr and PortNumber into ServerAddress and
 // opens ClientSocket, of the destination's family, with broadcasting allowed
 // and the don't-route option set (which routes as the platform does). An IPv4
 // destination is a dotted address or a host name with an IPv4 address; only
@@ -65,10 +65,6 @@ void ShowPathReport(int error);
 // long as --size asks; returns its length. One longer than --size allows is
 // reported and ends the run through StopClient(1).
 int MakeDatagram(const AddressRecord& ServerAddress, int number);
-
-// The port text's value: blanks skipped, an optional sign, decimal digits up
-// to the first other byte, wrapping modulo 2^32 as a signed 32-bit number.
-std::int32_t ConvertPortText(const char* text);
 
 // Asks, sends the test message to ServerAddress and shows the reply, until
 // the answer is not Y; then returns the run's exit status: 0, or in a

@@ -291,9 +291,8 @@ void ReportStart(const AddressRecord* destination)
         Member("address", AddressText(*destination));
         Member("family", static_cast<long long>(destination->ipv4.sin_family == AF_INET6 ? 6 : 4));
     }
-    std::int32_t port = ConvertPortText(IpPort);
-    if (IpPort[0] != '\0' && port >= 1)
-        Member("port", static_cast<long long>(port & 0xFFFF));
+    if (PortNumber >= 1)
+        Member("port", static_cast<long long>(PortNumber & 0xFFFF));
     JsonClose(Event, '}');
     Member("kind", ProbeService != nullptr ? "probe" : DatagramLength < 0 ? "test" : DatagramFromFile ? "file" : "data");
     if (ProbeService != nullptr)
