@@ -4,29 +4,10 @@
 
 #include <cstdint>
 
+#include "../report/address_record.h"
+#include "../report/report.h"
 #include "../services/services.h"
 #include "../socket/sockets.h"
-
-// A socket address record of either family: the 16-byte IPv4 record or the
-// 28-byte IPv6 one. Both begin with the family and the port.
-union AddressRecord {
-    sockaddr_in ipv4;
-    sockaddr_in6 ipv6;
-};
-
-// The length passed with the record: 16 for IPv4, 28 for IPv6.
-int RecordSize(const AddressRecord& record);
-
-// The record's port in host byte order.
-int RecordPort(const AddressRecord& record);
-
-// The record's address as the reports show it: dotted for IPv4, the
-// canonical text for IPv6. It lives until the next call.
-const char* AddressText(const AddressRecord& record);
-
-// Whether the record's address is a multicast group: IPv4's 224.0.0.0/4,
-// IPv6's ff00::/8.
-bool Multicast(const AddressRecord& record);
 
 // Starts the socket layer, resolves IpAddr and PortNumber into ServerAddress and
 // opens ClientSocket, of the destination's family, with broadcasting allowed
@@ -176,13 +157,7 @@ const Description* DescribeProbeSeries(int sent, int answered);
 
 // Each send is recorded after it went (its identifier, hash and send time
 // completing its record); in a series each reply is told which send it
-// answers (number) and how.
-const int ReplyAnswer = 0;    // the first reply to the last send, within its wait
-const int ReplyFurther = 1;   // a further one within that wait (with --all)
-const int ReplyLate = 2;      // the first reply to a send that had none within its wait
-const int ReplyDuplicate = 3; // a reply to a send already answered
-const int ReplyStray = 4;     // an identifier of no send remembered (number 0)
-const int ReplyMismatch = 5;  // the last send's reply within its wait, without the bytes of --expect
+// answers (number) and how (a kind of report.h's Reply...).
 void RecordSend(const char* datagram, int length);
 int ClassifyReply(const char* reply, int length, bool within_wait, int& number);
 bool LastSendAnswered();

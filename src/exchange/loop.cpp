@@ -141,7 +141,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             continue;
         }
         ReportSend(SendNumber, SendBuffer, MessageLength, known_before ? &before : nullptr,
-                   known_after ? &LocalAddress : nullptr);
+                   known_after ? &LocalAddress : nullptr, nullptr, ProbeService != nullptr ? ProbeRequestLine() : nullptr);
         if (speaking) {
             Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
             if (DatagramLength < 0 && ProbeService == nullptr && !ShowDumps)

@@ -1,7 +1,7 @@
 // The record of a run that the JSON lines and the plugin line are written from.
 #pragma once
 
-#include "../exchange/exchange.h"
+#include "address_record.h"
 
 struct RunRecord {
     int sent, answered, late, duplicate, failed, mismatched, replies;

@@ -25,6 +25,8 @@ bool Ending = false;           // the end is being reported: nothing more after 
 const char* ExpiredAt = nullptr; // what the ICMP report of the next error said
 int PathMtu = 0, DataBytes = 0;
 
+const Description* (*SeriesDescriber)(int sent, int answered) = nullptr;
+
 const char* const Kinds[] = {"answer", "further", "late", "duplicate", "stray", "mismatch"};
 const char* const Reasons[] = {"operator", "count", "interrupt", "failure", "usage", "wait"};
 
@@ -232,8 +234,8 @@ void Summary()
         JsonClose(Event, '}');
     }
     Spread();
-    if (SendsToMake > 0 && ProbeService != nullptr && ProbeService->Summarize != nullptr) {
-        const Description* series = DescribeProbeSeries(Run.sent, Run.answered);
+    if (SendsToMake > 0 && ProbeService != nullptr && ProbeService->Summarize != nullptr && SeriesDescriber != nullptr) {
+        const Description* series = SeriesDescriber(Run.sent, Run.answered);
         Key("service");
         JsonRaw(Event, series->json.text);
     }
@@ -241,6 +243,11 @@ void Summary()
 }
 
 } // namespace
+
+void SetSeriesDescriber(const Description* (*describe)(int sent, int answered))
+{
+    SeriesDescriber = describe;
+}
 
 void ReportsOut()
 {
@@ -360,7 +367,7 @@ void ReportSocket()
 }
 
 void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after,
-                const AddressRecord* to)
+                const AddressRecord* to, const char* request_line)
 {
     ++Run.sent;
     Run.last_send = seq;
@@ -378,11 +385,11 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
         Address("local_after", *after);
     if (to != nullptr)
         Address("to", *to);
-    if (ProbeService != nullptr) {
+    if (ProbeService != nullptr && request_line != nullptr) {
         Key("request");
         JsonOpen(Event, '{');
         Member("service", ProbeService->name);
-        Member("line", ProbeRequestLine());
+        Member("line", request_line);
         JsonClose(Event, '}');
     }
     Emit();
