@@ -25,7 +25,7 @@ int main(int argc, char* argv[])
     AnswerInformationRequest();
     Say(MsgStartBanner);
     GetStartupParameters(ScannedValues);
-    if (ListenText != nullptr)
+    if (Given.ListenText != nullptr)
         StopClient(RunListener());
     SetUpEndpoint(ServerAddress);
     StopClient(RunExchangeLoop(ServerAddress, Answer, SentCount, ReceivedCount, MessageLength));

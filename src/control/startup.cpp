@@ -5,6 +5,7 @@
 #include "../services/services.h"
 #include "../report/report.h"
 #include "control.h"
+#include "scan.h"
 #include "messages.h"
 
 namespace {
@@ -62,12 +63,12 @@ int ScanStartupParameters(int argc, char* argv[])
             continue;
         destination_given = destination_given || letter == 'i' || letter == 'p';
         if (letter == 'i') {
-            if (fault == 0 && !TakeValue(IpAddr, IpAddrSize, argv[index + 1]))
+            if (fault == 0 && !TakeValue(Scan.IpAddr, IpAddrSize, argv[index + 1]))
                 fault = ScanAddressTooLong;
             ++index;
             ++count;
         } else if (letter == 'p') {
-            if (fault == 0 && !TakeValue(IpPort, IpPortSize, argv[index + 1]))
+            if (fault == 0 && !TakeValue(Scan.IpPort, IpPortSize, argv[index + 1]))
                 fault = ScanPortTooLong;
             ++index;
             ++count;
@@ -77,17 +78,17 @@ int ScanStartupParameters(int argc, char* argv[])
     if (fault == 0 && !LongOptionsAgree())
         fault = ScanOptionRefused;
     // A listener's address and port meet the two values that -i and -p give.
-    if (fault == 0 && ListenText != nullptr && destination_given) {
+    if (fault == 0 && Scan.ListenText != nullptr && destination_given) {
         std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgListenWithDestination);
         fault = ScanOptionRefused;
     }
-    if (fault == 0 && ListenText != nullptr)
+    if (fault == 0 && Scan.ListenText != nullptr)
         count += 2;
     // A probe that wins goes to its service's port unless -p gives one.
-    PortNumber = ConvertPortText(IpPort);
-    if (fault == 0 && ProbeService != nullptr && !port_given) {
-        std::snprintf(IpPort, IpPortSize, "%d", ProbeService->port); // as the transcript names it
-        PortNumber = ProbeService->port;
+    Scan.PortNumber = ConvertPortText(Scan.IpPort);
+    if (fault == 0 && Scan.ProbeService != nullptr && !port_given) {
+        std::snprintf(Scan.IpPort, IpPortSize, "%d", Scan.ProbeService->port); // as the transcript names it
+        Scan.PortNumber = Scan.ProbeService->port;
         ++count;
     }
     return fault != 0 ? fault : count;
@@ -108,7 +109,7 @@ void GetStartupParameters(int ScannedValues)
     if (ScannedValues == ScanOptionRefused)
         RefuseValue();
     if (ScannedValues < 2) {
-        if (MachineOutput)
+        if (Scan.MachineOutput)
             EndProcess(ReportRefusal("usage", MsgMissingParameters));
         std::fprintf(stderr, MsgMissingParameters);
         std::fprintf(stderr, MsgUsage);
@@ -118,7 +119,7 @@ void GetStartupParameters(int ScannedValues)
 
 void RefuseValue()
 {
-    if (MachineOutput)
+    if (Scan.MachineOutput)
         EndProcess(ReportRefusal("option", OptionRefusal));
     std::fputs(OptionRefusal, stderr);
     EndProcess(1);

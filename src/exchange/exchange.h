@@ -30,11 +30,12 @@ void EnableOption(int option, const char* call, const char* failure_message);
 // Before the socket exists: refuses a source of the other family than the
 // destination's. Once it is open and has its two options: binds it to the
 // source, sets the options of every datagram's way (time to live, type of
-// service, fragmenting, interface), each announced by its line. Each failure
+// service, fragmenting, and the interface of the index that they leave by, 0:
+// the routes' choice), each announced by its line. Each failure
 // is reported and ends through StopClient(1).
 void CheckTheWay(const AddressRecord& ServerAddress);
 void BindSocket(const AddressRecord& source);
-void SetUpTheWay(const AddressRecord& ServerAddress);
+void SetUpTheWay(const AddressRecord& ServerAddress, unsigned leaving_by);
 
 // After a send or a receive that failed with the error: where the platform
 // tells it, the line of what the ICMP report said, for the options that ask

@@ -38,7 +38,7 @@ char RoundTripText[32];        // milliseconds with three decimals
 // host are counted as the send's failure, and the run goes on.
 bool CountedFailure(int error)
 {
-    return SendsToMake > 0 && (error == WSAECONNRESET || error == WSAENETRESET || error == WSAEHOSTUNREACH);
+    return Given.SendsToMake > 0 && (error == WSAECONNRESET || error == WSAENETRESET || error == WSAEHOSTUNREACH);
 }
 
 // Shows a reply that came, in a series, as the send it answers says: the
@@ -49,7 +49,7 @@ bool ShowSeriesReply(int ReceivedCount, const AddressRecord& FromAddress, bool w
     int number = 0;
     int kind = ClassifyReply(ReceiveBuffer, ReceivedCount, within_wait, number);
     bool own = kind == ReplyAnswer || kind == ReplyFurther;
-    ShowReply(kind, ReceivedCount, FromAddress, (own || kind == ReplyMismatch) && ShowRoundTrip, number);
+    ShowReply(kind, ReceivedCount, FromAddress, (own || kind == ReplyMismatch) && Given.ShowRoundTrip, number);
     return own;
 }
 
@@ -69,7 +69,7 @@ const char* ReportLine(int kind, int send)
 int WaitLeft()
 {
     long long passed = MicrosecondsSinceStart();
-    long long left = WaitMilliseconds * 1000LL - passed;
+    long long left = Given.WaitMilliseconds * 1000LL - passed;
     return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
@@ -110,7 +110,7 @@ int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordS
     if (received != SOCKET_ERROR)
         return received;
     int error = WSAGetLastError();
-    if (Interrupted() && SendsToMake > 0)
+    if (Interrupted() && Given.SendsToMake > 0)
         return NoDatagram;
     return ReceiveFailed(Interrupted() ? WSAEINTR : error, FromAddress);
 }
@@ -134,7 +134,7 @@ void ShowDatagram(const char* bytes, int count, const char* message)
 {
     FormatReply(ShownText, bytes, count, OutputIsTerminal, TerminalShowsUtf8);
     Say(message, ShownText);
-    if (!ShowDumps || count <= 0)
+    if (!Given.ShowDumps || count <= 0)
         return;
     FormatDump(DumpText, bytes, count);
     Say(MsgDump, DumpText);
@@ -142,10 +142,10 @@ void ShowDatagram(const char* bytes, int count, const char* message)
 
 bool HoldsExpectedBytes(const char* reply, int length)
 {
-    if (ExpectedLength < 0)
+    if (Given.ExpectedLength < 0)
         return true;
-    for (int at = 0; at + ExpectedLength <= length; ++at)
-        if (std::memcmp(reply + at, ExpectedBytes, static_cast<size_t>(ExpectedLength)) == 0)
+    for (int at = 0; at + Given.ExpectedLength <= length; ++at)
+        if (std::memcmp(reply + at, Given.ExpectedBytes, static_cast<size_t>(Given.ExpectedLength)) == 0)
             return true;
     return false;
 }
@@ -164,10 +164,10 @@ void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     if (speaking)
         ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
     const Description* description =
-        ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount, send) : nullptr;
+        Given.ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount, send) : nullptr;
     // Outside a series the reply is judged here; a series judged it when it
     // told which send it answers. A probe's answer is a reply to this request.
-    if (kind == ReplyAnswer && SendsToMake == 0 && ExpectedLength >= 0 &&
+    if (kind == ReplyAnswer && Given.SendsToMake == 0 && Given.ExpectedLength >= 0 &&
         (!HoldsExpectedBytes(ReceiveBuffer, ReceivedCount) ||
          (description != nullptr && description->match != MatchThis)))
         kind = ReplyMismatch;
@@ -193,31 +193,31 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
         failed = ReceivedCount == SOCKET_ERROR;
         if (failed) // counted in a series: this send's wait is over
             break;
-        if (SendsToMake > 0 && !ShowSeriesReply(ReceivedCount, FromAddress, true))
+        if (Given.SendsToMake > 0 && !ShowSeriesReply(ReceivedCount, FromAddress, true))
             continue; // another send's reply: the wait goes on
-        if (SendsToMake == 0)
-            ShowReply(replies == 0 ? ReplyAnswer : ReplyFurther, ReceivedCount, FromAddress, ShowRoundTrip);
+        if (Given.SendsToMake == 0)
+            ShowReply(replies == 0 ? ReplyAnswer : ReplyFurther, ReceivedCount, FromAddress, Given.ShowRoundTrip);
         ++replies;
-        if (!ShowEveryReply)
+        if (!Given.ShowEveryReply)
             break;
     }
     ReportWaitEnd();
-    if (SendsToMake > 0) {
+    if (Given.SendsToMake > 0) {
         if (!LastSendAnswered() && !failed && !Interrupted()) {
-            Say(MsgNoReply, WaitText);
+            Say(MsgNoReply, Given.WaitText);
             ReportTimeout();
         }
-        if (!ShowEveryReply || Interrupted())
+        if (!Given.ShowEveryReply || Interrupted())
             return;
-    } else if (replies > 0 && !ShowEveryReply) {
+    } else if (replies > 0 && !Given.ShowEveryReply) {
         return;
     }
-    if (!ShowEveryReply)
+    if (!Given.ShowEveryReply)
         FailReceive(WSAETIMEDOUT);
     if (replies == 1)
-        Say(MsgOneReply, WaitText);
+        Say(MsgOneReply, Given.WaitText);
     else
-        Say(MsgReplies, replies, WaitText);
+        Say(MsgReplies, replies, Given.WaitText);
 }
 
 void ShowLateReplies(int AddressRecordSize)
@@ -229,7 +229,7 @@ void ShowLateReplies(int AddressRecordSize)
         int ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
         if (ReceivedCount == SOCKET_ERROR)
             continue;
-        if (SendsToMake > 0)
+        if (Given.SendsToMake > 0)
             ShowSeriesReply(ReceivedCount, FromAddress, false);
         else
             ShowReply(ReplyLate, ReceivedCount, FromAddress, false);

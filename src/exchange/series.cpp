@@ -37,7 +37,7 @@ unsigned long long HashOf(const char* bytes, int length)
 // touches the others' pages.
 SendRecord& SlotOf(int number)
 {
-    return Sends[SendsToMake > 0 ? (number - 1 + RememberedSends) % RememberedSends : 0];
+    return Sends[Given.SendsToMake > 0 ? (number - 1 + RememberedSends) % RememberedSends : 0];
 }
 
 // The send that the reply answers: the last one whose identifier it carries
@@ -46,8 +46,8 @@ SendRecord& SlotOf(int number)
 int AnsweredSend(const char* reply, int length)
 {
     unsigned char id[IdentifierSize];
-    int id_length = ProbeService != nullptr && ProbeService->Identify != nullptr
-                        ? ProbeService->Identify(reinterpret_cast<const unsigned char*>(reply), length, true, id)
+    int id_length = Given.ProbeService != nullptr && Given.ProbeService->Identify != nullptr
+                        ? Given.ProbeService->Identify(reinterpret_cast<const unsigned char*>(reply), length, true, id)
                         : -1;
     unsigned long long hash = id_length < 0 ? HashOf(reply, length) : 0;
     int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
@@ -78,9 +78,10 @@ int ConcernedSend(const AddressRecord& destination)
     const char* quoted = nullptr;
     int length = QuotedDatagram(&quoted);
     unsigned char id[IdentifierSize];
-    int id_length = length >= 0 && ProbeService != nullptr && ProbeService->Identify != nullptr
-                        ? ProbeService->Identify(reinterpret_cast<const unsigned char*>(quoted), length, false, id)
-                        : -1;
+    int id_length =
+        length >= 0 && Given.ProbeService != nullptr && Given.ProbeService->Identify != nullptr
+            ? Given.ProbeService->Identify(reinterpret_cast<const unsigned char*>(quoted), length, false, id)
+            : -1;
     unsigned long long hash = length >= 0 && id_length < 0 ? HashOf(quoted, length) : 0;
     int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
     for (int number = LastSend; number >= oldest; --number) {
@@ -108,7 +109,7 @@ SendRecord& NextSendRecord(const AddressRecord& destination, int number)
 
 SendRecord& SendRecordOf(int number)
 {
-    bool kept = SendsToMake > 0 && number > 0 && number <= LastSend && number > LastSend - RememberedSends;
+    bool kept = Given.SendsToMake > 0 && number > 0 && number <= LastSend && number > LastSend - RememberedSends;
     return SlotOf(kept ? number : LastSend);
 }
 
@@ -123,9 +124,9 @@ void RecordSend(const char* datagram, int length)
     send.length = length;
     send.hash = HashOf(datagram, length);
     send.request.sent_at = MonotonicMicroseconds();
-    if (ProbeService != nullptr && ProbeService->Identify != nullptr)
-        send.request.id_length =
-            ProbeService->Identify(reinterpret_cast<const unsigned char*>(datagram), length, false, send.request.id);
+    if (Given.ProbeService != nullptr && Given.ProbeService->Identify != nullptr)
+        send.request.id_length = Given.ProbeService->Identify(reinterpret_cast<const unsigned char*>(datagram), length,
+                                                              false, send.request.id);
 }
 
 long long TripTo(const SendRecord& send)
@@ -174,9 +175,9 @@ int ShowSummary()
     long long spent = TimeSpent();
     char lost[32], replies[48] = "", mismatched[48] = "";
     LostPercent(lost, sizeof lost);
-    if (ShowEveryReply)
+    if (Given.ShowEveryReply)
         std::snprintf(replies, sizeof replies, MsgRepliesInAll, Run.replies);
-    if (ExpectedLength >= 0)
+    if (Given.ExpectedLength >= 0)
         std::snprintf(mismatched, sizeof mismatched, MsgMismatched, Run.mismatched);
     if (LastSend > 0)
         SpreadSendEnded(SlotOf(LastSend).answered);
@@ -195,7 +196,7 @@ int ShowSummary()
         Say(MsgSpread, SpreadPercentile(50) / 1000.0, SpreadPercentile(90) / 1000.0, SpreadPercentile(99) / 1000.0,
             SpreadJitter() / 1000.0, longest, longest == 1 ? "" : "s");
     }
-    if (ProbeService != nullptr && ProbeService->Summarize != nullptr) {
+    if (Given.ProbeService != nullptr && Given.ProbeService->Summarize != nullptr) {
         const Description* directions = DescribeProbeSeries(Run.sent, Run.answered);
         SayText(directions->text, directions->length);
     }

@@ -127,7 +127,8 @@ int WriteCheckLine(bool socket_open)
     if (Run.answered == 0 && Run.mismatched == 0) {
         status = StatusCritical;
         if (Run.last_failure == nullptr)
-            std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", no reply within %s s", WaitText);
+            std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", no reply within %s s",
+                          Given.WaitText);
         else
             std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", %s", Run.last_failure);
     } else if (Run.answered == 0) {
@@ -140,22 +141,22 @@ int WriteCheckLine(bool socket_open)
         length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
                                 ", round trip avg %s ms, from %s - Port %d", value, AddressText(Run.last_from),
                                 RecordPort(Run.last_from));
-        if (ProbeService != nullptr && Run.verdict[0] != '\0')
+        if (Given.ProbeService != nullptr && Run.verdict[0] != '\0')
             length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", %s %s",
-                                    ProbeService->title, Run.verdict);
-        if (Passed(average, loss, CriticalTrip, CriticalLoss, "critical", words, sizeof words))
+                                    Given.ProbeService->title, Run.verdict);
+        if (Passed(average, loss, Given.CriticalTrip, Given.CriticalLoss, "critical", words, sizeof words))
             status = StatusCritical;
-        else if (Passed(average, loss, WarningTrip, WarningLoss, "warning", words, sizeof words))
+        else if (Passed(average, loss, Given.WarningTrip, Given.WarningLoss, "warning", words, sizeof words))
             status = StatusWarning;
         else if (Run.fault)
             status = StatusWarning;
         std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s", words);
     }
     char warn_trip[32], crit_trip[32], warn_loss[16], crit_loss[16];
-    Threshold(warn_trip, sizeof warn_trip, WarningTrip, -1, true);
-    Threshold(crit_trip, sizeof crit_trip, CriticalTrip, -1, true);
-    Threshold(warn_loss, sizeof warn_loss, -1, WarningLoss, false);
-    Threshold(crit_loss, sizeof crit_loss, -1, CriticalLoss, false);
+    Threshold(warn_trip, sizeof warn_trip, Given.WarningTrip, -1, true);
+    Threshold(crit_trip, sizeof crit_trip, Given.CriticalTrip, -1, true);
+    Threshold(warn_loss, sizeof warn_loss, -1, Given.WarningLoss, false);
+    Threshold(crit_loss, sizeof crit_loss, -1, Given.CriticalLoss, false);
     int at = 0;
     if (Run.answered > 0) {
         char least[32], most[32];

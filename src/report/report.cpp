@@ -84,11 +84,11 @@ void Address(const char* key, const AddressRecord& record, bool with_address = t
 // The options of every datagram's way that were given.
 void WayOptions()
 {
-    if (TimeToLive > 0)
-        Member("ttl", static_cast<long long>(TimeToLive));
-    if (TypeOfService >= 0)
-        Member("tos", static_cast<long long>(TypeOfService));
-    if (DontFragment)
+    if (Given.TimeToLive > 0)
+        Member("ttl", static_cast<long long>(Given.TimeToLive));
+    if (Given.TypeOfService >= 0)
+        Member("tos", static_cast<long long>(Given.TypeOfService));
+    if (Given.DontFragment)
         Member("dont_fragment", true);
 }
 
@@ -185,7 +185,7 @@ void ListenSummary()
 // The spread of a series' answers, and the service's own summary.
 void Spread()
 {
-    if (SendsToMake == 0 || SpreadAnswers() < 2)
+    if (Given.SendsToMake == 0 || SpreadAnswers() < 2)
         return;
     Key("rtt_spread_ms");
     JsonOpen(Event, '{');
@@ -213,9 +213,9 @@ void Summary()
     Member("late", static_cast<long long>(Run.late));
     Member("duplicate", static_cast<long long>(Run.duplicate));
     Member("failed", static_cast<long long>(Run.failed));
-    if (ExpectedLength >= 0)
+    if (Given.ExpectedLength >= 0)
         Member("mismatched", static_cast<long long>(Run.mismatched));
-    if (ShowEveryReply)
+    if (Given.ShowEveryReply)
         Member("replies", static_cast<long long>(Run.replies));
     Key("duration_s");
     JsonDecimal(Event, TimeSpent(), 6);
@@ -234,7 +234,8 @@ void Summary()
         JsonClose(Event, '}');
     }
     Spread();
-    if (SendsToMake > 0 && ProbeService != nullptr && ProbeService->Summarize != nullptr && SeriesDescriber != nullptr) {
+    if (Given.SendsToMake > 0 && Given.ProbeService != nullptr && Given.ProbeService->Summarize != nullptr
+        && SeriesDescriber != nullptr) {
         const Description* series = SeriesDescriber(Run.sent, Run.answered);
         Key("service");
         JsonRaw(Event, series->json.text);
@@ -251,86 +252,92 @@ void SetSeriesDescriber(const Description* (*describe)(int sent, int answered))
 
 void ReportsOut()
 {
-    if (JsonLines)
+    if (Given.JsonLines)
         Written(WriteLine("", 0, true));
 }
 
 void ReportBegin()
 {
-    if (MachineOutput)
+    if (Given.MachineOutput)
         RunStart();
 }
 
 void ReportStart(const AddressRecord* destination)
 {
-    if (!JsonLines || Started)
+    if (!Given.JsonLines || Started)
         return;
     Started = true;
     Open("start");
     Member("schema", 1LL);
     Member("version", KORRAPIN_VERSION);
     Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - RunStart()));
-    if (ListenText != nullptr) {
+    if (Given.ListenText != nullptr) {
         if (destination != nullptr)
             Address("listen", *destination);
         Member("kind", "listen");
-        if (GroupText != nullptr)
-            Member("group", GroupText);
-        if (EchoBack || Reflecting || DatagramLength >= 0)
-            Member("replies", Reflecting ? "reflect" : EchoBack ? "echo" : DatagramFromFile ? "file" : "data");
-        if (WaitMilliseconds > 0) {
+        if (Given.GroupText != nullptr)
+            Member("group", Given.GroupText);
+        if (Given.EchoBack || Given.Reflecting || Given.DatagramLength >= 0)
+            Member("replies", Given.Reflecting         ? "reflect"
+                              : Given.EchoBack         ? "echo"
+                              : Given.DatagramFromFile ? "file"
+                                                       : "data");
+        if (Given.WaitMilliseconds > 0) {
             Key("wait_s");
-            JsonDecimal(Event, WaitMilliseconds, 3);
+            JsonDecimal(Event, Given.WaitMilliseconds, 3);
         }
-        if (SendsToMake > 0)
-            Member("count", static_cast<long long>(SendsToMake));
+        if (Given.SendsToMake > 0)
+            Member("count", static_cast<long long>(Given.SendsToMake));
         WayOptions();
-        if (SendInterface != 0)
-            Member("interface", SendInterfaceName);
+        if (Given.SendInterface != 0)
+            Member("interface", Given.SendInterfaceName);
         Emit();
         return;
     }
     Key("destination");
     JsonOpen(Event, '{');
-    if (IpAddr[0] != '\0')
-        Member("given", IpAddr);
+    if (Given.IpAddr[0] != '\0')
+        Member("given", Given.IpAddr);
     if (destination != nullptr) {
         Member("address", AddressText(*destination));
         Member("family", static_cast<long long>(destination->ipv4.sin_family == AF_INET6 ? 6 : 4));
     }
-    if (PortNumber >= 1)
-        Member("port", static_cast<long long>(PortNumber & 0xFFFF));
+    if (Given.PortNumber >= 1)
+        Member("port", static_cast<long long>(Given.PortNumber & 0xFFFF));
     JsonClose(Event, '}');
-    Member("kind", ProbeService != nullptr ? "probe" : DatagramLength < 0 ? "test" : DatagramFromFile ? "file" : "data");
-    if (ProbeService != nullptr)
-        Member("probe", ProbeService->name);
-    if (WaitMilliseconds > 0) {
+    Member("kind", Given.ProbeService != nullptr ? "probe"
+                   : Given.DatagramLength < 0    ? "test"
+                   : Given.DatagramFromFile      ? "file"
+                                                 : "data");
+    if (Given.ProbeService != nullptr)
+        Member("probe", Given.ProbeService->name);
+    if (Given.WaitMilliseconds > 0) {
         Key("wait_s");
-        JsonDecimal(Event, WaitMilliseconds, 3);
+        JsonDecimal(Event, Given.WaitMilliseconds, 3);
     }
-    if (ShowEveryReply)
+    if (Given.ShowEveryReply)
         Member("all", true);
-    if (SendsToMake > 0)
-        Member("count", static_cast<long long>(SendsToMake));
-    if (IntervalMilliseconds >= 0) {
+    if (Given.SendsToMake > 0)
+        Member("count", static_cast<long long>(Given.SendsToMake));
+    if (Given.IntervalMilliseconds >= 0) {
         Key("interval_s");
-        JsonDecimal(Event, IntervalMilliseconds, 3);
+        JsonDecimal(Event, Given.IntervalMilliseconds, 3);
     }
-    if (ExpectedLength >= 0) {
+    if (Given.ExpectedLength >= 0) {
         Key("expect_hex");
-        JsonHex(Event, reinterpret_cast<const unsigned char*>(ExpectedBytes), ExpectedLength);
+        JsonHex(Event, reinterpret_cast<const unsigned char*>(Given.ExpectedBytes), Given.ExpectedLength);
     }
-    if (SourceAddress != nullptr)
-        Member("source", SourceAddress);
-    if (SourcePort != 0)
-        Member("source_port", static_cast<long long>(SourcePort));
+    if (Given.SourceAddress != nullptr)
+        Member("source", Given.SourceAddress);
+    if (Given.SourcePort != 0)
+        Member("source_port", static_cast<long long>(Given.SourcePort));
     WayOptions();
-    if (DatagramSize >= 0)
-        Member("size", static_cast<long long>(DatagramSize));
-    if (SendInterface != 0)
-        Member("interface", SendInterfaceName);
-    if (FamilyAsked != 0)
-        Member(FamilyAsked == AF_INET ? "ipv4" : "ipv6", true);
+    if (Given.DatagramSize >= 0)
+        Member("size", static_cast<long long>(Given.DatagramSize));
+    if (Given.SendInterface != 0)
+        Member("interface", Given.SendInterfaceName);
+    if (Given.FamilyAsked != 0)
+        Member(Given.FamilyAsked == AF_INET ? "ipv4" : "ipv6", true);
     Emit();
 }
 
@@ -343,7 +350,7 @@ void ReportBound(const AddressRecord& bound)
 void ReportSocket()
 {
     Run.socket_open = true;
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("socket");
     Member("handle", static_cast<long long>(ClientSocket));
@@ -352,16 +359,16 @@ void ReportSocket()
     if (Run.is_bound)
         Address("bound", Run.bound);
     WayOptions();
-    if (SendInterface != 0) {
+    if (Given.SendInterface != 0) {
         Key("interface");
         JsonOpen(Event, '{');
-        Member("name", SendInterfaceName);
-        Member("index", static_cast<long long>(SendInterface));
+        Member("name", Given.SendInterfaceName);
+        Member("index", static_cast<long long>(Given.SendInterface));
         JsonClose(Event, '}');
     }
-    if (WaitMilliseconds > 0) {
+    if (Given.WaitMilliseconds > 0) {
         Key("wait_s");
-        JsonDecimal(Event, WaitMilliseconds, 3);
+        JsonDecimal(Event, Given.WaitMilliseconds, 3);
     }
     Emit();
 }
@@ -373,7 +380,7 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
     Run.last_send = seq;
     if (Run.first_send == 0)
         Run.first_send = MonotonicMicroseconds();
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("send");
     Member("seq", static_cast<long long>(seq));
@@ -385,10 +392,10 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
         Address("local_after", *after);
     if (to != nullptr)
         Address("to", *to);
-    if (ProbeService != nullptr && request_line != nullptr) {
+    if (Given.ProbeService != nullptr && request_line != nullptr) {
         Key("request");
         JsonOpen(Event, '{');
-        Member("service", ProbeService->name);
+        Member("service", Given.ProbeService->name);
         Member("line", request_line);
         JsonClose(Event, '}');
     }
@@ -417,7 +424,7 @@ void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes
     Run.late += kind == ReplyLate;
     Run.duplicate += kind == ReplyDuplicate;
     Run.mismatched += kind == ReplyMismatch;
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("reply");
     seq = own && seq == 0 ? Run.last_send : seq;
@@ -443,7 +450,7 @@ void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes
 void ReportDatagram(int seq, const AddressRecord& from, const Arrival& arrival, const char* interface_name,
                     const char* bytes, int length, const Description* carried)
 {
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("datagram");
     Member("seq", static_cast<long long>(seq));
@@ -485,7 +492,7 @@ void ReportListenEnd(int reason, int datagrams, long long bytes, int senders, lo
 
 void ReportFollowUp(const char* what, const AddressRecord& to, int error)
 {
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("follow_up");
     Member("what", what);
@@ -498,15 +505,15 @@ void ReportFollowUp(const char* what, const AddressRecord& to, int error)
 
 void ReportTimeout()
 {
-    if (!MachineOutput)
+    if (!Given.MachineOutput)
         return;
     Run.last_failure = nullptr;
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("timeout");
     Member("seq", static_cast<long long>(Run.last_send));
     Key("wait_s");
-    JsonDecimal(Event, WaitMilliseconds, 3);
+    JsonDecimal(Event, Given.WaitMilliseconds, 3);
     Emit();
 }
 
@@ -521,14 +528,14 @@ void ReportError(const char* call, int code, bool fatal, int seq)
 {
     bool receive = std::strcmp(call, "recvfrom") == 0;
     Run.failed += receive && !fatal;
-    if (!MachineOutput)
+    if (!Given.MachineOutput)
         return;
     Trimmed(LastSaid);
     std::memcpy(Run.failure_text, LastSaid, sizeof Run.failure_text);
     Run.failure_text[sizeof Run.failure_text - 1] = '\0';
     Run.last_failure = Run.failure_text;
     seq = receive && seq == 0 ? Run.last_send : seq;
-    if (JsonLines) {
+    if (Given.JsonLines) {
         Open("error");
         if (seq > 0)
             Member("seq", static_cast<long long>(seq));
@@ -568,11 +575,11 @@ void ReportLoopEnd(int reason)
 
 int ReportEnd(int status)
 {
-    if (!MachineOutput || Ending)
+    if (!Given.MachineOutput || Ending)
         return status;
     Ending = true;
     int reason = Interrupted() ? EndInterrupt : Run.loop_ended ? Run.loop_reason : EndFailure;
-    if (CheckRun)
+    if (Given.CheckRun)
         return WriteCheckLine(Run.socket_open);
     if (Run.socket_open)
         Summary();
@@ -586,11 +593,11 @@ int ReportEnd(int status)
 
 int ReportRefusal(const char* call, const char* text)
 {
-    if (!MachineOutput)
+    if (!Given.MachineOutput)
         return 1;
     std::snprintf(LastSaid, sizeof LastSaid, "%s", text);
     Trimmed(LastSaid);
-    if (CheckRun) {
+    if (Given.CheckRun) {
         Ending = true;
         return WriteUnknownLine(LastSaid);
     }

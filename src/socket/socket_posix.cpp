@@ -223,9 +223,10 @@ bool TakeIcmpReport(int fd, PendingError& error, bool& local)
         error.mtu = report.ee_errno == EMSGSIZE ? static_cast<int>(report.ee_info) : 0;
         const sockaddr* sender = SO_EE_OFFENDER(&report);
         if (expired && sender->sa_family != AF_UNSPEC) {
-            const void* address = sender->sa_family == host::Inet6
-                                      ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(sender)->sin6_addr)
-                                      : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sender)->sin_addr);
+            const void* address =
+                sender->sa_family == host::Inet6
+                    ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(sender)->sin6_addr)
+                    : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sender)->sin_addr);
             if (inet_ntop(sender->sa_family, address, error.expiry_reporter, sizeof error.expiry_reporter) == nullptr)
                 error.expiry_reporter[0] = '\0';
         }
