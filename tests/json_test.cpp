@@ -4,6 +4,7 @@
 // (the schema and the rules of the lines), whose digest the cases read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <regex>
@@ -297,6 +298,43 @@ TEST(Json, ProbeItemsAreTheLinesItems)
     }
 }
 
+// The summary's round trips are those of the answers that the reply lines
+// give, through the summary's formulas: the mean rounded to the microsecond
+// as the transcript shows it (not cut short), the population's deviation;
+// the time spent is no longer than the run.
+TEST(Json, SummaryFiguresAreTheAnswersOwn)
+{
+    Responding responding([](int n, const std::string&) { return std::vector<Answer>{{Seconds(0.001 * n), ""}}; });
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responding.Port()), "--count", "5", "--interval", "0",
+                                  "--wait", "1", "--json"},
+                                 "");
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    std::vector<double> trips; // microseconds
+    std::smatch found;
+    std::string rest = outcome.out;
+    while (std::regex_search(rest, found, std::regex("\"match\":\"answer\"[^\n]*\"rtt_ms\":([0-9]+)\\.([0-9]{3})"))) {
+        trips.push_back(std::stod(found.str(1)) * 1000 + std::stod(found.str(2)));
+        rest = found.suffix();
+    }
+    ASSERT_EQ(trips.size(), 5u) << outcome.out;
+    double sum = 0, squares = 0;
+    for (double trip : trips)
+        sum += trip, squares += trip * trip;
+    double mean = sum / 5, deviation = std::sqrt(squares / 5 - mean * mean);
+    char avg[32];
+    std::snprintf(avg, sizeof avg, "%.3f", mean / 1000);
+    ASSERT_TRUE(std::regex_search(outcome.out, found,
+                                  std::regex("\"rtt_ms\":\\{\"min\":([0-9.]+),\"avg\":([0-9.]+),\"max\":([0-9.]+),"
+                                             "\"mdev\":([0-9.]+)\\}")))
+        << outcome.out;
+    EXPECT_EQ(found.str(2), avg) << outcome.out;
+    EXPECT_NEAR(std::stod(found.str(4)), deviation / 1000, 0.0011) << outcome.out;
+    ASSERT_TRUE(std::regex_search(outcome.out, found, std::regex("\"type\":\"summary\",\"t_s\":([0-9.]+),[^\n]*"
+                                                                 "\"duration_s\":([0-9.]+)")))
+        << outcome.out;
+    EXPECT_LE(std::stod(found.str(2)), std::stod(found.str(1))) << outcome.out;
+}
+
 // --expect: an answer holds the bytes, NUL and \xff among them; a reply
 // without them is shown, said to lack them, and counted as mismatched.
 TEST(Expect, AnAnswerHoldsTheBytes)
@@ -425,6 +463,37 @@ INSTANTIATE_TEST_SUITE_P(
         Checked{"UnknownEmptyExpect", {"--expect", ""}, Seconds(0), 3,
                 "KORRAPIN UNKNOWN - The --expect value is empty.\n", ""}),
     [](const testing::TestParamInfo<Checked>& info) { return std::string(info.param.name); });
+
+// --check reports the answer's status, whatever came after it: the first
+// send's answer, then a late reply of another status with the same ID (shown
+// before the second send, which has no answer), so that the late one's
+// description is the last one made.
+TEST(Check, TheAnswersStatusNotALateReplys)
+{
+    struct Case {
+        int answer, late; // the DNS rcodes
+        int status;
+        const char* verdict;
+    };
+    for (const Case& c : {Case{0, 3, 0, ", DNS NOERROR|"}, Case{3, 0, 1, ", DNS NXDOMAIN|"}}) {
+        SCOPED_TRACE(c.verdict);
+        Policy policy = [&c](int n, const std::string& query) {
+            if (n > 1)
+                return std::vector<Answer>{};
+            return std::vector<Answer>{{Seconds(0), DnsAnswer(query, c.answer)}, {Seconds(0.3), DnsAnswer(query, c.late)}};
+        };
+        Responding responding(policy);
+        Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responding.Port()), "--probe", "dns:probe.test/A",
+                                      "--count", "2", "--interval", "0.5", "--wait", "0.2", "--check"},
+                                     "", Seconds(20));
+        EXPECT_EQ(outcome.status, c.status) << outcome.out;
+        EXPECT_EQ(outcome.out.rfind("KORRAPIN " + std::string(c.status == 0 ? "OK" : "WARNING") +
+                                        " - 1 of 2 answered, 50% lost, round trip avg ", 0),
+                  0u)
+            << outcome.out;
+        EXPECT_NE(outcome.out.find(c.verdict), std::string::npos) << outcome.out;
+    }
+}
 
 // The usage error with --check is its UNKNOWN line too; without --check,
 // a threshold is refused.

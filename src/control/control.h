@@ -2,6 +2,8 @@
 // to the next, and the routines that start and end a run.
 #pragma once
 
+#include <cstdint>
+
 #include "../socket/sockets.h"
 
 const int IpAddrSize = 256;        // a host name of 255 characters and its zero
@@ -11,58 +13,70 @@ const int ReceiveBufferSize = 4096;
 const int StreamBlockSize = 4096;  // block of a stream to a file or a pipe
 
 extern SOCKET ClientSocket;                    // the one socket; INVALID_SOCKET while none is open
-extern char IpAddr[IpAddrSize];                // destination address text, as given after -i
-extern char IpPort[IpPortSize];                // destination port text, as given after -p
 extern char SendBuffer[SendBufferSize];        // the outgoing test message
 extern char ReceiveBuffer[ReceiveBufferSize];  // the reply
 extern bool OutputIsTerminal;                  // standard output goes to a console
 extern bool TerminalShowsUtf8;                 // ... and that console shows UTF-8 text
 
-// Set by the long options; without them a run is as it always was.
-extern int DatagramLength;   // the length of the datagram of the user's own in SendBuffer, or -1: the test message
-extern bool ShowDumps;       // each datagram sent and received is followed by a dump of its bytes
-extern int InformationAsked; // the help or the version asked for instead of a run, or InformationNone
-extern int WaitMilliseconds; // each receive waits at most this long after the send, or 0: for ever
-extern const char* WaitText; // ... as given after --wait
-extern bool ShowEveryReply;  // every reply within the wait is shown, and then their count
-extern bool ShowRoundTrip;   // each reply is followed by the time since just before the send
-extern const struct Service* ProbeService; // --probe: each datagram is this service's request, or nullptr
-extern const char* NumberedData; // --data TEXT with "\#": the text, written anew with each send's number
-extern int SendsToMake;          // --count: the run answers its own prompts, Y this many times, or 0
-extern int IntervalMilliseconds; // --interval: the least time from one send's start to the next, or -1: none
-extern bool Quiet;               // --quiet: the dialogue is left out, but for a failure that ends the run
-extern bool OutputMuted;         // ... while the dialogue runs: Say writes nothing
-extern const char* SourceAddress; // --source: the address to send from, as given, or nullptr
-extern int SourcePort;            // --source-port: the port to send from, or 0
-extern int TimeToLive;            // --ttl: every datagram's time to live or hop limit, or 0: the system's
-extern int TypeOfService;         // --tos: the type-of-service byte or traffic class, or -1: the system's
-extern bool DontFragment;         // --dont-fragment: no datagram is fragmented on its way
-extern int DatagramSize;          // --size: each datagram is this long, zero bytes after it, or -1
-extern unsigned SendInterface;    // --interface: the index of the interface that every datagram leaves by, or 0
-extern char SendInterfaceName[64]; // ... its name
-extern unsigned char SendInterfaceIpv4[4]; // ... and its first IPv4 address, or all zero
-extern int FamilyAsked;           // --ipv4, --ipv6: AF_INET or AF_INET6, the destination's only family, or 0
-extern bool DatagramFromFile;     // --file: the datagram of the user's own came from a file
-extern bool JsonLines;            // --json: standard output holds the run's JSON lines alone
-extern bool CheckRun;             // --check: standard output holds the one line of a monitoring plugin
-extern bool MachineOutput;        // ... either: the transcript is not written
-extern char LastSaid[600];        // with MachineOutput: the last failure's message, as the transcript would show it
-extern char ExpectedBytes[ReceiveBufferSize]; // --expect: an answer holds these bytes ...
-extern int ExpectedLength;                    // ... this many, or -1: any reply is an answer
-extern const char* ListenText;     // --listen: [ADDRESS:]PORT as given, or nullptr: the run sends to -i and -p
-extern bool ListenIpv6;           // ... the listener's family
-extern unsigned char ListenAddress[16]; // ... its address, all zero: the wildcard
-extern char ListenAddressText[64];      // ... as the reports show it
-extern int ListenPort;                  // ... and its port
-extern const char* GroupText;     // --group: the multicast group the listener joins, as given, or nullptr
-extern bool EchoBack;             // --echo: the listener sends each datagram back to its sender
-extern bool Reflecting;           // --reflect: the listener answers as a STAMP reflector
-extern long long WarningTrip, CriticalTrip;   // --warning, --critical: the average round trip in microseconds, or -1
-extern int WarningLoss, CriticalLoss;         // ... and the loss in percent, or -1
-
 const int InformationNone = 0;
 const int InformationHelp = 1;
 const int InformationVersion = 2;
+
+// The options as the scan of the command line sets them (-i, -p and the long
+// options; without the long ones a run is as it always was): one record,
+// filled by the scan alone and read by everyone else through Given.
+struct Options {
+    char IpAddr[IpAddrSize];                // destination address text, as given after -i
+    char IpPort[IpPortSize];                // destination port text, as given after -p
+    std::int32_t PortNumber = 0;            // ... its value, or the probed service's own port (0: none given)
+    // the length of the datagram of the user's own in SendBuffer, or -1: the test message
+    int DatagramLength = -1;
+    bool ShowDumps = false;                 // each datagram sent and received is followed by a dump of its bytes
+    int InformationAsked = InformationNone; // the help or the version asked for instead of a run, or InformationNone
+    int WaitMilliseconds = 0;               // each receive waits at most this long after the send, or 0: for ever
+    const char* WaitText = "";              // ... as given after --wait
+    bool ShowEveryReply = false;            // every reply within the wait is shown, and then their count
+    bool ShowRoundTrip = false;             // each reply is followed by the time since just before the send
+    const struct Service* ProbeService = nullptr; // --probe: each datagram is this service's request, or nullptr
+    const char* NumberedData = nullptr;     // --data TEXT with "\#": the text, written anew with each send's number
+    int SendsToMake = 0;                    // --count: the run answers its own prompts, Y this many times, or 0
+    int IntervalMilliseconds = -1;          // --interval: the least time from one send's start to the next, or -1: none
+    bool Quiet = false;                     // --quiet: the dialogue is left out, but for a failure that ends the run
+    const char* SourceAddress = nullptr;    // --source: the address to send from, as given, or nullptr
+    int SourcePort = 0;                     // --source-port: the port to send from, or 0
+    int TimeToLive = 0;                     // --ttl: every datagram's time to live or hop limit, or 0: the system's
+    int TypeOfService = -1;                 // --tos: the type-of-service byte or traffic class, or -1: the system's
+    bool DontFragment = false;              // --dont-fragment: no datagram is fragmented on its way
+    int DatagramSize = -1;                  // --size: each datagram is this long, zero bytes after it, or -1
+    // --interface: the index of the interface that every datagram leaves by, or 0
+    unsigned SendInterface = 0;
+    char SendInterfaceName[64];             // ... its name
+    unsigned char SendInterfaceIpv4[4];     // ... and its first IPv4 address, or all zero
+    int FamilyAsked = 0;                    // --ipv4, --ipv6: AF_INET or AF_INET6, the destination's only family, or 0
+    bool DatagramFromFile = false;          // --file: the datagram of the user's own came from a file
+    bool JsonLines = false;                 // --json: standard output holds the run's JSON lines alone
+    bool CheckRun = false;                  // --check: standard output holds the one line of a monitoring plugin
+    bool MachineOutput = false;             // ... either: the transcript is not written
+    char ExpectedBytes[ReceiveBufferSize];  // --expect: an answer holds these bytes ...
+    int ExpectedLength = -1;                // ... this many, or -1: any reply is an answer
+    const char* ListenText = nullptr;       // --listen: [ADDRESS:]PORT as given, or nullptr: the run sends to -i and -p
+    bool ListenIpv6 = false;                // ... the listener's family
+    unsigned char ListenAddress[16];        // ... its address, all zero: the wildcard
+    char ListenAddressText[64];             // ... as the reports show it
+    int ListenPort = 0;                     // ... and its port
+    const char* GroupText = nullptr;        // --group: the multicast group the listener joins, as given, or nullptr
+    bool EchoBack = false;                  // --echo: the listener sends each datagram back to its sender
+    bool Reflecting = false;                // --reflect: the listener answers as a STAMP reflector
+    // --warning, --critical: the average round trip in microseconds, or -1
+    long long WarningTrip = -1, CriticalTrip = -1;
+    int WarningLoss = -1, CriticalLoss = -1; // ... and the loss in percent, or -1
+};
+
+extern const Options& Given; // the options of the run, as the scan set them
+
+// The run's state beside the options.
+extern bool OutputMuted;  // with --quiet, while the dialogue runs: Say writes nothing
+extern char LastSaid[600]; // with MachineOutput: the last failure's message, as the transcript would show it
 
 // Sets the buffering of the three standard streams and decides once whether
 // standard output is a terminal. Called before anything is printed.

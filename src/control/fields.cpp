@@ -1,50 +1,13 @@
 // The process-wide fields of a run (described where they are declared).
 #include "control.h"
+#include "scan.h"
 
 SOCKET ClientSocket = INVALID_SOCKET;
-char IpAddr[IpAddrSize];
-char IpPort[IpPortSize];
+Options Scan;
+const Options& Given = Scan;
 char SendBuffer[SendBufferSize];
 char ReceiveBuffer[ReceiveBufferSize];
 bool OutputIsTerminal = false;
 bool TerminalShowsUtf8 = false;
-int DatagramLength = -1;
-bool ShowDumps = false;
-int InformationAsked = InformationNone;
-int WaitMilliseconds = 0;
-const char* WaitText = "";
-bool ShowEveryReply = false;
-bool ShowRoundTrip = false;
-const Service* ProbeService = nullptr;
-const char* NumberedData = nullptr;
-int SendsToMake = 0;
-int IntervalMilliseconds = -1;
-bool Quiet = false;
 bool OutputMuted = false;
-const char* SourceAddress = nullptr;
-int SourcePort = 0;
-int TimeToLive = 0;
-int TypeOfService = -1;
-bool DontFragment = false;
-int DatagramSize = -1;
-unsigned SendInterface = 0;
-char SendInterfaceName[64];
-unsigned char SendInterfaceIpv4[4];
-int FamilyAsked = 0;
-bool DatagramFromFile = false;
-bool JsonLines = false;
-bool CheckRun = false;
-bool MachineOutput = false;
 char LastSaid[600];
-char ExpectedBytes[ReceiveBufferSize];
-int ExpectedLength = -1;
-const char* ListenText = nullptr;
-bool ListenIpv6 = false;
-unsigned char ListenAddress[16];
-char ListenAddressText[64];
-int ListenPort = 0;
-const char* GroupText = nullptr;
-bool EchoBack = false;
-bool Reflecting = false;
-long long WarningTrip = -1, CriticalTrip = -1;
-int WarningLoss = -1, CriticalLoss = -1;

@@ -19,12 +19,13 @@ int main(int argc, char* argv[])
     HoldStandardDescriptors();
     SetUpStreams();
     CatchInterrupts(ClientSocket);
+    SetSeriesDescriber(DescribeProbeSeries);
     int ScannedValues = ScanStartupParameters(argc, argv);
     ReportBegin();
     AnswerInformationRequest();
     Say(MsgStartBanner);
     GetStartupParameters(ScannedValues);
-    if (ListenText != nullptr)
+    if (Given.ListenText != nullptr)
         StopClient(RunListener());
     SetUpEndpoint(ServerAddress);
     StopClient(RunExchangeLoop(ServerAddress, Answer, SentCount, ReceivedCount, MessageLength));

@@ -9,6 +9,7 @@
 #include "../services/services.h"
 #include "../socket/way.h"
 #include "control.h"
+#include "scan.h"
 #include "messages.h"
 #include "values.h"
 
@@ -127,10 +128,10 @@ int TakeData(const char* option, const char* text)
         return -1;
     if (numbered)
         length = WriteData(option, text, 1);
-    DatagramLength = length;
-    DatagramFromFile = false;
-    NumberedData = numbered ? text : nullptr;
-    ProbeService = nullptr;
+    Scan.DatagramLength = length;
+    Scan.DatagramFromFile = false;
+    Scan.NumberedData = numbered ? text : nullptr;
+    Scan.ProbeService = nullptr;
     return 0;
 }
 
@@ -151,10 +152,10 @@ int TakeFile(const char* option, const char* path)
         return Refuse(MsgFileUnreadable, option, std::strerror(error));
     if (longer)
         return Refuse(MsgDatagramTooLong, option, SendBufferSize);
-    DatagramLength = static_cast<int>(length);
-    DatagramFromFile = true;
-    ProbeService = nullptr;
-    NumberedData = nullptr;
+    Scan.DatagramLength = static_cast<int>(length);
+    Scan.DatagramFromFile = true;
+    Scan.ProbeService = nullptr;
+    Scan.NumberedData = nullptr;
     return 0;
 }
 
@@ -188,30 +189,30 @@ int TakeProbe(const char* option, const char* text)
         return Refuse(MsgNoRandomBytes, option);
     if (built < 0)
         return Refuse(MsgDatagramTooLong, option, SendBufferSize);
-    ProbeService = service;
-    DatagramLength = -1;
-    NumberedData = nullptr;
+    Scan.ProbeService = service;
+    Scan.DatagramLength = -1;
+    Scan.NumberedData = nullptr;
     return 0;
 }
 
 int TakeWait(const char* option, const char* text)
 {
-    if (!ReadSeconds(text, false, WaitMilliseconds))
+    if (!ReadSeconds(text, false, Scan.WaitMilliseconds))
         return Refuse(MsgBadWait, option);
-    WaitText = text;
+    Scan.WaitText = text;
     return 0;
 }
 
 int TakeInterval(const char* option, const char* text)
 {
-    if (!ReadSeconds(text, true, IntervalMilliseconds))
+    if (!ReadSeconds(text, true, Scan.IntervalMilliseconds))
         return Refuse(MsgBadInterval, option);
     return 0;
 }
 
 int TakeCount(const char* option, const char* text)
 {
-    if (!ReadCount(text, SendsToMake))
+    if (!ReadCount(text, Scan.SendsToMake))
         return Refuse(MsgBadCount, option);
     return 0;
 }
@@ -223,7 +224,7 @@ int TakeSource(const char* option, const char* text)
     unsigned long zone;
     if (!ReadAddressLiteral(text, version, bytes, zone))
         return Refuse(MsgBadAddress, option);
-    SourceAddress = text;
+    Scan.SourceAddress = text;
     return 0;
 }
 
@@ -239,14 +240,15 @@ int TakeTypeOfService(const char* option, const char* text)
 {
     if (!TypeOfServiceSettable)
         return Refuse(MsgTosUnavailable, option);
-    if (!ReadTypeOfService(text, TypeOfService))
+    if (!ReadTypeOfService(text, Scan.TypeOfService))
         return Refuse(MsgBadTos, option);
     return 0;
 }
 
 int TakeInterface(const char* option, const char* text)
 {
-    if (!FindInterface(text, SendInterface, SendInterfaceIpv4, SendInterfaceName, sizeof SendInterfaceName))
+    if (!FindInterface(text, Scan.SendInterface, Scan.SendInterfaceIpv4, Scan.SendInterfaceName,
+                       sizeof Scan.SendInterfaceName))
         return Refuse(MsgUnknownInterface, option);
     return 0;
 }
@@ -254,12 +256,12 @@ int TakeInterface(const char* option, const char* text)
 // The bytes that an answer must hold: the escapes of --data, no "\\#".
 int TakeExpect(const char* option, const char* text)
 {
-    int length = WriteData(option, text, 0, ExpectedBytes, ReceiveBufferSize);
+    int length = WriteData(option, text, 0, Scan.ExpectedBytes, ReceiveBufferSize);
     if (length < 0)
         return -1;
     if (length == 0)
         return Refuse(MsgEmptyExpect, option);
-    ExpectedLength = length;
+    Scan.ExpectedLength = length;
     return 0;
 }
 
@@ -315,14 +317,15 @@ int TakeListen(const char* option, const char* given)
     address[length] = '\0';
     int version = 4;
     unsigned long zone = 0;
-    std::memset(ListenAddress, 0, sizeof ListenAddress);
-    if (colon != nullptr && (!ReadAddressLiteral(address, version, ListenAddress, zone) || (version == 6) != bracketed))
+    std::memset(Scan.ListenAddress, 0, sizeof Scan.ListenAddress);
+    if (colon != nullptr
+        && (!ReadAddressLiteral(address, version, Scan.ListenAddress, zone) || (version == 6) != bracketed))
         return Refuse(MsgBadListen, option);
-    if (!ReadNumber(port, 1, 65535, ListenPort))
+    if (!ReadNumber(port, 1, 65535, Scan.ListenPort))
         return Refuse(MsgBadListen, option);
-    ListenIpv6 = version == 6;
-    std::snprintf(ListenAddressText, sizeof ListenAddressText, "%s", colon != nullptr ? address : "0.0.0.0");
-    ListenText = given;
+    Scan.ListenIpv6 = version == 6;
+    std::snprintf(Scan.ListenAddressText, sizeof Scan.ListenAddressText, "%s", colon != nullptr ? address : "0.0.0.0");
+    Scan.ListenText = given;
     return 0;
 }
 
@@ -334,7 +337,7 @@ int TakeGroup(const char* option, const char* text)
     unsigned long zone;
     if (!ReadAddressLiteral(text, version, bytes, zone) || (version == 4 ? (bytes[0] & 0xF0) != 0xE0 : bytes[0] != 0xFF))
         return Refuse(MsgBadGroup, option);
-    GroupText = text;
+    Scan.GroupText = text;
     return 0;
 }
 
@@ -348,14 +351,14 @@ int TakeValue(Setting setting, const char* name, const char* value)
     case SetCount: return TakeCount(name, value);
     case SetInterval: return TakeInterval(name, value);
     case SetSource: return TakeSource(name, value);
-    case SetSourcePort: return TakeNumber(name, value, 1, 65535, SourcePort);
-    case SetTtl: return TakeNumber(name, value, 1, 255, TimeToLive);
+    case SetSourcePort: return TakeNumber(name, value, 1, 65535, Scan.SourcePort);
+    case SetTtl: return TakeNumber(name, value, 1, 255, Scan.TimeToLive);
     case SetTos: return TakeTypeOfService(name, value);
-    case SetSize: return TakeNumber(name, value, 0, SendBufferSize, DatagramSize);
+    case SetSize: return TakeNumber(name, value, 0, SendBufferSize, Scan.DatagramSize);
     case SetInterface: return TakeInterface(name, value);
     case SetExpect: return TakeExpect(name, value);
-    case SetWarning: return TakeThreshold(name, value, WarningTrip, WarningLoss);
-    case SetCritical: return TakeThreshold(name, value, CriticalTrip, CriticalLoss);
+    case SetWarning: return TakeThreshold(name, value, Scan.WarningTrip, Scan.WarningLoss);
+    case SetCritical: return TakeThreshold(name, value, Scan.CriticalTrip, Scan.CriticalLoss);
     case SetListen: return TakeListen(name, value);
     case SetGroup: return TakeGroup(name, value);
     default: return TakeWait(name, value);
@@ -368,21 +371,21 @@ int TakeValue(Setting setting, const char* name, const char* value)
 void SetFlag(Setting setting, bool taking)
 {
     if (setting == SetJson || setting == SetCheck) {
-        (setting == SetJson ? JsonLines : CheckRun) = true;
-        MachineOutput = true;
+        (setting == SetJson ? Scan.JsonLines : Scan.CheckRun) = true;
+        Scan.MachineOutput = true;
     } else if (setting == SetHelp || setting == SetVersion) {
-        if (InformationAsked == InformationNone)
-            InformationAsked = setting == SetHelp ? InformationHelp : InformationVersion;
+        if (Scan.InformationAsked == InformationNone)
+            Scan.InformationAsked = setting == SetHelp ? InformationHelp : InformationVersion;
     } else if (taking && (setting == SetIpv4 || setting == SetIpv6)) {
-        FamilyAsked = setting == SetIpv4 ? AF_INET : AF_INET6; // the last given wins
+        Scan.FamilyAsked = setting == SetIpv4 ? AF_INET : AF_INET6; // the last given wins
     } else if (taking) {
-        bool& flag = setting == SetDumps ? ShowDumps
-                     : setting == SetAll ? ShowEveryReply
-                     : setting == SetQuiet ? Quiet
-                     : setting == SetDontFragment ? DontFragment
-                     : setting == SetEcho ? EchoBack
-                     : setting == SetReflect ? Reflecting
-                                         : ShowRoundTrip;
+        bool& flag = setting == SetDumps ? Scan.ShowDumps
+                     : setting == SetAll ? Scan.ShowEveryReply
+                     : setting == SetQuiet ? Scan.Quiet
+                     : setting == SetDontFragment ? Scan.DontFragment
+                     : setting == SetEcho ? Scan.EchoBack
+                     : setting == SetReflect ? Scan.Reflecting
+                                         : Scan.ShowRoundTrip;
         flag = true;
     }
 }
@@ -391,25 +394,29 @@ void SetFlag(Setting setting, bool taking)
 
 int NumberData(int number)
 {
-    return WriteData("--data", NumberedData, number);
+    return WriteData("--data", Scan.NumberedData, number);
 }
 
 // The receiving end's options agree with each other and with the rest.
 bool ListenerOptionsAgree()
 {
-    if (ListenText == nullptr && (Reflecting || EchoBack || GroupText != nullptr))
-        return Refuse(MsgListenerOption, Reflecting ? "--reflect" : EchoBack ? "--echo" : "--group") == 0;
-    if (ListenText == nullptr)
+    if (Scan.ListenText == nullptr && (Scan.Reflecting || Scan.EchoBack || Scan.GroupText != nullptr))
+        return Refuse(MsgListenerOption, Scan.Reflecting ? "--reflect" : Scan.EchoBack ? "--echo" : "--group") == 0;
+    if (Scan.ListenText == nullptr)
         return true;
-    if (EchoBack && DatagramLength >= 0)
+    if (Scan.EchoBack && Scan.DatagramLength >= 0)
         return Refuse(MsgEchoWithData) == 0;
-    if (Reflecting && (EchoBack || DatagramLength >= 0))
+    if (Scan.Reflecting && (Scan.EchoBack || Scan.DatagramLength >= 0))
         return Refuse(MsgReflectWithReplies) == 0;
-    const char* other = ProbeService != nullptr ? "--probe" : CheckRun ? "--check" : SourceAddress != nullptr ? "--source"
-                        : SourcePort != 0 ? "--source-port" : ShowEveryReply ? "--all" : nullptr;
+    const char* other = Scan.ProbeService != nullptr    ? "--probe"
+                        : Scan.CheckRun                 ? "--check"
+                        : Scan.SourceAddress != nullptr ? "--source"
+                        : Scan.SourcePort != 0          ? "--source-port"
+                        : Scan.ShowEveryReply           ? "--all"
+                                                        : nullptr;
     if (other != nullptr)
         return Refuse(MsgNotWithListen, other) == 0;
-    if (GroupText != nullptr && (std::strchr(GroupText, ':') != nullptr) != ListenIpv6)
+    if (Scan.GroupText != nullptr && (std::strchr(Scan.GroupText, ':') != nullptr) != Scan.ListenIpv6)
         return Refuse(MsgGroupFamily) == 0;
     return true;
 }
@@ -418,25 +425,26 @@ bool LongOptionsAgree()
 {
     if (!ListenerOptionsAgree())
         return false;
-    if (ListenText != nullptr) // a listener's count is of datagrams, and brings no wait
+    if (Scan.ListenText != nullptr) // a listener's count is of datagrams, and brings no wait
         return true;
-    if (CheckRun) { // one send unless --count, and the set-up's lines too are left out
-        SendsToMake = SendsToMake > 0 ? SendsToMake : 1;
-        Quiet = true;
+    if (Scan.CheckRun) { // one send unless --count, and the set-up's lines too are left out
+        Scan.SendsToMake = Scan.SendsToMake > 0 ? Scan.SendsToMake : 1;
+        Scan.Quiet = true;
     }
-    if (SendsToMake > 0 && WaitMilliseconds == 0) { // a series always waits
-        WaitMilliseconds = 1000;
-        WaitText = "1";
+    if (Scan.SendsToMake > 0 && Scan.WaitMilliseconds == 0) { // a series always waits
+        Scan.WaitMilliseconds = 1000;
+        Scan.WaitText = "1";
     }
-    if (SendsToMake > 0 && IntervalMilliseconds < 0)
-        IntervalMilliseconds = 1000;
-    if (ShowEveryReply && WaitMilliseconds == 0)
+    if (Scan.SendsToMake > 0 && Scan.IntervalMilliseconds < 0)
+        Scan.IntervalMilliseconds = 1000;
+    if (Scan.ShowEveryReply && Scan.WaitMilliseconds == 0)
         return Refuse(MsgAllAlone) == 0;
-    if (CheckRun && JsonLines)
+    if (Scan.CheckRun && Scan.JsonLines)
         return Refuse(MsgCheckWithJson) == 0;
-    if (!CheckRun && (WarningTrip >= 0 || WarningLoss >= 0 || CriticalTrip >= 0 || CriticalLoss >= 0))
+    if (!Scan.CheckRun
+        && (Scan.WarningTrip >= 0 || Scan.WarningLoss >= 0 || Scan.CriticalTrip >= 0 || Scan.CriticalLoss >= 0))
         return Refuse(MsgThresholdAlone) == 0;
-    if (Quiet && SendsToMake == 0)
+    if (Scan.Quiet && Scan.SendsToMake == 0)
         return Refuse(MsgQuietAlone) == 0;
     return true;
 }
@@ -474,9 +482,9 @@ int TakeLongOption(int argc, char* argv[], int index, bool& taking)
 
 void AnswerInformationRequest()
 {
-    if (InformationAsked == InformationNone)
+    if (Scan.InformationAsked == InformationNone)
         return;
-    if (InformationAsked == InformationVersion) {
+    if (Scan.InformationAsked == InformationVersion) {
         std::printf(MsgVersion, KORRAPIN_VERSION);
         EndProcess(0);
     }

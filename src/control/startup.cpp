@@ -5,6 +5,7 @@
 #include "../services/services.h"
 #include "../report/report.h"
 #include "control.h"
+#include "scan.h"
 #include "messages.h"
 
 namespace {
@@ -18,6 +19,23 @@ bool TakeValue(char* field, int field_size, const char* value)
         return false;
     std::memcpy(field, value, length + 1);
     return true;
+}
+
+// The port text's value: blanks skipped, an optional sign, decimal digits up
+// to the first other byte, wrapping modulo 2^32 as a signed 32-bit number.
+std::int32_t ConvertPortText(const char* text)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
+    std::uint32_t total = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        total = total * 10u + static_cast<std::uint32_t>(*text - '0');
+    if (negative)
+        total = 0u - total;
+    return static_cast<std::int32_t>(total);
 }
 
 } // namespace
@@ -45,12 +63,12 @@ int ScanStartupParameters(int argc, char* argv[])
             continue;
         destination_given = destination_given || letter == 'i' || letter == 'p';
         if (letter == 'i') {
-            if (fault == 0 && !TakeValue(IpAddr, IpAddrSize, argv[index + 1]))
+            if (fault == 0 && !TakeValue(Scan.IpAddr, IpAddrSize, argv[index + 1]))
                 fault = ScanAddressTooLong;
             ++index;
             ++count;
         } else if (letter == 'p') {
-            if (fault == 0 && !TakeValue(IpPort, IpPortSize, argv[index + 1]))
+            if (fault == 0 && !TakeValue(Scan.IpPort, IpPortSize, argv[index + 1]))
                 fault = ScanPortTooLong;
             ++index;
             ++count;
@@ -60,15 +78,17 @@ int ScanStartupParameters(int argc, char* argv[])
     if (fault == 0 && !LongOptionsAgree())
         fault = ScanOptionRefused;
     // A listener's address and port meet the two values that -i and -p give.
-    if (fault == 0 && ListenText != nullptr && destination_given) {
+    if (fault == 0 && Scan.ListenText != nullptr && destination_given) {
         std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgListenWithDestination);
         fault = ScanOptionRefused;
     }
-    if (fault == 0 && ListenText != nullptr)
+    if (fault == 0 && Scan.ListenText != nullptr)
         count += 2;
     // A probe that wins goes to its service's port unless -p gives one.
-    if (fault == 0 && ProbeService != nullptr && !port_given) {
-        std::snprintf(IpPort, IpPortSize, "%d", ProbeService->port);
+    Scan.PortNumber = ConvertPortText(Scan.IpPort);
+    if (fault == 0 && Scan.ProbeService != nullptr && !port_given) {
+        std::snprintf(Scan.IpPort, IpPortSize, "%d", Scan.ProbeService->port); // as the transcript names it
+        Scan.PortNumber = Scan.ProbeService->port;
         ++count;
     }
     return fault != 0 ? fault : count;
@@ -89,7 +109,7 @@ void GetStartupParameters(int ScannedValues)
     if (ScannedValues == ScanOptionRefused)
         RefuseValue();
     if (ScannedValues < 2) {
-        if (MachineOutput)
+        if (Scan.MachineOutput)
             EndProcess(ReportRefusal("usage", MsgMissingParameters));
         std::fprintf(stderr, MsgMissingParameters);
         std::fprintf(stderr, MsgUsage);
@@ -99,7 +119,7 @@ void GetStartupParameters(int ScannedValues)
 
 void RefuseValue()
 {
-    if (MachineOutput)
+    if (Scan.MachineOutput)
         EndProcess(ReportRefusal("option", OptionRefusal));
     std::fputs(OptionRefusal, stderr);
     EndProcess(1);

@@ -12,7 +12,7 @@ void StopClient(int status)
         shutdown(ClientSocket, SD_BOTH);
         closesocket(ClientSocket);
     }
-    if (!MachineOutput)
+    if (!Given.MachineOutput)
         std::printf(MsgStopBanner);
     EndProcess(status);
 }

@@ -56,7 +56,7 @@ void SetUpStreams()
 
 void Say(const char* format, ...)
 {
-    if (OutputMuted || MachineOutput)
+    if (OutputMuted || Given.MachineOutput)
         return;
     va_list values;
     va_start(values, format);
@@ -68,12 +68,12 @@ void Say(const char* format, ...)
 
 bool Speaking()
 {
-    return !OutputMuted && !MachineOutput;
+    return !OutputMuted && !Given.MachineOutput;
 }
 
 void SayText(const char* text, int length)
 {
-    if (OutputMuted || MachineOutput)
+    if (OutputMuted || Given.MachineOutput)
         return;
     std::fwrite(text, 1, static_cast<size_t>(length), stdout);
     if (OutputLost(errno))
@@ -84,12 +84,12 @@ void SayFailure(const char* format, ...)
 {
     va_list values;
     va_start(values, format);
-    if (MachineOutput)
+    if (Given.MachineOutput)
         std::vsnprintf(LastSaid, sizeof LastSaid, format, values);
     else if (!OutputMuted)
         std::vprintf(format, values);
     va_end(values);
-    if (!MachineOutput && OutputLost(errno))
+    if (!Given.MachineOutput && OutputLost(errno))
         StopClient(1);
 }
 

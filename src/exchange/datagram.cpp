@@ -10,27 +10,28 @@
 int MakeDatagram(const AddressRecord& ServerAddress, int number)
 {
     int length;
-    if (ProbeService != nullptr) {
-        length = BuildProbeRequest(ServerAddress, number);
-    } else if (NumberedData != nullptr) {
+    SendRecord& record = NextSendRecord(ServerAddress, number);
+    if (Given.ProbeService != nullptr) {
+        length = BuildProbeRequest(ServerAddress, number, record.request);
+    } else if (Given.NumberedData != nullptr) {
         length = NumberData(number);
-    } else if (DatagramLength < 0) {
+    } else if (Given.DatagramLength < 0) {
         std::memcpy(SendBuffer, TestMessage, sizeof TestMessage);
         length = static_cast<int>(std::strlen(SendBuffer));
     } else {
-        length = DatagramLength; // zero bytes and all
+        length = Given.DatagramLength; // zero bytes and all
     }
-    if (DatagramSize < 0)
+    if (Given.DatagramSize < 0)
         return length;
-    if (length > DatagramSize) { // never cut: refused before the socket exists, a failure after
+    if (length > Given.DatagramSize) { // never cut: refused before the socket exists, a failure after
         OutputMuted = false;
         if (ClientSocket == INVALID_SOCKET) {
-            std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgSizeTooSmall, DatagramSize, length);
+            std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgSizeTooSmall, Given.DatagramSize, length);
             RefuseValue();
         }
-        SayFailure(MsgSizeTooSmall "\n", DatagramSize, length);
+        SayFailure(MsgSizeTooSmall "\n", Given.DatagramSize, length);
         Fail("option", 0);
     }
-    std::memset(SendBuffer + length, 0, static_cast<size_t>(DatagramSize - length));
-    return DatagramSize;
+    std::memset(SendBuffer + length, 0, static_cast<size_t>(Given.DatagramSize - length));
+    return Given.DatagramSize;
 }

@@ -84,7 +84,7 @@ void ShowArrival(int count, const AddressRecord& from, const Arrival& arrival, c
     static char known_name[64];
     interface_name[0] = '\0';
     bool speaking = Speaking();
-    if (!speaking && !JsonLines)
+    if (!speaking && !Given.JsonLines)
         return;
     if (arrival.interface_index != 0 && arrival.interface_index != known_index) {
         known_index = arrival.interface_index;
@@ -138,12 +138,12 @@ int BuildReflection(int count, const AddressRecord& from, const Arrival& arrival
     test.source_port = RecordPort(from);
     test.destination_known = arrival.to_family != 0;
     std::memcpy(test.destination, arrival.to, 16);
-    test.destination_port = ListenPort;
+    test.destination_port = Given.ListenPort;
     test.ttl = arrival.ttl;
     test.tos = arrival.tos;
     test.arrival = ArrivalUnixMicroseconds();
     test.tos_settable = TypeOfServiceSettable;
-    Carried.json_asked = JsonLines;
+    Carried.json_asked = Given.JsonLines;
     int length = ReflectTestPacket(reinterpret_cast<const unsigned char*>(Datagram), count, test,
                                    reinterpret_cast<unsigned char*>(Reflection), sizeof Reflection, dscp, Carried);
     SayText(Carried.text, Carried.length);
@@ -154,7 +154,7 @@ int BuildReflection(int count, const AddressRecord& from, const Arrival& arrival
 // the platform lets a program set it.
 void SendReflection(int length, int dscp, const AddressRecord& from, int seq)
 {
-    int tos = dscp >= 0 ? dscp << 2 : TypeOfService >= 0 ? TypeOfService : 0;
+    int tos = dscp >= 0 ? dscp << 2 : Given.TypeOfService >= 0 ? Given.TypeOfService : 0;
     if (TypeOfServiceSettable && tos != ReplyTos) {
         u_long value = static_cast<u_long>(tos);
         bool six = from.ipv4.sin_family == AF_INET6;
@@ -173,7 +173,7 @@ void OpenListener(AddressRecord& local)
         SayFailure(MsgNoWinsock);
         Fail("WSAStartup", 0);
     }
-    Record(local, ListenIpv6, ListenAddress, ListenPort);
+    Record(local, Given.ListenIpv6, Given.ListenAddress, Given.ListenPort);
     ReportStart(&local);
     ClientSocket = socket(local.ipv4.sin_family, SOCK_DGRAM, 0);
     if (ClientSocket == INVALID_SOCKET) {
@@ -189,22 +189,20 @@ void OpenListener(AddressRecord& local)
     BindSocket(local);
     // A listener's --interface is the group's: its replies go back the way
     // the routes say.
-    unsigned group_interface = SendInterface;
-    SendInterface = 0;
-    SetUpTheWay(local);
-    SendInterface = group_interface;
-    if (GroupText != nullptr) {
+    SetUpTheWay(local, 0);
+    if (Given.GroupText != nullptr) {
         AddressRecord group;
         int version = 4;
         unsigned char bytes[16];
         unsigned long zone = 0;
-        ReadAddressLiteral(GroupText, version, bytes, zone); // read at the start
-        Record(group, version == 6, bytes, ListenPort);
-        if (SendInterface != 0)
-            Say(MsgJoinGroupOn, AddressText(group), SendInterfaceName, SendInterface);
+        ReadAddressLiteral(Given.GroupText, version, bytes, zone); // read at the start
+        Record(group, version == 6, bytes, Given.ListenPort);
+        if (Given.SendInterface != 0)
+            Say(MsgJoinGroupOn, AddressText(group), Given.SendInterfaceName, Given.SendInterface);
         else
             Say(MsgJoinGroup, AddressText(group));
-        int error = JoinGroup(ClientSocket, reinterpret_cast<const sockaddr*>(&group), SendInterface, SendInterfaceIpv4);
+        int error = JoinGroup(ClientSocket, reinterpret_cast<const sockaddr*>(&group), Given.SendInterface,
+                              Given.SendInterfaceIpv4);
         if (error != 0) {
             SayFailure(MsgJoinGroupError, error, SocketErrorText(error));
             Fail("setsockopt(JOIN)", error);
@@ -212,13 +210,13 @@ void OpenListener(AddressRecord& local)
     }
     // What only the lines, the events and the reflections show is asked
     // for only where they are written.
-    if (!Quiet || JsonLines || Reflecting)
+    if (!Given.Quiet || Given.JsonLines || Given.Reflecting)
         AskForArrivals(ClientSocket, local.ipv4.sin_family);
-    if (JsonLines || Reflecting)
+    if (Given.JsonLines || Given.Reflecting)
         AskForReceiveStamps(ClientSocket);
-    Say(MsgListening, AddressText(local), ListenPort);
-    if (WaitMilliseconds > 0)
-        Say(MsgListenWaiting, WaitText);
+    Say(MsgListening, AddressText(local), Given.ListenPort);
+    if (Given.WaitMilliseconds > 0)
+        Say(MsgListenWaiting, Given.WaitText);
     ReportSocket();
     WriteLine("", 0, true); // the set-up is out before the first wait
 }
@@ -231,21 +229,21 @@ int RunListener()
     OpenListener(local);
     int datagrams = 0, reason = EndInterrupt, failures = 0;
     long long bytes = 0, first = -1, last = 0;
-    OutputMuted = Quiet;
+    OutputMuted = Given.Quiet;
     for (;;) {
-        if (SendsToMake > 0 && datagrams >= SendsToMake) {
+        if (Given.SendsToMake > 0 && datagrams >= Given.SendsToMake) {
             reason = EndCount;
             break;
         }
         // Each datagram's lines are out before the next wait, wherever they go.
-        if (Speaking() || JsonLines)
+        if (Speaking() || Given.JsonLines)
             WriteLine("", 0, true);
         // Without a wait the receive itself waits: an interrupt cuts it short.
-        int waited = WaitMilliseconds > 0 ? WaitForDatagram(ClientSocket, WaitMilliseconds) : WaitReady;
+        int waited = Given.WaitMilliseconds > 0 ? WaitForDatagram(ClientSocket, Given.WaitMilliseconds) : WaitReady;
         if (waited == WaitInterrupted || Interrupted())
             break;
         if (waited == WaitTimedOut) {
-            Say(MsgListenIdle, WaitText);
+            Say(MsgListenIdle, Given.WaitText);
             reason = EndWait;
             break;
         }
@@ -280,16 +278,18 @@ int RunListener()
         if (Speaking())
             ShowDatagram(Datagram, count, MsgMessageReceived);
         int dscp = -1;
-        int reflection = Reflecting ? BuildReflection(count, from, arrival, dscp) : 0;
-        ReportDatagram(datagrams, from, arrival, interface_name, Datagram, count, Reflecting ? &Carried : nullptr);
+        int reflection = Given.Reflecting ? BuildReflection(count, from, arrival, dscp) : 0;
+        ReportDatagram(datagrams, from, arrival, interface_name, Datagram, count,
+                       Given.Reflecting ? &Carried : nullptr);
         if (reflection > 0)
             SendReflection(reflection, dscp, from, datagrams);
-        else if (Reflecting)
+        else if (Given.Reflecting)
             continue;
-        else if (EchoBack)
+        else if (Given.EchoBack)
             SendReply(Datagram, count, from, datagrams);
-        else if (DatagramLength >= 0)
-            SendReply(SendBuffer, NumberedData != nullptr ? NumberData(datagrams) : DatagramLength, from, datagrams);
+        else if (Given.DatagramLength >= 0)
+            SendReply(SendBuffer, Given.NumberedData != nullptr ? NumberData(datagrams) : Given.DatagramLength, from,
+                      datagrams);
     }
     OutputMuted = false;
     long long spent = first < 0 ? 0 : last - first;

@@ -30,7 +30,7 @@ int ReadCharacter()
 // A failed local-address query goes straight to standard error.
 void ReportLocalQueryFailure(int seq)
 {
-    if (MachineOutput) {
+    if (Given.MachineOutput) {
         std::snprintf(LastSaid, sizeof LastSaid, MsgLocalQueryFailed, SocketErrorText(WSAGetLastError()));
         ReportError("getsockname", WSAGetLastError(), false, seq);
         return;
@@ -65,12 +65,12 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
     long long LastSendStart = -1; // monotonic microseconds, for the interval
     int SendNumber = 0;           // the sends so far, for a datagram that numbers them
 
-    OutputMuted = Quiet;
+    OutputMuted = Given.Quiet;
     while (Answer[0] == 'Y') {
         if (Speaking())
             Say(SentCount == 0 ? MsgFirstPrompt : MsgNextPrompt);
-        if (SendsToMake > 0) {
-            Answer[0] = AnsweredPrompts++ < SendsToMake && !Interrupted() ? 'Y' : 'N';
+        if (Given.SendsToMake > 0) {
+            Answer[0] = AnsweredPrompts++ < Given.SendsToMake && !Interrupted() ? 'Y' : 'N';
         } else {
             int answer = ReadCharacter(); // upper case as the C locale makes it
             Answer[0] = static_cast<char>(answer >= 'a' && answer <= 'z' ? answer - 'a' + 'A' : answer);
@@ -86,8 +86,8 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             break;
         // Each send starts no sooner than the interval after the one before;
         // an interrupt ends the pause, and the run, at once.
-        if (IntervalMilliseconds > 0 && LastSendStart >= 0) {
-            long long left = LastSendStart + IntervalMilliseconds * 1000LL - MonotonicMicroseconds();
+        if (Given.IntervalMilliseconds > 0 && LastSendStart >= 0) {
+            long long left = LastSendStart + Given.IntervalMilliseconds * 1000LL - MonotonicMicroseconds();
             if (left > 0)
                 ReportsOut();
             if (left > 0 && !Pause(static_cast<int>((left + 999) / 1000)))
@@ -98,7 +98,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         // tells by the stamp which send it answers: a pass of a quiet series
         // is then its send, its wait and its receive.
         bool speaking = Speaking();
-        if (WaitMilliseconds > 0 && (speaking || JsonLines || !ReceiveStamped))
+        if (Given.WaitMilliseconds > 0 && (speaking || Given.JsonLines || !ReceiveStamped))
             ShowLateReplies(AddressRecordSize);
 
         MessageLength = MakeDatagram(ServerAddress, SendNumber + 1);
@@ -108,7 +108,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
 
         // The local address before and after the send, where it is shown or
         // recorded: a quiet pass asks for neither.
-        bool local_told = speaking || MachineOutput;
+        bool local_told = speaking || Given.MachineOutput;
         AddressLength = AddressRecordSize;
         bool known_before = local_told && getsockname(ClientSocket, Record(LocalAddress), &AddressLength) == 0;
         if (local_told && !known_before)
@@ -119,9 +119,9 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         std::memset(&LocalAddress, 0, sizeof LocalAddress);
         AddressLength = AddressRecordSize;
 
-        if (IntervalMilliseconds > 0)
+        if (Given.IntervalMilliseconds > 0)
             LastSendStart = MonotonicMicroseconds();
-        if (WaitMilliseconds > 0 || ShowRoundTrip || MachineOutput)
+        if (Given.WaitMilliseconds > 0 || Given.ShowRoundTrip || Given.MachineOutput)
             StartExchangeClock();
         SentCount = sendto(ClientSocket, SendBuffer, MessageLength, 0,
                            reinterpret_cast<const sockaddr*>(&ServerAddress), AddressRecordSize);
@@ -141,29 +141,30 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             continue;
         }
         ReportSend(SendNumber, SendBuffer, MessageLength, known_before ? &before : nullptr,
-                   known_after ? &LocalAddress : nullptr);
+                   known_after ? &LocalAddress : nullptr, nullptr,
+                   Given.ProbeService != nullptr ? ProbeRequestLine() : nullptr);
         if (speaking) {
             Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
-            if (DatagramLength < 0 && ProbeService == nullptr && !ShowDumps)
+            if (Given.DatagramLength < 0 && Given.ProbeService == nullptr && !Given.ShowDumps)
                 Say(MsgMessageSent, SendBuffer); // the test message shows as it is everywhere, and has no dump
             else
                 ShowDatagram(SendBuffer, MessageLength, MsgMessageSent);
         }
-        if (ProbeService != nullptr)
+        if (Given.ProbeService != nullptr)
             ShowProbeRequest();
-        if (SendsToMake > 0)
-            RecordSend(SendBuffer, MessageLength);
+        RecordSend(SendBuffer, MessageLength);
 
-        if (WaitMilliseconds > 0) {
+        if (Given.WaitMilliseconds > 0) {
             ReceiveWithinTheWait(AddressRecordSize, ReceivedCount);
             continue;
         }
         ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
-        ShowReply(ReplyAnswer, ReceivedCount, FromAddress, ShowRoundTrip);
+        ReportWaitEnd();
+        ShowReply(ReplyAnswer, ReceivedCount, FromAddress, Given.ShowRoundTrip);
     }
     // Before the stop banner of the operator's stop, what came late.
-    if (WaitMilliseconds > 0)
+    if (Given.WaitMilliseconds > 0)
         ShowLateReplies(AddressRecordSize);
-    ReportLoopEnd(SendsToMake > 0 && AnsweredPrompts > SendsToMake ? EndCount : EndOperator);
-    return SendsToMake > 0 ? ShowSummary() : 0;
+    ReportLoopEnd(Given.SendsToMake > 0 && AnsweredPrompts > Given.SendsToMake ? EndCount : EndOperator);
+    return Given.SendsToMake > 0 ? ShowSummary() : 0;
 }

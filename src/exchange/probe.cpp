@@ -16,7 +16,6 @@ namespace {
 
 char RequestLine[RequestLineSize]; // what the last request asked
 Description ReplyDescription;       // what the last reply means
-Request LastRequest;                      // the last request built: what a reply is described against
 AddressRecord Destination;          // where the requests go
 
 // How the requests leave: the source that the routes choose (or --source)
@@ -43,14 +42,14 @@ const SentPath& Sent()
                     ipv6 ? static_cast<const void*>(&local.ipv6.sin6_addr) : static_cast<const void*>(&local.ipv4.sin_addr),
                     static_cast<size_t>(path.source_size));
     }
-    path.ttl = TimeToLive > 0 ? TimeToLive : SendingTimeToLive(ClientSocket, Destination.ipv4.sin_family);
-    path.tos = TypeOfService >= 0 ? TypeOfService : 0;
+    path.ttl = Given.TimeToLive > 0 ? Given.TimeToLive : SendingTimeToLive(ClientSocket, Destination.ipv4.sin_family);
+    path.tos = Given.TypeOfService >= 0 ? Given.TypeOfService : 0;
     return path;
 }
 
 } // namespace
 
-int BuildProbeRequest(const AddressRecord& ServerAddress, int number)
+int BuildProbeRequest(const AddressRecord& ServerAddress, int number, Request& request)
 {
     static char address[Ipv6TextSize + 2];
     if (address[0] == '\0' || std::memcmp(&Destination, &ServerAddress, sizeof Destination) != 0) {
@@ -66,12 +65,12 @@ int BuildProbeRequest(const AddressRecord& ServerAddress, int number)
     const void* bytes = ipv6 ? static_cast<const void*>(&ServerAddress.ipv6.sin6_addr)
                              : static_cast<const void*>(&ServerAddress.ipv4.sin_addr);
     const ProbeTarget target = {address, RecordPort(ServerAddress), Multicast(ServerAddress), number,
-                                TypeOfService >= 0 ? TypeOfService : 0, Sent,
+                                Given.TypeOfService >= 0 ? Given.TypeOfService : 0, Sent,
                                 static_cast<const unsigned char*>(bytes), ipv6 ? 16 : 4};
-    int length =
-        ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target, LastRequest);
+    int length = Given.ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine,
+                                           target, request);
     if (length == NeedsArgument) {
-        SayFailure(MsgProbeNeedsArgument, ProbeService->name, ProbeService->argument);
+        SayFailure(MsgProbeNeedsArgument, Given.ProbeService->name, Given.ProbeService->argument);
         Fail("probe", 0);
     }
     if (length < 0) { // the length was tried at the start, so only the random source can fail here
@@ -89,7 +88,7 @@ void ShowProbeRequest()
     static char line[64 + RequestLineSize];
     static int start = -1;
     if (start < 0) {
-        start = std::snprintf(line, 64, MsgRequestLineStart, ProbeService->title);
+        start = std::snprintf(line, 64, MsgRequestLineStart, Given.ProbeService->title);
         start = start < 0 ? 0 : start > 63 ? 63 : start;
     }
     size_t length = std::strlen(RequestLine);
@@ -103,11 +102,12 @@ const char* ProbeRequestLine()
     return RequestLine;
 }
 
-const Description* DescribeProbeReply(const char* reply, int count)
+const Description* DescribeProbeReply(const char* reply, int count, int send)
 {
-    ReplyFacts facts = {ArrivalUnixMicroseconds(), Sent, LastRequest};
-    ReplyDescription.json_asked = JsonLines;
-    DescribeDatagram(*ProbeService, reinterpret_cast<const unsigned char*>(reply), count, facts, ReplyDescription);
+    ReplyFacts facts = {ArrivalUnixMicroseconds(), Sent, SendRecordOf(send).request};
+    ReplyDescription.json_asked = Given.JsonLines;
+    DescribeDatagram(*Given.ProbeService, reinterpret_cast<const unsigned char*>(reply), count, facts,
+                     ReplyDescription);
     SayText(ReplyDescription.text, ReplyDescription.length);
     return &ReplyDescription;
 }
@@ -121,16 +121,16 @@ void SendFollowUp(const AddressRecord& FromAddress)
                       RecordSize(FromAddress));
     int error = sent == SOCKET_ERROR ? WSAGetLastError() : 0;
     if (sent == SOCKET_ERROR)
-        Say(MsgFollowUpFailed, ProbeService->title, ReplyDescription.follow_up_line, error);
+        Say(MsgFollowUpFailed, Given.ProbeService->title, ReplyDescription.follow_up_line, error);
     else
-        Say(MsgFollowUpSent, ProbeService->title, ReplyDescription.follow_up_line, AddressText(FromAddress),
+        Say(MsgFollowUpSent, Given.ProbeService->title, ReplyDescription.follow_up_line, AddressText(FromAddress),
             RecordPort(FromAddress));
     ReportFollowUp(ReplyDescription.follow_up_line, FromAddress, error);
 }
 
 const Description* DescribeProbeSeries(int sent, int answered)
 {
-    ReplyDescription.json_asked = JsonLines;
-    DescribeSeries(*ProbeService, SeriesFacts{sent, answered}, ReplyDescription);
+    ReplyDescription.json_asked = Given.JsonLines;
+    DescribeSeries(*Given.ProbeService, SeriesFacts{sent, answered}, ReplyDescription);
     return &ReplyDescription;
 }

@@ -24,6 +24,7 @@ char RoundTripText[32];        // milliseconds with three decimals
 [[noreturn]] void FailReceive(int error)
 {
     OutputMuted = false;
+    ReportWaitEnd();
     error = Interrupted() ? WSAEINTR : error;
     if (error == WSAETIMEDOUT)
         ReportTimeout();
@@ -37,7 +38,7 @@ char RoundTripText[32];        // milliseconds with three decimals
 // host are counted as the send's failure, and the run goes on.
 bool CountedFailure(int error)
 {
-    return SendsToMake > 0 && (error == WSAECONNRESET || error == WSAENETRESET || error == WSAEHOSTUNREACH);
+    return Given.SendsToMake > 0 && (error == WSAECONNRESET || error == WSAENETRESET || error == WSAEHOSTUNREACH);
 }
 
 // Shows a reply that came, in a series, as the send it answers says: the
@@ -48,7 +49,7 @@ bool ShowSeriesReply(int ReceivedCount, const AddressRecord& FromAddress, bool w
     int number = 0;
     int kind = ClassifyReply(ReceiveBuffer, ReceivedCount, within_wait, number);
     bool own = kind == ReplyAnswer || kind == ReplyFurther;
-    ShowReply(kind, ReceivedCount, FromAddress, (own || kind == ReplyMismatch) && ShowRoundTrip, number);
+    ShowReply(kind, ReceivedCount, FromAddress, (own || kind == ReplyMismatch) && Given.ShowRoundTrip, number);
     return own;
 }
 
@@ -68,28 +69,32 @@ const char* ReportLine(int kind, int send)
 int WaitLeft()
 {
     long long passed = MicrosecondsSinceStart();
-    long long left = WaitMilliseconds * 1000LL - passed;
+    long long left = Given.WaitMilliseconds * 1000LL - passed;
     return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
-// A receive that failed: in a series, a counted failure (SOCKET_ERROR);
-// else the end of the run.
-int ReceiveFailed(int error)
+const int EarlierSendFailed = -3; // a counted failure of a send before the last
+
+// A receive that failed: in a series, a counted failure of the send that
+// the ICMP error concerns (its destination, a receive's sender record, is
+// all zero where the platform does not tell it): SOCKET_ERROR for the last
+// send, EarlierSendFailed for another; else the end of the run.
+int ReceiveFailed(int error, const AddressRecord& concerned)
 {
     if (!CountedFailure(error))
         FailReceive(error);
+    int send = ConcernedSend(concerned);
     SayFailure(MsgRecvErrorCounted, error);
     ShowPathReport(error);
-    ReportError("recvfrom", error, false, 0);
-    RecordFailedReceive();
-    return SOCKET_ERROR;
+    ReportError("recvfrom", error, false, SendRecordOf(send).request.number);
+    return send == SendRecordOf(0).number ? SOCKET_ERROR : EarlierSendFailed;
 }
 
 const int NoDatagram = -2; // none came within the wait, or an interrupt ended a series' wait
 
 // Takes the datagram that comes within the milliseconds into ReceiveBuffer
-// and its sender into FromAddress: its length; NoDatagram;
-// or SOCKET_ERROR for a failure that a series counts. An interrupt fails
+// and its sender into FromAddress: its length; NoDatagram; or SOCKET_ERROR
+// or EarlierSendFailed for a failure that a series counts. An interrupt fails
 // the receive, but in a series it ends the wait, and the run ends as the
 // operator's stop does.
 int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordSize)
@@ -97,6 +102,7 @@ int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordS
     if (milliseconds > 0)
         ReportsOut();
     int AddressLength = AddressRecordSize;
+    FromAddress = AddressRecord{};
     int received = ReceiveWithin(ClientSocket, ReceiveBuffer, ReceiveBufferSize, reinterpret_cast<sockaddr*>(&FromAddress),
                                  &AddressLength, milliseconds < 0 ? 0 : milliseconds);
     if (received == ReceiveTimedOut)
@@ -104,9 +110,9 @@ int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordS
     if (received != SOCKET_ERROR)
         return received;
     int error = WSAGetLastError();
-    if (Interrupted() && SendsToMake > 0)
+    if (Interrupted() && Given.SendsToMake > 0)
         return NoDatagram;
-    return ReceiveFailed(Interrupted() ? WSAEINTR : error);
+    return ReceiveFailed(Interrupted() ? WSAEINTR : error, FromAddress);
 }
 
 } // namespace
@@ -115,18 +121,20 @@ int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
 {
     ReportsOut(); // the receive may wait
     int AddressLength = AddressRecordSize;
+    FromAddress = AddressRecord{};
     int ReceivedCount = recvfrom(ClientSocket, ReceiveBuffer, ReceiveBufferSize, 0,
                                  reinterpret_cast<sockaddr*>(&FromAddress), &AddressLength);
     if (ReceivedCount != SOCKET_ERROR)
         return ReceivedCount;
-    return ReceiveFailed(WSAGetLastError());
+    ReceiveFailed(WSAGetLastError(), FromAddress);
+    return SOCKET_ERROR;
 }
 
 void ShowDatagram(const char* bytes, int count, const char* message)
 {
     FormatReply(ShownText, bytes, count, OutputIsTerminal, TerminalShowsUtf8);
     Say(message, ShownText);
-    if (!ShowDumps || count <= 0)
+    if (!Given.ShowDumps || count <= 0)
         return;
     FormatDump(DumpText, bytes, count);
     Say(MsgDump, DumpText);
@@ -134,10 +142,10 @@ void ShowDatagram(const char* bytes, int count, const char* message)
 
 bool HoldsExpectedBytes(const char* reply, int length)
 {
-    if (ExpectedLength < 0)
+    if (Given.ExpectedLength < 0)
         return true;
-    for (int at = 0; at + ExpectedLength <= length; ++at)
-        if (std::memcmp(reply + at, ExpectedBytes, static_cast<size_t>(ExpectedLength)) == 0)
+    for (int at = 0; at + Given.ExpectedLength <= length; ++at)
+        if (std::memcmp(reply + at, Given.ExpectedBytes, static_cast<size_t>(Given.ExpectedLength)) == 0)
             return true;
     return false;
 }
@@ -145,7 +153,7 @@ bool HoldsExpectedBytes(const char* reply, int length)
 void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
 {
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
-    long long trip = timed || (MachineOutput && own) ? RoundTripMicroseconds() : -1;
+    long long trip = own ? TripTo(SendRecordOf(send)) : -1;
     bool speaking = Speaking();
     if (speaking)
         Say(ReportLine(kind, send), ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress), send);
@@ -156,10 +164,10 @@ void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     if (speaking)
         ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
     const Description* description =
-        ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount) : nullptr;
+        Given.ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount, send) : nullptr;
     // Outside a series the reply is judged here; a series judged it when it
     // told which send it answers. A probe's answer is a reply to this request.
-    if (kind == ReplyAnswer && SendsToMake == 0 && ExpectedLength >= 0 &&
+    if (kind == ReplyAnswer && Given.SendsToMake == 0 && Given.ExpectedLength >= 0 &&
         (!HoldsExpectedBytes(ReceiveBuffer, ReceivedCount) ||
          (description != nullptr && description->match != MatchThis)))
         kind = ReplyMismatch;
@@ -179,35 +187,37 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
         int received = ReplyWithin(WaitLeft(), FromAddress, AddressRecordSize);
         if (received == NoDatagram)
             break;
+        if (received == EarlierSendFailed) // not this send's: the wait goes on
+            continue;
         ReceivedCount = received;
         failed = ReceivedCount == SOCKET_ERROR;
         if (failed) // counted in a series: this send's wait is over
             break;
-        if (SendsToMake > 0 && !ShowSeriesReply(ReceivedCount, FromAddress, true))
+        if (Given.SendsToMake > 0 && !ShowSeriesReply(ReceivedCount, FromAddress, true))
             continue; // another send's reply: the wait goes on
-        if (SendsToMake == 0)
-            ShowReply(replies == 0 ? ReplyAnswer : ReplyFurther, ReceivedCount, FromAddress, ShowRoundTrip);
+        if (Given.SendsToMake == 0)
+            ShowReply(replies == 0 ? ReplyAnswer : ReplyFurther, ReceivedCount, FromAddress, Given.ShowRoundTrip);
         ++replies;
-        if (!ShowEveryReply)
+        if (!Given.ShowEveryReply)
             break;
     }
-    if (SendsToMake > 0) {
-        RecordWaitEnd();
+    ReportWaitEnd();
+    if (Given.SendsToMake > 0) {
         if (!LastSendAnswered() && !failed && !Interrupted()) {
-            Say(MsgNoReply, WaitText);
+            Say(MsgNoReply, Given.WaitText);
             ReportTimeout();
         }
-        if (!ShowEveryReply || Interrupted())
+        if (!Given.ShowEveryReply || Interrupted())
             return;
-    } else if (replies > 0 && !ShowEveryReply) {
+    } else if (replies > 0 && !Given.ShowEveryReply) {
         return;
     }
-    if (!ShowEveryReply)
+    if (!Given.ShowEveryReply)
         FailReceive(WSAETIMEDOUT);
     if (replies == 1)
-        Say(MsgOneReply, WaitText);
+        Say(MsgOneReply, Given.WaitText);
     else
-        Say(MsgReplies, replies, WaitText);
+        Say(MsgReplies, replies, Given.WaitText);
 }
 
 void ShowLateReplies(int AddressRecordSize)
@@ -219,7 +229,7 @@ void ShowLateReplies(int AddressRecordSize)
         int ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
         if (ReceivedCount == SOCKET_ERROR)
             continue;
-        if (SendsToMake > 0)
+        if (Given.SendsToMake > 0)
             ShowSeriesReply(ReceivedCount, FromAddress, false);
         else
             ShowReply(ReplyLate, ReceivedCount, FromAddress, false);

@@ -98,9 +98,10 @@ void SetIpv6(AddressRecord& destination, const unsigned char* bytes, u_long zone
 // A literal of the other family than --ipv4 or --ipv6 asks for is refused.
 void RefuseOtherFamily(bool ipv4_literal)
 {
-    if (FamilyAsked == 0 || (FamilyAsked == AF_INET) == ipv4_literal)
+    if (Given.FamilyAsked == 0 || (Given.FamilyAsked == AF_INET) == ipv4_literal)
         return;
-    SayFailure(MsgNotOfFamily, IpAddr, FamilyAsked == AF_INET ? "IPv4" : "IPv6", FamilyAsked == AF_INET ? "--ipv4" : "--ipv6");
+    SayFailure(MsgNotOfFamily, Given.IpAddr, Given.FamilyAsked == AF_INET ? "IPv4" : "IPv6",
+               Given.FamilyAsked == AF_INET ? "--ipv4" : "--ipv6");
     Fail("option", 0);
 }
 
@@ -113,7 +114,7 @@ void RefuseOtherFamily(bool ipv4_literal)
 // (a failure with that lookup's error number).
 void ResolveDestination(AddressRecord& destination)
 {
-    unsigned long ConvertedAddress = inet_addr(IpAddr);
+    unsigned long ConvertedAddress = inet_addr(Given.IpAddr);
     if (ConvertedAddress != INADDR_NONE) {
         RefuseOtherFamily(true);
         u_long address = static_cast<u_long>(ConvertedAddress);
@@ -122,8 +123,8 @@ void ResolveDestination(AddressRecord& destination)
     }
     unsigned char bytes[16];
     unsigned long zone = 0;
-    bool literal = ReadIpv6Text(IpAddr, bytes, zone);
-    if (literal && FamilyAsked != 0) {
+    bool literal = ReadIpv6Text(Given.IpAddr, bytes, zone);
+    if (literal && Given.FamilyAsked != 0) {
         RefuseOtherFamily(Mapped(bytes));
         SetIpv6(destination, bytes, static_cast<u_long>(zone));
         return;
@@ -132,13 +133,13 @@ void ResolveDestination(AddressRecord& destination)
     // wait as an interrupted blocking call.
     static NameLookup Lookup;
     Lookup = {};
-    Lookup.name = IpAddr;
-    Lookup.family = FamilyAsked;
+    Lookup.name = Given.IpAddr;
+    Lookup.family = Given.FamilyAsked;
     if (!RunInterruptibly(LookUpName, &Lookup)) {
         SayFailure(MsgHostNotFound, WSAEINTR);
         Fail("gethostbyname", WSAEINTR);
     }
-    if (Lookup.error == 0 && FamilyAsked != AF_INET6) {
+    if (Lookup.error == 0 && Given.FamilyAsked != AF_INET6) {
         SetIpv4(destination, &Lookup.ipv4);
         return;
     }
@@ -146,7 +147,7 @@ void ResolveDestination(AddressRecord& destination)
         SetIpv6(destination, bytes, static_cast<u_long>(zone));
         return;
     }
-    if (Lookup.found_ipv6 && !(FamilyAsked == AF_INET6 && Mapped(Lookup.ipv6.sin6_addr.s6_addr))) {
+    if (Lookup.found_ipv6 && !(Given.FamilyAsked == AF_INET6 && Mapped(Lookup.ipv6.sin6_addr.s6_addr))) {
         SetIpv6(destination, Lookup.ipv6.sin6_addr.s6_addr, Lookup.ipv6.sin6_scope_id);
         return;
     }
@@ -174,21 +175,6 @@ void Fail(const char* call, int code)
     StopClient(1);
 }
 
-std::int32_t ConvertPortText(const char* text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    bool negative = *text == '-';
-    if (*text == '+' || *text == '-')
-        ++text;
-    std::uint32_t total = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        total = total * 10u + static_cast<std::uint32_t>(*text - '0');
-    if (negative)
-        total = 0u - total;
-    return static_cast<std::int32_t>(total);
-}
-
 void SetUpEndpoint(AddressRecord& ServerAddress)
 {
     WSADATA StartupInfo;
@@ -197,19 +183,18 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
         Fail("WSAStartup", 0);
     }
 
-    std::int32_t PortNumber = ConvertPortText(IpPort);
-    if (PortNumber < 1) {
-        SayFailure(MsgInvalidPort, IpPort);
+    if (Given.PortNumber < 1) {
+        SayFailure(MsgInvalidPort, Given.IpPort);
         Fail("option", 0);
     }
 
     std::memset(&ServerAddress, 0, sizeof ServerAddress);
     ResolveDestination(ServerAddress);
     // The port stands at the same place in both families' records.
-    ServerAddress.ipv4.sin_port = htons(static_cast<u_short>(PortNumber & 0xFFFF));
+    ServerAddress.ipv4.sin_port = htons(static_cast<u_short>(Given.PortNumber & 0xFFFF));
     ReportStart(&ServerAddress);
     CheckTheWay(ServerAddress);
-    if (DatagramSize >= 0) // a datagram longer than --size is refused before the socket exists
+    if (Given.DatagramSize >= 0) // a datagram longer than --size is refused before the socket exists
         MakeDatagram(ServerAddress, 1);
 
     ClientSocket = socket(ServerAddress.ipv4.sin_family, SOCK_DGRAM, 0);
@@ -224,15 +209,15 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
     EnableOption(SO_BROADCAST, "setsockopt(BROADCAST)", MsgBroadcastError);
     Say(MsgSetDontRoute);
     EnableOption(SO_DONTROUTE, "setsockopt(DONTROUTE)", MsgDontRouteError);
-    SetUpTheWay(ServerAddress);
+    SetUpTheWay(ServerAddress, Given.SendInterface);
 
-    if (WaitMilliseconds > 0)
-        Say(ShowEveryReply ? MsgShowingEvery : MsgWaiting, WaitText);
+    if (Given.WaitMilliseconds > 0)
+        Say(Given.ShowEveryReply ? MsgShowingEvery : MsgWaiting, Given.WaitText);
     // A probe (NTP), a series and the reports for machines time replies.
-    if (ShowRoundTrip || ProbeService != nullptr || SendsToMake > 0 || MachineOutput)
+    if (Given.ShowRoundTrip || Given.ProbeService != nullptr || Given.SendsToMake > 0 || Given.MachineOutput)
         AskForReceiveStamps(ClientSocket);
 
-    Say(MsgConnecting, IpAddr, IpPort);
+    Say(MsgConnecting, Given.IpAddr, Given.IpPort);
     Say(MsgConnectionless);
     ReportSocket();
 }

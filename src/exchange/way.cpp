@@ -18,9 +18,9 @@ bool OverIpv6 = false; // the destination's family, for the data that a path's M
 // (DHCP's client port), else 0: the system's choice.
 int OwnPort()
 {
-    if (SourcePort != 0 || ProbeService == nullptr || ProbeService->SourcePort == nullptr)
-        return SourcePort;
-    return ProbeService->SourcePort();
+    if (Given.SourcePort != 0 || Given.ProbeService == nullptr || Given.ProbeService->SourcePort == nullptr)
+        return Given.SourcePort;
+    return Given.ProbeService->SourcePort();
 }
 
 // The source as a record of its family, the port of --source-port (or 0);
@@ -31,8 +31,8 @@ int SourceRecord(int family, AddressRecord& source)
     int version = family == AF_INET6 ? 6 : 4;
     unsigned char bytes[16] = {};
     unsigned long zone = 0;
-    if (SourceAddress != nullptr)
-        ReadAddressLiteral(SourceAddress, version, bytes, zone); // read at the start
+    if (Given.SourceAddress != nullptr)
+        ReadAddressLiteral(Given.SourceAddress, version, bytes, zone); // read at the start
     if (version == 6) {
         source.ipv6.sin6_family = AF_INET6;
         std::memcpy(source.ipv6.sin6_addr.s6_addr, bytes, 16);
@@ -86,42 +86,45 @@ void SetOption(int level, int option, u_long value, const char* call, const char
 void CheckTheWay(const AddressRecord& ServerAddress)
 {
     AddressRecord source;
-    if (SourceAddress != nullptr && SourceRecord(ServerAddress.ipv4.sin_family, source) != ServerAddress.ipv4.sin_family) {
-        SayFailure(MsgSourceFamily, SourceAddress);
+    if (Given.SourceAddress != nullptr
+        && SourceRecord(ServerAddress.ipv4.sin_family, source) != ServerAddress.ipv4.sin_family) {
+        SayFailure(MsgSourceFamily, Given.SourceAddress);
         Fail("option", 0);
     }
 }
 
-void SetUpTheWay(const AddressRecord& ServerAddress)
+void SetUpTheWay(const AddressRecord& ServerAddress, unsigned leaving_by)
 {
     OverIpv6 = ServerAddress.ipv4.sin_family == AF_INET6;
     int level = OverIpv6 ? IPPROTO_IPV6 : IPPROTO_IP;
     bool multicast = Multicast(ServerAddress);
-    if (SourceAddress != nullptr || OwnPort() != 0)
+    if (Given.SourceAddress != nullptr || OwnPort() != 0)
         BindSource(ServerAddress.ipv4.sin_family);
-    if (TimeToLive > 0) {
-        Say(MsgSetTtl, TimeToLive);
-        SetOption(level, OverIpv6 ? IPV6_UNICAST_HOPS : IP_TTL, static_cast<u_long>(TimeToLive), "setsockopt(TTL)", MsgTtlError);
+    if (Given.TimeToLive > 0) {
+        Say(MsgSetTtl, Given.TimeToLive);
+        SetOption(level, OverIpv6 ? IPV6_UNICAST_HOPS : IP_TTL, static_cast<u_long>(Given.TimeToLive),
+                  "setsockopt(TTL)", MsgTtlError);
         if (multicast)
-            SetOption(level, OverIpv6 ? IPV6_MULTICAST_HOPS : IP_MULTICAST_TTL, static_cast<u_long>(TimeToLive),
+            SetOption(level, OverIpv6 ? IPV6_MULTICAST_HOPS : IP_MULTICAST_TTL, static_cast<u_long>(Given.TimeToLive),
                       "setsockopt(TTL)", MsgTtlError);
     }
-    if (TypeOfService >= 0) {
-        Say(MsgSetTos, TypeOfService);
-        SetOption(level, OverIpv6 ? IPV6_TCLASS : IP_TOS, static_cast<u_long>(TypeOfService), "setsockopt(TOS)", MsgTosError);
+    if (Given.TypeOfService >= 0) {
+        Say(MsgSetTos, Given.TypeOfService);
+        SetOption(level, OverIpv6 ? IPV6_TCLASS : IP_TOS, static_cast<u_long>(Given.TypeOfService), "setsockopt(TOS)",
+                  MsgTosError);
     }
-    if (DontFragment) {
+    if (Given.DontFragment) {
         Say(MsgSetDontFragment);
         SetOption(level, OverIpv6 ? IPV6_DONTFRAG : IP_DONTFRAGMENT, 1, "setsockopt(DONTFRAGMENT)", MsgDontFragmentError);
     }
-    if (SendInterface != 0) {
+    if (leaving_by != 0) {
         // IPv4 takes the index in network byte order, IPv6 in host order;
         // IPv4's multicast option takes the interface's address where it has
         // one (every platform does), else the index as the address 0.0.0.N.
-        Say(MsgSetInterface, SendInterfaceName, SendInterface);
-        u_long index = OverIpv6 ? static_cast<u_long>(SendInterface) : htonl(static_cast<u_long>(SendInterface));
+        Say(MsgSetInterface, Given.SendInterfaceName, leaving_by);
+        u_long index = OverIpv6 ? static_cast<u_long>(leaving_by) : htonl(static_cast<u_long>(leaving_by));
         u_long address;
-        std::memcpy(&address, SendInterfaceIpv4, 4);
+        std::memcpy(&address, Given.SendInterfaceIpv4, 4);
         if (!OverIpv6 && multicast && address != 0)
             index = address;
         int option = OverIpv6 ? (multicast ? IPV6_MULTICAST_IF : IPV6_UNICAST_IF)
@@ -132,10 +135,10 @@ void SetUpTheWay(const AddressRecord& ServerAddress)
 
 void ShowPathReport(int error)
 {
-    const char* expired_at = error == WSAENETRESET && TimeToLive > 0 ? ExpiryReporter() : nullptr;
+    const char* expired_at = error == WSAENETRESET && Given.TimeToLive > 0 ? ExpiryReporter() : nullptr;
     if (expired_at != nullptr)
         Say(MsgExpiredAt, expired_at);
-    int mtu = error == WSAEMSGSIZE && DontFragment ? ReportedPathMtu() : 0;
+    int mtu = error == WSAEMSGSIZE && Given.DontFragment ? ReportedPathMtu() : 0;
     int data = mtu - (OverIpv6 ? 48 : 28);
     if (mtu > 0)
         Say(MsgPathMtu, mtu, data, OverIpv6 ? "IPv6" : "IPv4");

@@ -25,6 +25,8 @@ bool Ending = false;           // the end is being reported: nothing more after 
 const char* ExpiredAt = nullptr; // what the ICMP report of the next error said
 int PathMtu = 0, DataBytes = 0;
 
+const Description* (*SeriesDescriber)(int sent, int answered) = nullptr;
+
 const char* const Kinds[] = {"answer", "further", "late", "duplicate", "stray", "mismatch"};
 const char* const Reasons[] = {"operator", "count", "interrupt", "failure", "usage", "wait"};
 
@@ -82,11 +84,11 @@ void Address(const char* key, const AddressRecord& record, bool with_address = t
 // The options of every datagram's way that were given.
 void WayOptions()
 {
-    if (TimeToLive > 0)
-        Member("ttl", static_cast<long long>(TimeToLive));
-    if (TypeOfService >= 0)
-        Member("tos", static_cast<long long>(TypeOfService));
-    if (DontFragment)
+    if (Given.TimeToLive > 0)
+        Member("ttl", static_cast<long long>(Given.TimeToLive));
+    if (Given.TypeOfService >= 0)
+        Member("tos", static_cast<long long>(Given.TypeOfService));
+    if (Given.DontFragment)
         Member("dont_fragment", true);
 }
 
@@ -183,7 +185,7 @@ void ListenSummary()
 // The spread of a series' answers, and the service's own summary.
 void Spread()
 {
-    if (SendsToMake == 0 || SpreadAnswers() < 2)
+    if (Given.SendsToMake == 0 || SpreadAnswers() < 2)
         return;
     Key("rtt_spread_ms");
     JsonOpen(Event, '{');
@@ -211,24 +213,30 @@ void Summary()
     Member("late", static_cast<long long>(Run.late));
     Member("duplicate", static_cast<long long>(Run.duplicate));
     Member("failed", static_cast<long long>(Run.failed));
-    if (ExpectedLength >= 0)
+    if (Given.ExpectedLength >= 0)
         Member("mismatched", static_cast<long long>(Run.mismatched));
-    if (ShowEveryReply)
+    if (Given.ShowEveryReply)
         Member("replies", static_cast<long long>(Run.replies));
     Key("duration_s");
-    JsonDecimal(Event, Run.first_send == 0 ? 0 : MonotonicMicroseconds() - Run.first_send, 6);
+    JsonDecimal(Event, TimeSpent(), 6);
     if (Run.answered > 0) {
         Key("rtt_ms");
         JsonOpen(Event, '{');
         Milliseconds("min", Run.trip_least);
-        Milliseconds("avg", Run.trip_sum / Run.answered);
+        char text[32];
+        TripText(text, sizeof text, TripMean());
+        Key("avg");
+        JsonRaw(Event, text);
         Milliseconds("max", Run.trip_most);
-        Milliseconds("mdev", TripDeviation());
+        TripText(text, sizeof text, TripDeviation());
+        Key("mdev");
+        JsonRaw(Event, text);
         JsonClose(Event, '}');
     }
     Spread();
-    if (SendsToMake > 0 && ProbeService != nullptr && ProbeService->Summarize != nullptr) {
-        const Description* series = DescribeProbeSeries(Run.sent, Run.answered);
+    if (Given.SendsToMake > 0 && Given.ProbeService != nullptr && Given.ProbeService->Summarize != nullptr
+        && SeriesDescriber != nullptr) {
+        const Description* series = SeriesDescriber(Run.sent, Run.answered);
         Key("service");
         JsonRaw(Event, series->json.text);
     }
@@ -237,89 +245,99 @@ void Summary()
 
 } // namespace
 
+void SetSeriesDescriber(const Description* (*describe)(int sent, int answered))
+{
+    SeriesDescriber = describe;
+}
+
 void ReportsOut()
 {
-    if (JsonLines)
+    if (Given.JsonLines)
         Written(WriteLine("", 0, true));
 }
 
 void ReportBegin()
 {
-    if (MachineOutput)
+    if (Given.MachineOutput)
         RunStart();
 }
 
 void ReportStart(const AddressRecord* destination)
 {
-    if (!JsonLines || Started)
+    if (!Given.JsonLines || Started)
         return;
     Started = true;
     Open("start");
     Member("schema", 1LL);
     Member("version", KORRAPIN_VERSION);
     Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - RunStart()));
-    if (ListenText != nullptr) {
+    if (Given.ListenText != nullptr) {
         if (destination != nullptr)
             Address("listen", *destination);
         Member("kind", "listen");
-        if (GroupText != nullptr)
-            Member("group", GroupText);
-        if (EchoBack || Reflecting || DatagramLength >= 0)
-            Member("replies", Reflecting ? "reflect" : EchoBack ? "echo" : DatagramFromFile ? "file" : "data");
-        if (WaitMilliseconds > 0) {
+        if (Given.GroupText != nullptr)
+            Member("group", Given.GroupText);
+        if (Given.EchoBack || Given.Reflecting || Given.DatagramLength >= 0)
+            Member("replies", Given.Reflecting         ? "reflect"
+                              : Given.EchoBack         ? "echo"
+                              : Given.DatagramFromFile ? "file"
+                                                       : "data");
+        if (Given.WaitMilliseconds > 0) {
             Key("wait_s");
-            JsonDecimal(Event, WaitMilliseconds, 3);
+            JsonDecimal(Event, Given.WaitMilliseconds, 3);
         }
-        if (SendsToMake > 0)
-            Member("count", static_cast<long long>(SendsToMake));
+        if (Given.SendsToMake > 0)
+            Member("count", static_cast<long long>(Given.SendsToMake));
         WayOptions();
-        if (SendInterface != 0)
-            Member("interface", SendInterfaceName);
+        if (Given.SendInterface != 0)
+            Member("interface", Given.SendInterfaceName);
         Emit();
         return;
     }
     Key("destination");
     JsonOpen(Event, '{');
-    if (IpAddr[0] != '\0')
-        Member("given", IpAddr);
+    if (Given.IpAddr[0] != '\0')
+        Member("given", Given.IpAddr);
     if (destination != nullptr) {
         Member("address", AddressText(*destination));
         Member("family", static_cast<long long>(destination->ipv4.sin_family == AF_INET6 ? 6 : 4));
     }
-    std::int32_t port = ConvertPortText(IpPort);
-    if (IpPort[0] != '\0' && port >= 1)
-        Member("port", static_cast<long long>(port & 0xFFFF));
+    if (Given.PortNumber >= 1)
+        Member("port", static_cast<long long>(Given.PortNumber & 0xFFFF));
     JsonClose(Event, '}');
-    Member("kind", ProbeService != nullptr ? "probe" : DatagramLength < 0 ? "test" : DatagramFromFile ? "file" : "data");
-    if (ProbeService != nullptr)
-        Member("probe", ProbeService->name);
-    if (WaitMilliseconds > 0) {
+    Member("kind", Given.ProbeService != nullptr ? "probe"
+                   : Given.DatagramLength < 0    ? "test"
+                   : Given.DatagramFromFile      ? "file"
+                                                 : "data");
+    if (Given.ProbeService != nullptr)
+        Member("probe", Given.ProbeService->name);
+    if (Given.WaitMilliseconds > 0) {
         Key("wait_s");
-        JsonDecimal(Event, WaitMilliseconds, 3);
+        JsonDecimal(Event, Given.WaitMilliseconds, 3);
     }
-    if (ShowEveryReply)
+    if (Given.ShowEveryReply)
         Member("all", true);
-    if (SendsToMake > 0)
-        Member("count", static_cast<long long>(SendsToMake));
-    if (IntervalMilliseconds >= 0) {
+    if (Given.SendsToMake > 0)
+        Member("count", static_cast<long long>(Given.SendsToMake));
+    if (Given.IntervalMilliseconds >= 0) {
         Key("interval_s");
-        JsonDecimal(Event, IntervalMilliseconds, 3);
+        JsonDecimal(Event, Given.IntervalMilliseconds, 3);
     }
-    if (ExpectedLength >= 0) {
+    if (Given.ExpectedLength >= 0) {
         Key("expect_hex");
-        JsonHex(Event, reinterpret_cast<const unsigned char*>(ExpectedBytes), ExpectedLength);
+        JsonHex(Event, reinterpret_cast<const unsigned char*>(Given.ExpectedBytes), Given.ExpectedLength);
     }
-    if (SourceAddress != nullptr)
-        Member("source", SourceAddress);
-    if (SourcePort != 0)
-        Member("source_port", static_cast<long long>(SourcePort));
+    if (Given.SourceAddress != nullptr)
+        Member("source", Given.SourceAddress);
+    if (Given.SourcePort != 0)
+        Member("source_port", static_cast<long long>(Given.SourcePort));
     WayOptions();
-    if (DatagramSize >= 0)
-        Member("size", static_cast<long long>(DatagramSize));
-    if (SendInterface != 0)
-        Member("interface", SendInterfaceName);
-    if (FamilyAsked != 0)
-        Member(FamilyAsked == AF_INET ? "ipv4" : "ipv6", true);
+    if (Given.DatagramSize >= 0)
+        Member("size", static_cast<long long>(Given.DatagramSize));
+    if (Given.SendInterface != 0)
+        Member("interface", Given.SendInterfaceName);
+    if (Given.FamilyAsked != 0)
+        Member(Given.FamilyAsked == AF_INET ? "ipv4" : "ipv6", true);
     Emit();
 }
 
@@ -332,7 +350,7 @@ void ReportBound(const AddressRecord& bound)
 void ReportSocket()
 {
     Run.socket_open = true;
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("socket");
     Member("handle", static_cast<long long>(ClientSocket));
@@ -341,30 +359,28 @@ void ReportSocket()
     if (Run.is_bound)
         Address("bound", Run.bound);
     WayOptions();
-    if (SendInterface != 0) {
+    if (Given.SendInterface != 0) {
         Key("interface");
         JsonOpen(Event, '{');
-        Member("name", SendInterfaceName);
-        Member("index", static_cast<long long>(SendInterface));
+        Member("name", Given.SendInterfaceName);
+        Member("index", static_cast<long long>(Given.SendInterface));
         JsonClose(Event, '}');
     }
-    if (WaitMilliseconds > 0) {
+    if (Given.WaitMilliseconds > 0) {
         Key("wait_s");
-        JsonDecimal(Event, WaitMilliseconds, 3);
+        JsonDecimal(Event, Given.WaitMilliseconds, 3);
     }
     Emit();
 }
 
 void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after,
-                const AddressRecord* to)
+                const AddressRecord* to, const char* request_line)
 {
-    if (!MachineOutput)
-        return;
     ++Run.sent;
     Run.last_send = seq;
     if (Run.first_send == 0)
         Run.first_send = MonotonicMicroseconds();
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("send");
     Member("seq", static_cast<long long>(seq));
@@ -376,11 +392,11 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
         Address("local_after", *after);
     if (to != nullptr)
         Address("to", *to);
-    if (ProbeService != nullptr) {
+    if (Given.ProbeService != nullptr && request_line != nullptr) {
         Key("request");
         JsonOpen(Event, '{');
-        Member("service", ProbeService->name);
-        Member("line", ProbeRequestLine());
+        Member("service", Given.ProbeService->name);
+        Member("line", request_line);
         JsonClose(Event, '}');
     }
     Emit();
@@ -389,8 +405,6 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
 void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes, int length, long long trip,
                  const Description* description)
 {
-    if (!MachineOutput)
-        return;
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
     if (kind == ReplyAnswer) {
         ++Run.answered;
@@ -399,8 +413,10 @@ void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes
         Run.trip_least = Run.answered == 1 || trip < Run.trip_least ? trip : Run.trip_least;
         Run.trip_most = trip > Run.trip_most ? trip : Run.trip_most;
         Run.last_from = from;
-        Run.verdict = description != nullptr ? description->verdict : nullptr;
-        Run.fault = description != nullptr ? description->fault : nullptr;
+        // By value: the next reply's description takes the place of this one's.
+        const char* verdict = description != nullptr && description->verdict != nullptr ? description->verdict : "";
+        std::snprintf(Run.verdict, sizeof Run.verdict, "%s", verdict);
+        Run.fault = description != nullptr && description->fault != nullptr;
         Run.offset_known = description != nullptr && description->offset_known;
         Run.offset = Run.offset_known ? description->offset : 0;
     }
@@ -408,7 +424,7 @@ void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes
     Run.late += kind == ReplyLate;
     Run.duplicate += kind == ReplyDuplicate;
     Run.mismatched += kind == ReplyMismatch;
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("reply");
     seq = own && seq == 0 ? Run.last_send : seq;
@@ -434,7 +450,7 @@ void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes
 void ReportDatagram(int seq, const AddressRecord& from, const Arrival& arrival, const char* interface_name,
                     const char* bytes, int length, const Description* carried)
 {
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("datagram");
     Member("seq", static_cast<long long>(seq));
@@ -476,7 +492,7 @@ void ReportListenEnd(int reason, int datagrams, long long bytes, int senders, lo
 
 void ReportFollowUp(const char* what, const AddressRecord& to, int error)
 {
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("follow_up");
     Member("what", what);
@@ -489,15 +505,15 @@ void ReportFollowUp(const char* what, const AddressRecord& to, int error)
 
 void ReportTimeout()
 {
-    if (!MachineOutput)
+    if (!Given.MachineOutput)
         return;
     Run.last_failure = nullptr;
-    if (!JsonLines)
+    if (!Given.JsonLines)
         return;
     Open("timeout");
     Member("seq", static_cast<long long>(Run.last_send));
     Key("wait_s");
-    JsonDecimal(Event, WaitMilliseconds, 3);
+    JsonDecimal(Event, Given.WaitMilliseconds, 3);
     Emit();
 }
 
@@ -510,16 +526,16 @@ void ReportPathDetails(const char* expired_at, int path_mtu, int data_bytes)
 
 void ReportError(const char* call, int code, bool fatal, int seq)
 {
-    if (!MachineOutput)
+    bool receive = std::strcmp(call, "recvfrom") == 0;
+    Run.failed += receive && !fatal;
+    if (!Given.MachineOutput)
         return;
     Trimmed(LastSaid);
     std::memcpy(Run.failure_text, LastSaid, sizeof Run.failure_text);
     Run.failure_text[sizeof Run.failure_text - 1] = '\0';
     Run.last_failure = Run.failure_text;
-    bool receive = std::strcmp(call, "recvfrom") == 0;
-    Run.failed += receive && !fatal;
     seq = receive && seq == 0 ? Run.last_send : seq;
-    if (JsonLines) {
+    if (Given.JsonLines) {
         Open("error");
         if (seq > 0)
             Member("seq", static_cast<long long>(seq));
@@ -546,6 +562,11 @@ void ReportError(const char* call, int code, bool fatal, int seq)
     PathMtu = DataBytes = 0;
 }
 
+void ReportWaitEnd()
+{
+    Run.last_wait_end = MonotonicMicroseconds();
+}
+
 void ReportLoopEnd(int reason)
 {
     Run.loop_ended = true;
@@ -554,11 +575,11 @@ void ReportLoopEnd(int reason)
 
 int ReportEnd(int status)
 {
-    if (!MachineOutput || Ending)
+    if (!Given.MachineOutput || Ending)
         return status;
     Ending = true;
     int reason = Interrupted() ? EndInterrupt : Run.loop_ended ? Run.loop_reason : EndFailure;
-    if (CheckRun)
+    if (Given.CheckRun)
         return WriteCheckLine(Run.socket_open);
     if (Run.socket_open)
         Summary();
@@ -572,11 +593,11 @@ int ReportEnd(int status)
 
 int ReportRefusal(const char* call, const char* text)
 {
-    if (!MachineOutput)
+    if (!Given.MachineOutput)
         return 1;
     std::snprintf(LastSaid, sizeof LastSaid, "%s", text);
     Trimmed(LastSaid);
-    if (CheckRun) {
+    if (Given.CheckRun) {
         Ending = true;
         return WriteUnknownLine(LastSaid);
     }
