@@ -25,6 +25,14 @@ const int InformationVersion = 2;
 // The options as the scan of the command line sets them (-i, -p and the long
 // options; without the long ones a run is as it always was): one record,
 // filled by the scan alone and read by everyone else through Given.
+// An address literal as read at the start: its version (4 or 6), its bytes
+// (network order) and, for IPv6, its zone.
+struct AddressLiteral {
+    int version;
+    unsigned char bytes[16];
+    unsigned long zone;
+};
+
 struct Options {
     char IpAddr[IpAddrSize];                // destination address text, as given after -i
     char IpPort[IpPortSize];                // destination port text, as given after -p
@@ -43,6 +51,7 @@ struct Options {
     int IntervalMilliseconds = -1;          // --interval: the least time from one send's start to the next, or -1: none
     bool Quiet = false;                     // --quiet: the dialogue is left out, but for a failure that ends the run
     const char* SourceAddress = nullptr;    // --source: the address to send from, as given, or nullptr
+    AddressLiteral Source = {};             // ... as read
     int SourcePort = 0;                     // --source-port: the port to send from, or 0
     int TimeToLive = 0;                     // --ttl: every datagram's time to live or hop limit, or 0: the system's
     int TypeOfService = -1;                 // --tos: the type-of-service byte or traffic class, or -1: the system's
@@ -65,6 +74,7 @@ struct Options {
     char ListenAddressText[64];             // ... as the reports show it
     int ListenPort = 0;                     // ... and its port
     const char* GroupText = nullptr;        // --group: the multicast group the listener joins, as given, or nullptr
+    AddressLiteral Group = {};              // ... as read
     bool EchoBack = false;                  // --echo: the listener sends each datagram back to its sender
     bool Reflecting = false;                // --reflect: the listener answers as a STAMP reflector
     // --warning, --critical: the average round trip in microseconds, or -1

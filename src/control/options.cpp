@@ -219,10 +219,8 @@ int TakeCount(const char* option, const char* text)
 
 int TakeSource(const char* option, const char* text)
 {
-    int version;
-    unsigned char bytes[16];
-    unsigned long zone;
-    if (!ReadAddressLiteral(text, version, bytes, zone))
+    AddressLiteral& source = Scan.Source;
+    if (!ReadAddressLiteral(text, source.version, source.bytes, source.zone))
         return Refuse(MsgBadAddress, option);
     Scan.SourceAddress = text;
     return 0;
@@ -332,10 +330,9 @@ int TakeListen(const char* option, const char* given)
 // A multicast group of either family.
 int TakeGroup(const char* option, const char* text)
 {
-    int version = 4;
-    unsigned char bytes[16];
-    unsigned long zone;
-    if (!ReadAddressLiteral(text, version, bytes, zone) || (version == 4 ? (bytes[0] & 0xF0) != 0xE0 : bytes[0] != 0xFF))
+    AddressLiteral& group = Scan.Group;
+    if (!ReadAddressLiteral(text, group.version, group.bytes, group.zone) ||
+        (group.version == 4 ? (group.bytes[0] & 0xF0) != 0xE0 : group.bytes[0] != 0xFF))
         return Refuse(MsgBadGroup, option);
     Scan.GroupText = text;
     return 0;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "../control/control.h"
-#include "../control/values.h"
 #include "../services/stamp_reflector.h"
 #include "../wire/stamp_packet.h"
 #include "../socket/arrival.h"
@@ -192,11 +191,7 @@ void OpenListener(AddressRecord& local)
     SetUpTheWay(local, 0);
     if (Given.GroupText != nullptr) {
         AddressRecord group;
-        int version = 4;
-        unsigned char bytes[16];
-        unsigned long zone = 0;
-        ReadAddressLiteral(Given.GroupText, version, bytes, zone); // read at the start
-        Record(group, version == 6, bytes, Given.ListenPort);
+        Record(group, Given.Group.version == 6, Given.Group.bytes, Given.ListenPort);
         if (Given.SendInterface != 0)
             Say(MsgJoinGroupOn, AddressText(group), Given.SendInterfaceName, Given.SendInterface);
         else

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "../control/control.h"
-#include "../control/values.h"
 #include "../socket/way.h"
 #include "../report/report.h"
 #include "exchange.h"
@@ -31,8 +30,11 @@ int SourceRecord(int family, AddressRecord& source)
     int version = family == AF_INET6 ? 6 : 4;
     unsigned char bytes[16] = {};
     unsigned long zone = 0;
-    if (Given.SourceAddress != nullptr)
-        ReadAddressLiteral(Given.SourceAddress, version, bytes, zone); // read at the start
+    if (Given.SourceAddress != nullptr) {
+        version = Given.Source.version;
+        std::memcpy(bytes, Given.Source.bytes, sizeof bytes);
+        zone = Given.Source.zone;
+    }
     if (version == 6) {
         source.ipv6.sin6_family = AF_INET6;
         std::memcpy(source.ipv6.sin6_addr.s6_addr, bytes, 16);
