@@ -571,3 +571,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A late reply is described against the request it answers, not the last
+// one built: the first send's answer, arriving in the second's wait, is a
+// reply to its own request, and the second's wait goes on for its own.
+TEST(ProbeSeries, ALateReplyIsDescribedAgainstItsOwnRequest)
+{
+    Responding responder([](int n, const std::string& request) {
+        return std::vector<Answer>{{Seconds(n == 1 ? 0.45 : 0), DnsAnswer(request)}}; // one after the other
+    });
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", "dns:probe.test/A",
+                                  "--count", "2", "--wait", "0.3", "--interval", "0"},
+                                 "", Seconds(20));
+    const std::string& out = outcome.out;
+    size_t first = out.find("Korrapin: DNS request: ID 0x"), second = out.find("Korrapin: DNS request: ID 0x", first + 1);
+    ASSERT_NE(second, std::string::npos) << out;
+    std::string first_id = out.substr(first + 28, 4), second_id = out.substr(second + 28, 4);
+    size_t late = out.find("Korrapin: Late reply of 44 bytes from 127.0.0.1 - Port " + Text(responder.Port()) + " to send 1...");
+    ASSERT_NE(late, std::string::npos) << out;
+    EXPECT_NE(out.find("Korrapin: DNS reply to this request: ID 0x" + first_id + ", NOERROR", late), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Korrapin: DNS reply to this request: ID 0x" + second_id + ", NOERROR", late), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("reply to another request"), std::string::npos) << out;
+    EXPECT_NE(out.find("Korrapin: 2 sent, 1 answered, 50% lost, 1 late, 0 duplicate, 0 failed"), std::string::npos) << out;
+}
