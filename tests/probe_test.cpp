@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 
 #include "harness.h"
@@ -147,23 +148,47 @@ struct Matching {
 class ProbeMatchingTest : public testing::TestWithParam<Matching> {};
 
 // The first send is answered with its own identifier, the second with the
-// first's: "to this request", then "to another request".
+// first's and then its own: "to this request", "to another request", and
+// the second's wait goes on past the first's reply to its own answer.
 TEST_P(ProbeMatchingTest, ReplyToThisAndToAnotherRequest)
 {
     const Matching& c = GetParam();
-    Probed probed = Probe({"--probe", c.probe}, {[&](const std::vector<Datagram>& sent) { return c.answer(sent[0].bytes); },
-                                                 [&](const std::vector<Datagram>& sent) { return c.answer(sent[0].bytes); }});
-    ASSERT_EQ(probed.requests.size(), 2u) << probed.outcome.out;
-    const std::string& out = probed.outcome.out;
+    std::mutex lock;
+    std::vector<std::string> requests;
+    Responding responder([&](int, const std::string& request) {
+        std::lock_guard<std::mutex> hold(lock);
+        requests.push_back(request);
+        if (requests.size() == 1)
+            return std::vector<Answer>{{Seconds(0), c.answer(request)}};
+        return std::vector<Answer>{{Seconds(0), c.answer(requests[0])}, {Seconds(0.05), c.answer(request)}};
+    });
+  // With a bounded wait, and with the unbounded one.
+  for (const Args& wait : {Args{"--wait", "5"}, Args{}}) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        requests.clear();
+    }
+    Args args = {"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", c.probe};
+    args.insert(args.end(), wait.begin(), wait.end());
+    Outcome outcome = RunProgram(args, "y\ny\nn\n", Seconds(20));
+    const std::string& out = outcome.out;
     size_t first = out.find(" reply to this request: ");
     size_t second = out.find(" reply to another request: ");
+    size_t third = out.find(" reply to this request: ", first + 1);
     EXPECT_NE(first, std::string::npos) << out;
     EXPECT_NE(second, std::string::npos) << out;
+    EXPECT_NE(third, std::string::npos) << out;
     EXPECT_LT(first, second);
-    EXPECT_EQ(out.find(" reply to this request: ", first + 1), std::string::npos) << out;
+    EXPECT_LT(second, third);
+    EXPECT_EQ(out.find(" reply to", third + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("Recv Error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Late reply"), std::string::npos) << out; // the second send's own answer, in its wait
     EXPECT_NE(out.find(Eol(c.answered)), std::string::npos) << out;
-    EXPECT_NE(probed.requests[0].bytes, probed.requests[1].bytes) << "the identifier is new for each send";
-    EXPECT_EQ(probed.outcome.status, 0);
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(requests.size(), 2u) << out;
+    EXPECT_NE(requests[0], requests[1]) << "the identifier is new for each send";
+    EXPECT_EQ(outcome.status, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

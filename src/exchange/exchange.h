@@ -92,8 +92,11 @@ void ShowDatagram(const char* bytes, int count, const char* message);
 // Shows the reply that ReceiveReply took, of the kind (Reply...) and for
 // the send (0: none known): the report line (the received or the late
 // one), the round trip where timed, the text and the dump, what it means
-// for a probe and whether it holds the bytes of --expect.
-void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send = 0);
+// for a probe and whether it holds the bytes of --expect. Outside a series,
+// returns false for a reply that its service identifies as an earlier
+// send's, which leaves the wait for this send's own answer going on; true
+// for any other.
+bool ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send = 0);
 
 // Whether the reply holds the bytes of --expect (always, without it).
 bool HoldsExpectedBytes(const char* reply, int length);
@@ -139,6 +142,10 @@ SendRecord& NextSendRecord(const AddressRecord& destination, int number);
 // The record of the series' send of the number while it is kept, else (0, a
 // number no longer kept, or a plain run) the last send's: the one that a reply
 // is described against.
+// Whether the probe's service identifies the reply as an earlier send's
+// (one remembered, not the last), such as a server's acknowledgement of the
+// follow-up that ended the send before.
+bool AnswersAnEarlierSend(const char* reply, int length);
 SendRecord& SendRecordOf(int number);
 
 // With --probe: builds the service's next request to the destination into

@@ -158,9 +158,12 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             ReceiveWithinTheWait(AddressRecordSize, ReceivedCount);
             continue;
         }
-        ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
-        ReportWaitEnd();
-        ShowReply(ReplyAnswer, ReceivedCount, FromAddress, Given.ShowRoundTrip);
+        // The wait has no bound: another request's reply is shown, and the
+        // receive goes on for this one's answer (until an interrupt).
+        do {
+            ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
+            ReportWaitEnd();
+        } while (!ShowReply(ReplyAnswer, ReceivedCount, FromAddress, Given.ShowRoundTrip));
     }
     // Before the stop banner of the operator's stop, what came late.
     if (Given.WaitMilliseconds > 0)

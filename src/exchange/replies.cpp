@@ -150,7 +150,7 @@ bool HoldsExpectedBytes(const char* reply, int length)
     return false;
 }
 
-void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
+bool ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
 {
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
     long long trip = own ? TripTo(SendRecordOf(send)) : -1;
@@ -176,6 +176,7 @@ void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     ReportReply(kind, send, FromAddress, ReceiveBuffer, ReceivedCount, trip, description);
     if (description != nullptr)
         SendFollowUp(FromAddress);
+    return Given.SendsToMake > 0 || !AnswersAnEarlierSend(ReceiveBuffer, ReceivedCount);
 }
 
 void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
@@ -195,8 +196,12 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
             break;
         if (Given.SendsToMake > 0 && !ShowSeriesReply(ReceivedCount, FromAddress, true))
             continue; // another send's reply: the wait goes on
-        if (Given.SendsToMake == 0)
-            ShowReply(replies == 0 ? ReplyAnswer : ReplyFurther, ReceivedCount, FromAddress, Given.ShowRoundTrip);
+        // Another request's reply (xl2tpd's acknowledgement of the last
+        // StopCCN) is shown, and the wait goes on for this one's answer.
+        if (Given.SendsToMake == 0 &&
+            !ShowReply(replies == 0 ? ReplyAnswer : ReplyFurther, ReceivedCount, FromAddress, Given.ShowRoundTrip) &&
+            !Given.ShowEveryReply)
+            continue;
         ++replies;
         if (!Given.ShowEveryReply)
             break;

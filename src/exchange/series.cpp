@@ -34,10 +34,14 @@ unsigned long long HashOf(const char* bytes, int length)
 }
 
 // A plain run keeps its last send alone, in the first slot, and so never
-// touches the others' pages.
+// touches the others' pages; but a probe of a service that identifies its
+// replies remembers its sends as a series does, to tell an earlier one's
+// reply from this one's.
 SendRecord& SlotOf(int number)
 {
-    return Sends[Given.SendsToMake > 0 ? (number - 1 + RememberedSends) % RememberedSends : 0];
+    bool remembering = Given.SendsToMake > 0 ||
+                       (Given.ProbeService != nullptr && Given.ProbeService->Identify != nullptr);
+    return Sends[remembering ? (number - 1 + RememberedSends) % RememberedSends : 0];
 }
 
 // The send that the reply answers: the last one whose identifier it carries
@@ -105,6 +109,14 @@ SendRecord& NextSendRecord(const AddressRecord& destination, int number)
     Next.destination = destination;
     Next.request.number = number;
     return Next;
+}
+
+bool AnswersAnEarlierSend(const char* reply, int length)
+{
+    if (Given.ProbeService == nullptr || Given.ProbeService->Identify == nullptr)
+        return false;
+    int number = AnsweredSend(reply, length);
+    return number > 0 && number != LastSend;
 }
 
 SendRecord& SendRecordOf(int number)
