@@ -1706,3 +1706,34 @@ TEST(Dtls, TheServerAnswersTheCookieWithItsCertificate)
 }
 
 } // namespace
+
+// Two tunnels asked of xl2tpd one after the other, without --all: its
+// acknowledgement (a ZLB) of the StopCCN that closed the first comes in the
+// second send's wait; it is shown as the first request's reply, and the
+// wait goes on to the second's own SCCRP.
+TEST(L2tp, TheLastTunnelsAcknowledgementLeavesTheWaitGoingOn)
+{
+    std::string missing;
+    if (!Installed({"xl2tpd"}, missing))
+        GTEST_SKIP() << missing;
+    RoutedNetwork network(ROUTED_NETWORK, "l2tp");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = testing::TempDir() + "korrapin-l2tp-twice-" + Text(getpid()) + "-";
+    Daemon server(network.Namespace("server"), Xl2tpd(dir), dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return Listening(network.Namespace("server"), Where(), 1701); }, Seconds(10)))
+        << FileText(dir + "server.log");
+    Program program({"-i", "198.51.100.2", "--probe", "l2tp", "--wait", "5"}, Launch{"", -1, false, network.Client()});
+    program.Write("y\ny\nn\n");
+    Outcome outcome = program.Finish(Seconds(30));
+    const std::string& out = outcome.out;
+    size_t first = out.find("Korrapin: L2TP reply to this request: SCCRP, tunnel ID ");
+    size_t second = out.find("Korrapin: L2TP reply to this request: SCCRP, tunnel ID ", first + 1);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_NE(second, std::string::npos) << out << FileText(dir + "server.log");
+    size_t acknowledgement = out.find("Korrapin: L2TP reply to another request: ZLB", first);
+    EXPECT_LT(acknowledgement, second) << out;
+    EXPECT_EQ(out.find("Late reply"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Recv Error"), std::string::npos) << out;
+    EXPECT_EQ(outcome.status, 0);
+}
