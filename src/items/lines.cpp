@@ -297,6 +297,8 @@ void TakePiece(Description& out, int key, const char* from, const char* end)
     if (end - from > 2 && *from == '(' && end[-1] == ')' &&
         std::memchr(from + 1, ')', static_cast<size_t>(end - from - 2)) == nullptr)
         ++from, --end; // a name in brackets after a number ("(net-snmp)"), standing alone here
+    if (end - from >= 2 && *from == '"' && end[-1] == '"' && end[-2] != '\\')
+        ++from, --end; // a quoted text (a variable's value): the text alone
     if (end == from || out.taken_count == MaxSummaryKeys)
         return;
     bool cut = end - from > SummaryPieceSize;
