@@ -5,7 +5,7 @@
 // printable ASCII, each beginning with "Korrapin: ", so that no reply can
 // end a line early, drive a terminal or fake a line of its own. The same
 // description's JSON object is one well-formed value, and each of its
-// texts stands in the lines.
+// texts stands in the lines, as each item of its one-line summary does.
 //
 // With KORRAPIN_TRUNCATIONS naming a folder of seeds, it fuzzes nothing and
 // checks instead every truncation of each seed's reply, then exits: see
@@ -65,6 +65,31 @@ void CheckDescription()
     }
 }
 
+// The one-line summary: printable ASCII, bounded, beginning with the title
+// (or, for a datagram that is no reply, the Not-a line's text); each item
+// after the verdict stands in the lines as it does in the summary.
+void CheckSummary()
+{
+    Check(Out.summary_length >= 0 && Out.summary_length < SummarySize);
+    Check(Out.summary_length == static_cast<int>(std::strlen(Out.summary)));
+    for (int at = 0; at < Out.summary_length; ++at)
+        Check(Out.summary[at] >= 0x20 && Out.summary[at] <= 0x7E);
+    if (Out.not_reply) {
+        Check(std::strncmp(Out.summary, "Not ", 4) == 0);
+        Check(std::strstr(Out.text, Out.summary) != nullptr);
+        return;
+    }
+    Check(std::strncmp(Out.summary, Out.title, std::strlen(Out.title)) == 0);
+    Check(Out.piece_count >= 0 && Out.piece_count <= MaxSummaryKeys + 1);
+    for (int index = Out.verdict != nullptr ? 1 : 0; index < Out.piece_count; ++index) {
+        const SummaryPiece& piece = Out.pieces[index];
+        Check(piece.at > 0 && piece.length > 0 && piece.length <= SummaryPieceSize);
+        Check(piece.at + piece.length <= Out.summary_length);
+        std::string text(Out.summary + piece.at, static_cast<size_t>(piece.length));
+        Check(std::strstr(Out.text, text.c_str()) != nullptr);
+    }
+}
+
 // A test packet through the STAMP reflector: its reflection is as long as
 // the packet, and its line is whole.
 void Reflect(const std::vector<unsigned char>& packet)
@@ -81,6 +106,7 @@ void Reflect(const std::vector<unsigned char>& packet)
     static unsigned char reflection[32000];
     int dscp = 0;
     Out.json_asked = true;
+    Out.summary_asked = false;
     int length = ReflectTestPacket(packet.data(), static_cast<int>(packet.size()), arrival, reflection,
                                    sizeof reflection, dscp, Out);
     Check(length == (packet.size() < 44 ? 0 : static_cast<int>(packet.size())));
@@ -98,9 +124,11 @@ std::vector<std::string> DescribedLines(const Service& service, const std::vecto
     sent = built; // a describer may mark the record: each truncation meets it as it was built
     ReplyFacts facts = {1797000000LL * 1000000, Sent, sent};
     Out.json_asked = true;
+    Out.summary_asked = true;
     DescribeDatagram(service, reply.data(), static_cast<int>(reply.size()), facts, Out);
     Check(Out.length > 0);
     CheckDescription();
+    CheckSummary();
     std::vector<std::string> lines;
     for (const char* at = Out.text; *at != '\0';) {
         const char* end = std::strchr(at, '\n');
@@ -245,9 +273,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> reply(data + 1, data + size);
     ReplyFacts facts = {1797000000LL * 1000000 + (size > 1 ? data[1] : 0), Sent, sent};
     Out.json_asked = true;
+    Out.summary_asked = true;
     DescribeDatagram(service, reply.data(), static_cast<int>(reply.size()), facts, Out);
     Check(Out.length > 0);
     CheckDescription();
+    CheckSummary();
     Check(Out.follow_up_length >= 0 && Out.follow_up_length <= FollowUpSize);
     if (service.Summarize != nullptr) { // what a series of such replies says
         DescribeSeries(service, SeriesFacts{size > 2 ? data[2] : 0, size > 3 ? data[3] : 0}, Out);

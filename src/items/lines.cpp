@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "lines.h"
 #include "messages.h"
@@ -256,7 +257,156 @@ bool PutOne(Description& out, const Shape& shape, const char* value, long long n
     return true;
 }
 
+// The place of the key in the summary's keys, or -1: not one of them.
+int SummaryKeyOf(const Description& out, const char* key)
+{
+    if (key == nullptr || out.summary_keys == nullptr)
+        return -1;
+    for (int index = 0; index < MaxSummaryKeys; ++index) {
+        const char* named = out.summary_keys->key[index];
+        if (named != nullptr && std::strcmp(named, key) == 0)
+            return index;
+    }
+    return -1;
+}
+
+bool StartsWith(const char* from, const char* end, const char* text)
+{
+    size_t length = std::strlen(text);
+    return static_cast<size_t>(end - from) >= length && std::memcmp(from, text, length) == 0;
+}
+
+// Takes an item's text into the summary as its line shows it: without what
+// joins it to the line (a line start, ", ", a space) and only up to its
+// line's end, cut at a word past SummaryPieceSize bytes with "...". An
+// empty text (a flag that is false) is no item, and leaves its key to come.
+void TakePiece(Description& out, int key, const char* from, const char* end)
+{
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (const char* joint : {"\n", MsgLineStart, ",", ";", ":", " "})
+            if (StartsWith(from, end, joint)) {
+                from += std::strlen(joint);
+                stripped = true;
+            }
+    }
+    if (const void* line_end = std::memchr(from, '\n', static_cast<size_t>(end - from)))
+        end = static_cast<const char*>(line_end);
+    while (end > from && (end[-1] == ' ' || end[-1] == ',' || end[-1] == ';' || end[-1] == ':'))
+        --end;
+    if (end - from > 2 && *from == '(' && end[-1] == ')' &&
+        std::memchr(from + 1, ')', static_cast<size_t>(end - from - 2)) == nullptr)
+        ++from, --end; // a name in brackets after a number ("(net-snmp)"), standing alone here
+    if (end - from >= 2 && *from == '"' && end[-1] == '"' && end[-2] != '\\')
+        ++from, --end; // a quoted text (a variable's value): the text alone
+    if (end == from || out.taken_count == MaxSummaryKeys)
+        return;
+    bool cut = end - from > SummaryPieceSize;
+    if (cut) {
+        const char* word_end = from + SummaryPieceSize;
+        while (word_end > from + SummaryPieceSize / 2 && *word_end != ' ')
+            --word_end;
+        if (*word_end != ' ')
+            word_end = from + SummaryPieceSize; // one long word: cut inside it
+        // An escape (\xHH, \\) is kept whole or left out, so that the text stays the line's.
+        for (const char* back = word_end - 1; back >= from && back >= word_end - 3; --back)
+            if (*back == '\\') {
+                int run = 0;
+                for (const char* before = back; before >= from && *before == '\\'; --before)
+                    ++run;
+                if (run % 2 == 1)
+                    word_end = back;
+                break;
+            }
+        end = word_end;
+        while (end > from && (end[-1] == ' ' || end[-1] == ','))
+            --end;
+    }
+    int length = static_cast<int>(end - from);
+    std::memcpy(out.taken + out.taken_length, from, static_cast<size_t>(length));
+    out.taken_pieces[out.taken_count++] = {out.taken_length, length, cut};
+    out.taken_length += length;
+    out.keys_seen |= 1u << key;
+}
+
+// A list or an object opened: where its key is the summary's, its text is taken when it closes.
+void OpenSummaryPart(Description& out, const char* key)
+{
+    ++out.depth;
+    int index = SummaryKeyOf(out, key);
+    if (out.capture_key < 0 && index >= 0 && (out.keys_seen & 1u << index) == 0) {
+        out.capture_key = index;
+        out.capture_depth = out.depth;
+        out.capture_start = out.length;
+    }
+}
+
+void CloseSummaryPart(Description& out)
+{
+    if (out.capture_key >= 0 && out.depth == out.capture_depth) {
+        TakePiece(out, out.capture_key, out.text + out.capture_start, out.text + out.length);
+        out.capture_key = -1;
+    }
+    --out.depth;
+}
+
+// Appends text to the summary, whole or not at all; false when it does not fit.
+bool AddToSummary(Description& out, const char* text, int length)
+{
+    if (length > SummarySize - 1 - out.summary_length)
+        return false;
+    std::memcpy(out.summary + out.summary_length, text, static_cast<size_t>(length));
+    out.summary_length += length;
+    out.summary[out.summary_length] = '\0';
+    return true;
+}
+
+// The summary from what the description gave: the Not-a line's text, or the
+// title, the verdict and the items taken (an item that says only the verdict
+// is not said twice).
+void ComposeSummary(Description& out)
+{
+    out.summary_length = 0;
+    out.summary[0] = '\0';
+    out.piece_count = 0;
+    if (out.not_reply) {
+        const char* from = out.text + out.not_reply_line + std::strlen(MsgLineStart);
+        const char* end = std::strchr(from, '\n');
+        int length = static_cast<int>((end != nullptr ? end : out.text + out.length) - from);
+        AddToSummary(out, from, length < SummarySize - 1 ? length : SummarySize - 1);
+        return;
+    }
+    AddToSummary(out, out.title, static_cast<int>(std::strlen(out.title)));
+    if (out.verdict != nullptr && AddToSummary(out, " ", 1)) {
+        int length = static_cast<int>(std::strlen(out.verdict));
+        if (AddToSummary(out, out.verdict, length))
+            out.pieces[out.piece_count++] = {out.summary_length - length, length, false};
+    }
+    for (int index = 0; index < out.taken_count; ++index) {
+        const SummaryPiece& taken = out.taken_pieces[index];
+        const char* text = out.taken + taken.at;
+        if (out.verdict != nullptr && std::strlen(out.verdict) == static_cast<size_t>(taken.length) &&
+            std::memcmp(out.verdict, text, static_cast<size_t>(taken.length)) == 0)
+            continue;
+        int joint = out.piece_count > 0 ? 2 : 1;
+        if (joint + taken.length + (taken.cut ? 3 : 0) > SummarySize - 1 - out.summary_length)
+            break;
+        AddToSummary(out, out.piece_count > 0 ? ", " : " ", joint);
+        AddToSummary(out, text, taken.length);
+        out.pieces[out.piece_count++] = {out.summary_length - taken.length, taken.length, taken.cut};
+        if (taken.cut)
+            AddToSummary(out, "...", 3);
+    }
+}
+
 } // namespace
+
+void SummaryItem(Description& out, const char* key, int start)
+{
+    int index = SummaryKeyOf(out, key);
+    if (index >= 0 && (out.keys_seen & 1u << index) == 0)
+        TakePiece(out, index, out.text + start, out.text + out.length);
+}
 
 void Put(Description& out, const char* format, ...)
 {
@@ -330,6 +480,7 @@ void StartReplyLine(Description& out, Match match)
 // reply has no items.
 void NotAReply(Description& out, const char* reason, ...)
 {
+    out.not_reply_line = out.length;
     Put(out, MsgNotAReply, out.article, out.title);
     int start = out.length;
     va_list values;
@@ -369,10 +520,13 @@ void EndItems(Description& out, const char* what)
 
 void ItemShaped(Description& out, const char* key, long long value, const Shape& format)
 {
+    int start = out.length;
     if (!PutOne(out, format, nullptr, value))
         Put(out, format.format, value);
     if (out.json_asked)
         ItemJson(out, key, value);
+    if (out.summary_asked)
+        SummaryItem(out, key, start);
 }
 
 void ItemJson(Description& out, const char* key, long long value)
@@ -405,20 +559,26 @@ void ItemDecimalShaped(Description& out, const char* key, long long scaled, int 
     JsonText number;
     JsonBegin(number, room, sizeof room);
     JsonDecimal(number, scaled, decimals);
+    int start = out.length;
     if (!PutOne(out, format, room, 0))
         Put(out, format.format, room);
     if (out.json_asked) {
         JsonKey(out.json, key);
         JsonRaw(out.json, room);
     }
+    if (out.summary_asked)
+        SummaryItem(out, key, start);
 }
 
 void ItemTextShaped(Description& out, const char* key, const char* value, const Shape& format)
 {
+    int start = out.length;
     if (!PutOne(out, format, value, 0))
         Put(out, format.format, value);
     if (out.json_asked)
         ItemJson(out, key, value);
+    if (out.summary_asked)
+        SummaryItem(out, key, start);
 }
 
 void ItemEscaped(Description& out, const char* key, const unsigned char* bytes, int count)
@@ -430,8 +590,11 @@ void ItemEscaped(Description& out, const char* key, const unsigned char* bytes, 
 
 void ItemFlag(Description& out, const char* key, bool value, const char* text)
 {
+    int start = out.length;
     if (value)
         Append(out, text);
+    if (out.summary_asked)
+        SummaryItem(out, key, start);
     if (out.json_asked) {
         JsonKey(out.json, key);
         JsonBool(out.json, value);
@@ -445,6 +608,8 @@ void StartValue(Description& out)
 
 void EndValue(Description& out, const char* key)
 {
+    if (out.summary_asked)
+        SummaryItem(out, key, out.value_start);
     if (!out.json_asked)
         return;
     if (key != nullptr)
@@ -454,7 +619,7 @@ void EndValue(Description& out, const char* key)
 
 void EndTypedValue(Description& out, const char* type_key, const char* value_key)
 {
-    if (!out.json_asked)
+    if (!out.json_asked && !out.summary_asked)
         return;
     const char* start = out.text + out.value_start;
     const char* end = out.text + out.length;
@@ -462,6 +627,15 @@ void EndTypedValue(Description& out, const char* type_key, const char* value_key
     while (colon + 1 < end && !(colon[0] == ':' && colon[1] == ' '))
         ++colon;
     bool parted = colon + 1 < end;
+    if (out.summary_asked) {
+        for (int part = 0; part < (parted ? 2 : 1); ++part) {
+            int index = SummaryKeyOf(out, part == 0 ? type_key : value_key);
+            if (index >= 0 && (out.keys_seen & 1u << index) == 0)
+                TakePiece(out, index, part == 0 ? start : colon + 2, part == 0 && parted ? colon : end);
+        }
+    }
+    if (!out.json_asked)
+        return;
     JsonKey(out.json, type_key);
     JsonString(out.json, start, static_cast<int>((parted ? colon : end) - start));
     if (parted) {
@@ -472,6 +646,8 @@ void EndTypedValue(Description& out, const char* type_key, const char* value_key
 
 void OpenList(Description& out, const char* key)
 {
+    if (out.summary_asked)
+        OpenSummaryPart(out, key);
     if (out.json_asked) {
         JsonKey(out.json, key);
         JsonOpen(out.json, '[');
@@ -480,18 +656,24 @@ void OpenList(Description& out, const char* key)
 
 void CloseList(Description& out)
 {
+    if (out.summary_asked)
+        CloseSummaryPart(out);
     if (out.json_asked)
         JsonClose(out.json, ']');
 }
 
 void OpenEntry(Description& out)
 {
+    if (out.summary_asked)
+        OpenSummaryPart(out, nullptr);
     if (out.json_asked)
         JsonOpen(out.json, '{');
 }
 
 void OpenObject(Description& out, const char* key)
 {
+    if (out.summary_asked)
+        OpenSummaryPart(out, key);
     if (out.json_asked) {
         JsonKey(out.json, key);
         JsonOpen(out.json, '{');
@@ -500,13 +682,15 @@ void OpenObject(Description& out, const char* key)
 
 void CloseEntry(Description& out)
 {
+    if (out.summary_asked)
+        CloseSummaryPart(out);
     if (out.json_asked)
         JsonClose(out.json, '}');
 }
 
 ItemsMark MarkItems(const Description& out)
 {
-    return {out.length, out.json.length};
+    return {out.length, out.json.length, out.taken_length, out.taken_count, out.capture_key, out.keys_seen};
 }
 
 void ForgetItems(Description& out, const ItemsMark& mark)
@@ -514,6 +698,15 @@ void ForgetItems(Description& out, const ItemsMark& mark)
     out.length = mark.text;
     out.text[out.length] = '\0';
     out.items = 0;
+    if (out.summary_asked) {
+        out.taken_length = mark.taken_length;
+        out.taken_count = mark.taken_count;
+        out.keys_seen = mark.keys_seen;
+        if (mark.capture_key < 0)
+            out.capture_key = -1; // a part opened since is forgotten with its text
+        else if (out.capture_start > out.length)
+            out.capture_start = out.length;
+    }
     if (out.json_asked) {
         out.json.length = mark.json;
         out.json.text[mark.json] = '\0';
@@ -585,6 +778,15 @@ void StartDescription(Description& out, const char* title, const char* article)
     out.match = MatchNone;
     out.fault = out.verdict = nullptr;
     out.offset_known = false;
+    if (out.summary_asked) {
+        out.summary_length = 0;
+        out.summary[0] = '\0';
+        out.piece_count = out.taken_length = out.taken_count = 0;
+        out.keys_seen = 0;
+        out.depth = 0;
+        out.capture_key = -1;
+        out.not_reply_line = 0;
+    }
     if (out.json_asked) {
         JsonBegin(out.json, out.json_room, sizeof out.json_room);
         JsonOpen(out.json, '{');
@@ -595,4 +797,6 @@ void EndDescription(Description& out)
 {
     if (out.json_asked)
         JsonClose(out.json, '}');
+    if (out.summary_asked)
+        ComposeSummary(out);
 }

@@ -16,6 +16,24 @@ const int DescriptionSize = 262144;
 const int FollowUpSize = 640;       // a datagram that a reply calls for (DTLS's ClientHello with its cookie)
 const int MaxListedItems = 50;      // records, variables, lines: the rest counted
 const int JsonRoomSize = 2 * DescriptionSize; // the items as JSON: keys, and each backslash twice
+const int MaxSummaryKeys = 4;       // the items that a service's one-line summary names
+const int SummaryPieceSize = 72;    // an item's text in the summary, longer ones cut at a word with "..."
+const int SummarySize = 384;        // the summary: the title, the verdict (63) and the items, each cut
+
+// The keys of the items that make a service's one-line summary, in no
+// particular order (the summary keeps the order they are written in); a
+// key may name a list or an object, whose first line of text is then the
+// item. Unused places are nullptr.
+struct SummaryKeys {
+    const char* key[MaxSummaryKeys];
+};
+
+// An item copied into the summary: where its text stands in the summary, and
+// whether it was cut short ("..." after it).
+struct SummaryPiece {
+    int at, length;
+    bool cut;
+};
 
 // The lines that describe a datagram, each beginning with "Korrapin: " and
 // ending with "\n"; the same items as the members of a JSON object, where
@@ -43,6 +61,25 @@ struct Description {
     unsigned char follow_up[FollowUpSize];
     int follow_up_length;           // 0: nothing to send back
     const char* follow_up_line;     // what the follow-up is, for the line that says it was sent
+    // The one-line summary, where asked for (it costs nothing otherwise): the
+    // title, the verdict and the items that the keys name, each the first
+    // time its key comes, as its line shows it; for a datagram that is no
+    // reply, the line that says why. Whole after EndDescription.
+    bool summary_asked;
+    const SummaryKeys* summary_keys; // ... the service's, set before the description starts
+    char summary[SummarySize];
+    int summary_length;
+    SummaryPiece pieces[MaxSummaryKeys + 1]; // ... the verdict and the items as they stand in summary
+    int piece_count;
+    // ... while the items are written: the texts taken, their keys' places
+    // seen, and the list or object of a key whose text is being taken
+    char taken[MaxSummaryKeys * (SummaryPieceSize + 4)];
+    int taken_length;
+    SummaryPiece taken_pieces[MaxSummaryKeys];
+    int taken_count;
+    unsigned keys_seen;
+    int depth, capture_depth, capture_start, capture_key; // capture_key -1: none
+    int not_reply_line; // where the line of a datagram that is no reply begins in text
 };
 
 // A description begun (cleared, its JSON object opened where asked) for
@@ -50,6 +87,11 @@ struct Description {
 void StartDescription(Description& out, const char* title, const char* article);
 void EndDescription(Description& out);
 
+
+// Copies the item's text (text[start] to the end) into the summary when its
+// key is one of the summary's and has not come yet: for the item printers,
+// which call it only where the summary is asked for.
+void SummaryItem(Description& out, const char* key, int start);
 
 // Appends text, as printf formats it.
 void Put(Description& out, const char* format, ...)
@@ -160,10 +202,13 @@ inline void Item(Description& out, const char* key, long long value, const char*
         at[3] == 'd') {
         char digits[24];
         int count = WriteDecimal(value, digits + sizeof digits);
+        int start = out.length;
         PutPieces(out, format, shape.conversion, digits + sizeof digits - count, count, at + 4,
                   shape.length - shape.conversion - 4);
         if (out.json_asked)
             ItemJson(out, key, value);
+        if (out.summary_asked)
+            SummaryItem(out, key, start);
     } else {
         ItemShaped(out, key, value, shape);
     }
@@ -191,12 +236,15 @@ inline bool PutText(Description& out, const char* format, const char* value)
 }
 inline void ItemText(Description& out, const char* key, const char* value, const char* format = "%s")
 {
+    int start = out.length;
     if (!PutText(out, format, value)) {
         ItemTextShaped(out, key, value, ShapeOf(format));
         return;
     }
     if (out.json_asked)
         ItemJson(out, key, value);
+    if (out.summary_asked)
+        SummaryItem(out, key, start);
 }
 
 // Bytes from a datagram, escaped as PutEscaped does, in the line and the JSON alike.
@@ -224,6 +272,8 @@ void CloseEntry(Description& out);
 // written since are taken back from the lines and the JSON alike.
 struct ItemsMark {
     int text, json;
+    int taken_length, taken_count, capture_key; // the summary's
+    unsigned keys_seen;
 };
 ItemsMark MarkItems(const Description& out);
 void ForgetItems(Description& out, const ItemsMark& mark);

@@ -47,6 +47,7 @@ void ListServiceNames(char* text, int size)
 
 void DescribeSeries(const Service& service, const SeriesFacts& series, Description& out)
 {
+    out.summary_keys = &service.summary;
     StartDescription(out, service.title, service.article);
     if (service.Summarize != nullptr)
         service.Summarize(series, out);
@@ -56,6 +57,7 @@ void DescribeSeries(const Service& service, const SeriesFacts& series, Descripti
 void DescribeDatagram(const Service& service, const unsigned char* reply, int length, const ReplyFacts& facts,
                       Description& out)
 {
+    out.summary_keys = &service.summary;
     StartDescription(out, service.title, service.article);
     WireBytes datagram = WireBytesOf(reply, length);
     Reader whole(datagram);

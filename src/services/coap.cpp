@@ -312,4 +312,5 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service CoapService = {"coap", "CoAP", "a", 5683, "PATH", ".well-known/core",
                                     "a confirmable GET of PATH (default .well-known/core)", Prepare, Build, Describe,
-                                    Identify, nullptr, nullptr};
+                                    Identify, nullptr, nullptr,
+                                    {{"type", "format"}}};

@@ -294,4 +294,5 @@ int SourcePort()
 
 extern const Service DhcpService = {"dhcp", "DHCP", "a", 67, "inform|discover|relay", "inform",
                                     "a DHCPINFORM (default), DHCPDISCOVER or relayed DHCPINFORM, from port 68 (relay: 67)",
-                                    Prepare, Build, Describe, Identify, nullptr, SourcePort};
+                                    Prepare, Build, Describe, Identify, nullptr, SourcePort,
+                                    {{"yiaddr", "server"}}};

@@ -264,4 +264,5 @@ int SourcePort()
 
 extern const Service Dhcp6Service = {"dhcp6", "DHCPv6", "a", 547, nullptr, nullptr,
                                      "an Information-Request from port 546: DNS servers, domain list, NTP servers",
-                                     NoArgument, Build, Describe, Identify, nullptr, SourcePort};
+                                     NoArgument, Build, Describe, Identify, nullptr, SourcePort,
+                                     {{"message_type"}}};

@@ -273,4 +273,5 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 extern const Service DnsService = {"dns", "DNS", "a", 53, "NAME[/TYPE[/CLASS]]", "./NS/IN",
                                    "a query for NAME (default ./NS/IN), recursion desired, with EDNS(0)",
-                                   Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr};
+                                   Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr,
+                                   {{"rcode", "answer_count"}}};

@@ -449,4 +449,5 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 extern const Service DtlsService = {"dtls", "DTLS", "a", 443, nullptr, nullptr,
                                     "a DTLS 1.2 ClientHello, again with the cookie: the server's hello and certificate",
-                                    NoArgument, Build, Describe, nullptr, nullptr, nullptr};
+                                    NoArgument, Build, Describe, nullptr, nullptr, nullptr,
+                                    {{"version", "cipher_suite"}}};

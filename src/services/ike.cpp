@@ -543,4 +543,5 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service IkeService = {"ike", "IKE", "an", 500, "v2|v1", "v2",
                                    "IKE_SA_INIT (v2) or Main Mode (v1): the gateway's choice or its error notify",
-                                   Prepare, Build, Describe, Identify, nullptr, nullptr};
+                                   Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                   {{"exchange", "proposals", "notify"}}};

@@ -199,4 +199,5 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 extern const Service IpmiService = {"ipmi", "IPMI", "an", 623, nullptr, nullptr,
                                     "authentication capabilities: the logins and types a BMC takes, IPMI 2.0",
-                                    NoArgument, Build, Describe, Identify, nullptr, nullptr};
+                                    NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                    {{"ipmi_1_5", "ipmi_2_0", "open_login"}}};

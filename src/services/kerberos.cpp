@@ -421,4 +421,5 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 extern const Service KerberosService = {"kerberos", "Kerberos", "a", 88, "REALM[/PRINCIPAL]", "KORRAPIN.INVALID/korrapin",
                                         "an AS-REQ without pre-authentication: the KDC's error, its time and enctypes",
-                                        Prepare, Build, Describe, nullptr, nullptr, nullptr};
+                                        Prepare, Build, Describe, nullptr, nullptr, nullptr,
+                                        {{"error", "difference_s"}}};

@@ -237,4 +237,5 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 extern const Service L2tpService = {"l2tp", "L2TP", "an", 1701, nullptr, nullptr,
                                     "an SCCRQ: the LNS's host name, vendor and tunnel; then a StopCCN to end it",
-                                    NoArgument, Build, Describe, Identify, nullptr, nullptr};
+                                    NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                    {{"message", "result_code", "text"}}};

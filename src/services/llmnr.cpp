@@ -78,4 +78,5 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 extern const Service LlmnrService = {"llmnr", "LLMNR", "an", 5355, "NAME[/TYPE]", nullptr,
                                      "a query for NAME (default: a host's own name, by its address's PTR)", Prepare,
-                                     Build, Describe, FirstTwoBytes, nullptr, nullptr};
+                                     Build, Describe, FirstTwoBytes, nullptr, nullptr,
+                                     {{"rcode", "answer_count", "data"}}};

@@ -70,4 +70,5 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 } // namespace
 
 extern const Service MemcachedService = {"memcached", "memcached", "a", 11211, "COMMAND", "version",
-                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr};
+                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr,
+                                         {{"lines"}}};

@@ -73,4 +73,5 @@ void PutNatPmpResult(unsigned result, Description& out)
 
 extern const Service NatpmpService = {"natpmp", "NAT-PMP", "a", 5351, nullptr, nullptr,
                                       "the gateway's external address and the result", NoArgument, Build, Describe,
-                                      nullptr, nullptr, nullptr};
+                                      nullptr, nullptr, nullptr,
+                                      {{"external_address"}}};

@@ -165,4 +165,5 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 extern const Service NetbiosService = {"netbios", "NetBIOS", "a", 137, "NAME", "*",
                                        "a node status request for NAME or NAME<XX> (default *, any)", Prepare, Build,
-                                       Describe, FirstTwoBytes, nullptr, nullptr};
+                                       Describe, FirstTwoBytes, nullptr, nullptr,
+                                       {{"name_count", "name"}}};

@@ -241,4 +241,5 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 extern const Service NtpService = {"ntp", "NTP", "an", 123, nullptr, nullptr,
                                    "a client's request (version 4); the server's time, offset and delay",
-                                   NoArgument, Build, Describe, Identify, nullptr, nullptr};
+                                   NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                   {{"stratum", "offset_ms"}}};

@@ -134,4 +134,5 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 extern const Service OpenvpnService = {"openvpn", "OpenVPN", "an", 1194, nullptr, nullptr,
                                        "a client's hard reset: the server's reset and its ack of this session",
-                                       NoArgument, Build, Describe, Identify, nullptr, nullptr};
+                                       NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                       {{"opcode"}}};

@@ -183,4 +183,5 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 extern const Service PcpService = {"pcp", "PCP", "a", 5351, nullptr, nullptr,
                                    "an ANNOUNCE: the server's result and epoch", NoArgument, Build, Describe, nullptr,
-                                   nullptr, nullptr};
+                                   nullptr, nullptr,
+                                   {{"opcode"}}};

@@ -188,4 +188,5 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 extern const Service QuicService = {"quic", "QUIC", "a", 443, nullptr, nullptr,
                                     "an Initial of a reserved version: the versions the server speaks",
-                                    NoArgument, Build, Describe, Identify, nullptr, nullptr};
+                                    NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                    {{"versions"}}};

@@ -289,9 +289,10 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     Item(out, "identifier", identifier, ", identifier %lld");
     EndLine(out);
     bool proven = ours && ResponseProven(message.At(0), sent.authenticator);
-    ItemFlag(out, "secret_proven", proven, "Korrapin: Response Authenticator: proves the server holds the same secret");
+    Append(out, "Korrapin: Response Authenticator: ");
+    ItemFlag(out, "secret_proven", proven, "proves the server holds the same secret");
     if (!proven)
-        Append(out, "Korrapin: Response Authenticator: does not prove the same secret (another secret, or another request's answer)");
+        Append(out, "does not prove the same secret (another secret, or another request's answer)");
     EndLine(out);
     if (message_authenticator > 0) {
         bool signed_well =
@@ -324,4 +325,5 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service RadiusService = {"radius", "RADIUS", "a", 1812, "SECRET[/USER[/PASSWORD]]", nullptr,
                                       "Status-Server, or with USER an Access-Request; whether the answer proves the secret",
-                                      Prepare, Build, Describe, Identify, nullptr, nullptr};
+                                      Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                      {{"code", "secret_proven"}}};

@@ -100,4 +100,5 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 
 extern const Service RipService = {"rip", "RIP", "a", 520, nullptr, nullptr,
                                    "a version 2 request for the whole table; every route", NoArgument, Build, Describe,
-                                   nullptr, nullptr, nullptr};
+                                   nullptr, nullptr, nullptr,
+                                   {{"entries", "routes"}}};

@@ -158,4 +158,5 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service RpcService = {"rpc", "RPC", "an", 111, nullptr, nullptr,
                                    "a portmapper DUMP call; every program registered, as rpcinfo -p lists them",
-                                   NoArgument, Build, Describe, Identify, nullptr, nullptr};
+                                   NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                   {{"reply", "registrations"}}};

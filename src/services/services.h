@@ -100,6 +100,9 @@ struct Service {
     // The port the requests leave from when --source-port gives none (DHCP's
     // client port), or nullptr: the system's choice.
     int (*SourcePort)();
+    // The items of a reply that a sweep's verdict line gives after the title
+    // and the verdict, by their keys (see SummaryKeys).
+    SummaryKeys summary;
 };
 
 const int NoRandomBytes = -2; // the platform gave no random bytes for an identifier

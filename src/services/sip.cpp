@@ -151,4 +151,5 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service SipService = {"sip", "SIP", "a", 5060, "URI", nullptr,
                                    "an OPTIONS request to URI (default sip:korrapin@DESTINATION)", Prepare, Build,
-                                   Describe, Identify, nullptr, nullptr};
+                                   Describe, Identify, nullptr, nullptr,
+                                   {{"server"}}};

@@ -270,4 +270,5 @@ int SnmpRequestId(const unsigned char* datagram, int length, bool, unsigned char
 
 extern const Service SnmpService = {"snmp", "SNMP", "an", 161, "COMMUNITY[/OID]", "public/1.3.6.1.2.1.1.1.0",
                                     "a version 2c GetRequest (default public/1.3.6.1.2.1.1.1.0)",
-                                    Prepare, Build, Describe, SnmpRequestId, nullptr, nullptr};
+                                    Prepare, Build, Describe, SnmpRequestId, nullptr, nullptr,
+                                    {{"value"}}};

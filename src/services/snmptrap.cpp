@@ -53,4 +53,5 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 extern const Service SnmptrapService = {
     "snmptrap", "SNMP", "an", 162, "COMMUNITY", "public",
     "a version 2c InformRequest of a test notification (default community public), which a trap receiver answers",
-    Prepare, Build, Describe, SnmpRequestId, nullptr, nullptr};
+    Prepare, Build, Describe, SnmpRequestId, nullptr, nullptr,
+    {{"value"}}};

@@ -243,4 +243,5 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 extern const Service Snmpv3Service = {"snmpv3", "SNMPv3", "an", 161, nullptr, nullptr,
                                       "engine discovery: the agent's engine ID, boots and time, without a user",
-                                      NoArgument, Build, Describe, Identify, nullptr, nullptr};
+                                      NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                      {{"name", "enterprise_name"}}};

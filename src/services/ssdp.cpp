@@ -69,4 +69,5 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 } // namespace
 
 extern const Service SsdpService = {"ssdp", "SSDP", "an", 1900, "TARGET", "ssdp:all",
-                                    "an M-SEARCH for TARGET (default ssdp:all)", Prepare, Build, Describe, nullptr, nullptr, nullptr};
+                                    "an M-SEARCH for TARGET (default ssdp:all)", Prepare, Build, Describe, nullptr, nullptr, nullptr,
+                                    {{"st", "server"}}};

@@ -380,4 +380,5 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 extern const Service StampService = {"stamp", "STAMP", "a", StampPort, nullptr, nullptr,
                                      "a test packet (sequence from 0) with the Location, Class of Service and Direct "
                                      "Measurement TLVs; each direction's delay and what the path changed",
-                                     NoArgument, Build, Describe, Identify, Summarize, nullptr};
+                                     NoArgument, Build, Describe, Identify, Summarize, nullptr,
+                                     {{"reflector_seq", "rtt_ms", "hops", "path_unchanged"}}};

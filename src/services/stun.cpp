@@ -173,4 +173,5 @@ void DescribeStunMessage(Reader& reply, const unsigned char* transaction, int ex
 
 extern const Service StunService = {"stun", "STUN", "a", 3478, nullptr, nullptr,
                                     "a Binding Request; the address and port the server saw",
-                                    NoArgument, Build, Describe, StunTransaction, nullptr, nullptr};
+                                    NoArgument, Build, Describe, StunTransaction, nullptr, nullptr,
+                                    {{"value"}}};

@@ -118,4 +118,5 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 
 extern const Service TftpService = {"tftp", "TFTP", "a", 69, "FILE", "korrapin-probe",
                                     "a read request for FILE (default korrapin-probe), octet mode", Prepare, Build,
-                                    Describe, nullptr, nullptr, nullptr};
+                                    Describe, nullptr, nullptr, nullptr,
+                                    {{"opcode", "message", "data_bytes"}}};

@@ -40,4 +40,5 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
 
 extern const Service TurnService = {"turn", "TURN", "a", 3478, nullptr, nullptr,
                                     "an Allocate request without credentials: the server's 401, REALM and NONCE",
-                                    NoArgument, Build, Describe, StunTransaction, nullptr, nullptr};
+                                    NoArgument, Build, Describe, StunTransaction, nullptr, nullptr,
+                                    {{"value"}}};

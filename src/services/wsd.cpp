@@ -259,4 +259,5 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 extern const Service WsdService = {"wsd", "WS-Discovery", "a", 3702, "TYPES", "wsdp:Device",
                                    "a Probe for TYPES (default wsdp:Device): each device's endpoint, types, addresses",
-                                   Prepare, Build, Describe, Identify, nullptr, nullptr};
+                                   Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                   {{"match_count", "types"}}};
