@@ -114,7 +114,9 @@ TEST(Source, PortInUseEndsTheSetUp)
     EXPECT_EQ(outcome.status, 1);
 }
 
-// A port below 1024 without the right to bind it: the system refuses it.
+// A port below 1024 without the right to bind it: the system refuses it,
+// and a line before the failure says what the port needs and what to do
+// instead: --source-port's own, and DHCP's client port that the probe takes.
 TEST(Source, PortThatTheSystemRefuses)
 {
     if (OnWindows())
@@ -122,8 +124,13 @@ TEST(Source, PortThatTheSystemRefuses)
     // The program runs without the capability that binds such a port, even as root.
     std::string program = std::getenv("KORRAPIN_PROGRAM");
     setenv("KORRAPIN_PROGRAM", ("setpriv --inh-caps=-net_bind_service --bounding-set=-net_bind_service " + program).c_str(), 1);
-    ExpectSetUpFailure({"-i", "127.0.0.1", "-p", "9", "--source-port", "99"}, {},
-                       "Korrapin: Error on bind call. Error is 10013. Program Aborting\n\n");
+    for (const auto& [args, port] : {std::pair<Args, int>{{"-i", "127.0.0.1", "-p", "9", "--source-port", "99"}, 99},
+                                     {{"-i", "127.0.0.1", "-p", "9", "--probe", "dhcp"}, 68}})
+        ExpectSetUpFailure(args, {},
+                           "Korrapin: Port " + Text(port) +
+                               " is below 1024: binding it needs the right to, CAP_NET_BIND_SERVICE, or root. Run with "
+                               "it, or give another port with --source-port.\n"
+                               "Korrapin: Error on bind call. Error is 10013. Program Aborting\n\n");
     setenv("KORRAPIN_PROGRAM", program.c_str(), 1);
 }
 

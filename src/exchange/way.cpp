@@ -60,6 +60,9 @@ void BindSocket(const AddressRecord& source)
 {
     if (bind(ClientSocket, reinterpret_cast<const sockaddr*>(&source), RecordSize(source)) < 0) {
         int error = WSAGetLastError();
+        const char* refusal = error == WSAEACCES ? BindRefusalText(RecordPort(source)) : nullptr;
+        if (refusal != nullptr)
+            Say(refusal, RecordPort(source));
         SayFailure(MsgBindError, error);
         Fail("bind", error);
     }

@@ -60,3 +60,11 @@ const char* SocketErrorText(int error)
     std::snprintf(unknown, sizeof unknown, "Unknown socket error %d", error);
     return unknown;
 }
+
+const char* BindRefusalText(int port)
+{
+    if (port <= 0 || port >= 1024)
+        return nullptr;
+    return "Korrapin: Port %d is below 1024: binding it needs the right to, CAP_NET_BIND_SERVICE, or root. "
+           "Run with it, or give another port with --source-port.\n";
+}
