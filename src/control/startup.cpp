@@ -68,7 +68,7 @@ int ScanStartupParameters(int argc, char* argv[])
         count += 2;
     // A probe that wins goes to its service's port unless -p gives one.
     if (fault == 0 && ProbeService != nullptr && !port_given) {
-        std::snprintf(IpPort, IpPortSize, "%d", ProbeService->port);
+        std::snprintf(IpPort, IpPortSize, "%d", ArgumentPort != 0 ? ArgumentPort : ProbeService->port);
         ++count;
     }
     return fault != 0 ? fault : count;
