@@ -116,6 +116,7 @@ struct Real {
     std::vector<std::string> lines; // whole lines, or a line's start, without "Korrapin: "
     const char* logged = nullptr;   // what the server's log holds after the request
     const char* ready = nullptr;    // the server's log line that says it serves, where its socket does not
+    void (*before)(const RoutedNetwork& network) = nullptr; // what the server's namespace needs first
 };
 
 std::string CaseFolder(const char* name)
@@ -138,6 +139,8 @@ TEST_P(RealServerTest, DescriptionTellsTheConfiguration)
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = CaseFolder(c.name);
+    if (c.before != nullptr)
+        c.before(network);
     Server server(network.Server(), c.command(dir), dir + "server.log");
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -214,6 +217,19 @@ Args Ggsn(const std::string& dir)
     return {"osmo-ggsn", "-c", dir + "ggsn.cfg"};
 }
 
+// miredo-server, which needs two addresses in a row: the second on the
+// server's link too.
+void SecondServerAddress(const RoutedNetwork& network)
+{
+    ASSERT_EQ(std::system(("ip -n " + network.Name("server") + " addr add 198.51.100.3/24 dev s0").c_str()), 0);
+}
+
+Args MiredoServer(const std::string& dir)
+{
+    std::ofstream(dir + "miredo-server.conf") << "ServerBindAddress " << ServerAddress << "\n";
+    return {"miredo-server", "-f", "-c", dir + "miredo-server.conf", "-p", dir + "miredo-server.pid", "-u", "nobody"};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RealServerTest,
     testing::Values(
@@ -222,7 +238,14 @@ INSTANTIATE_TEST_SUITE_P(
               "Recovery: restart counter 42\n"}},
         Real{"GgsnUserPlane", "osmo-ggsn", 2152, Ggsn, "gtp:u",
              {"GTP request: GTPv1-U Echo Request, sequence ", "GTP reply to this request: GTPv1 Echo Response, sequence ",
-              "Recovery: restart counter 42\n"}}),
+              "Recovery: restart counter 42\n"}},
+        // the server's prefix holds its own address (198.51.100.2); the origin is the client's, as no NAT is between
+        Real{"MiredoServer", "miredo-server", 3544, MiredoServer, "teredo",
+             {"Teredo request: Router Solicitation from fe80::5445:5245:444f, nonce 0x",
+              "Teredo reply to this request: Router Advertisement from fe80::8000:", "Origin (our address as the server saw it) 192.0.2.2 - Port ",
+              "Prefix 2001:0:c633:6402::/64, valid lifetime 4294967295 s, preferred lifetime 4294967295 s, autonomous\n",
+              "MTU 1280\n"},
+             nullptr, nullptr, SecondServerAddress}),
     [](const testing::TestParamInfo<Real>& info) { return std::string(info.param.name); });
 
 // A GTPv2-C echo to osmo-ggsn's control plane, which speaks GTPv1 alone: it
@@ -294,6 +317,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DissectedTest,
     testing::Values(Dissected{"GtpV2", "gtp", 2123, {"gtpv2.version", "gtpv2.message_type", "gtpv2.ie_type", "gtpv2.rec"},
                               "2\t1\t3\t0"},
+                    Dissected{"Teredo", "teredo", 3544,
+                              {"teredo.auth.idlen", "teredo.auth.aulen", "ipv6.src", "ipv6.dst", "icmpv6.type",
+                               "icmpv6.checksum.status"},
+                              "0\t0\tfe80::5445:5245:444f\tff02::2\t133\t1"},
                     Dissected{"GtpUserPlane", "gtp:u", 2152, {"gtp.flags.version", "gtp.message", "gtp.flags.s", "gtp.length"},
                               "1\t0x01\t1\t4"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
