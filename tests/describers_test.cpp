@@ -345,6 +345,10 @@ std::vector<SummaryCase> SummaryCases()
         // The rcode that is the verdict is said once; a failure's rcode is the verdict.
         {"DnsNxdomain", "dns", Reply(dns.substr(0, 3) + "\x83" + dns.substr(4)), "DNS NXDOMAIN, 1 answer"},
         {"Dtls", "dtls", Reply(Seed("dtls")), "DTLS handshake, DTLS 1.2, TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
+        {"Gtp", "gtp", Reply(Seed("gtp")), "GTP GTPv2, Echo Response, Recovery: restart counter 42"},
+        {"GtpU", "gtp:u", Reply(Seed("gtp-u")), "GTP GTPv1, Echo Response, Recovery: restart counter 0"},
+        {"Teredo", "teredo", Reply(Seed("teredo")),
+         "Teredo Origin (our address as the server saw it) 192.0.2.2, Prefix 2001:0:c633:6402"},
         {"Ike", "ike", Reply(Seed("ike")),
          "IKE INVALID_KE_PAYLOAD, IKE_SA_INIT, proposal 1: ENCR_AES_GCM_16 (256 bits)"},
         {"Ipmi", "ipmi", Reply(Seed("ipmi")),
@@ -437,8 +441,16 @@ TEST_P(SummaryTest, GivesTheLine)
     // Not asked for, the summary is not made, and the lines are the same.
     Summarised plain = Summarise(*service, colon != nullptr ? colon + 1 : nullptr, row.answer, false);
     EXPECT_EQ(plain.out->summary_length, 0);
+    // (Each run builds a request of its own, whose new identifier a fixed
+    // reply may happen to carry: which request it answers is not compared.)
+    auto either = [](std::string lines) {
+        const std::string mine = " reply to this request: ", other = " reply to another request: ";
+        for (size_t at = lines.find(mine); at != std::string::npos; at = lines.find(mine, at))
+            lines.replace(at, mine.size(), other);
+        return lines;
+    };
     if (row.answer.target<std::string (*)(const std::string&, long long&)>() == nullptr)
-        EXPECT_EQ(std::string(plain.out->text, static_cast<size_t>(plain.out->length)), text);
+        EXPECT_EQ(either(std::string(plain.out->text, static_cast<size_t>(plain.out->length))), either(text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, SummaryTest, testing::ValuesIn(SummaryCases()),

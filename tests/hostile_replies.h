@@ -260,6 +260,24 @@ inline std::string PresencePong(int data_length, int entities, int interactions)
                   interactions, 0, 0, 0, 0, 0, 0});
 }
 
+// A Teredo answer: the authentication indicator of nonce 1, an origin
+// indication of 192.0.2.2 port 40000 (obfuscated), and an IPv6 packet from a
+// link-local router of the ICMPv6 message given, its payload length as given
+// or the message's.
+inline std::string TeredoReply(const std::string& icmp, int payload = -1)
+{
+    int size = payload >= 0 ? payload : static_cast<int>(icmp.size());
+    std::string link_local = Bytes({0xfe, 0x80}) + std::string(13, '\0') + Bytes({1});
+    std::string ipv6 = Bytes({0x60, 0, 0, 0, size >> 8, size & 0xff, 58, 255}) + link_local + link_local;
+    return Bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x63, 0xbf, 0x3f, 0xff, 0xfd, 0xfd}) + ipv6 + icmp;
+}
+
+// A Router Advertisement of the options given.
+inline std::string RouterAdvertisement(const std::string& options)
+{
+    return Bytes({134, 0, 0, 0, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0xd0}) + options;
+}
+
 inline const std::vector<Hostile>& HostileReplies()
 {
     static const std::vector<Hostile> rows = {
@@ -897,6 +915,57 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"StampTlvHeaderCut", "stamp", std::string(44, '\0') + Bytes({0, 5}),
                 "Not a STAMP reply: it is cut short at byte 46"},
         Hostile{"StampSubTlvHeaderCut", "stamp", std::string(44, '\0') + Bytes({0, 2, 0, 6, 0, 1, 0, 2, 0, 8}),
-                "Not a STAMP reply: it is cut short at byte 54"}};
+                "Not a STAMP reply: it is cut short at byte 54"},
+        // GTP: a message's length, an IE's, past their ends; a header short of its fields; another request's echo
+        Hostile{"GtpLengthPastTheDatagram", "gtp", Bytes({0x40, 2, 0, 0x20, 0, 0, 1, 0}),
+                "Not a GTP reply: it is cut short at byte 8"},
+        Hostile{"GtpIePastTheMessage", "gtp", Bytes({0x40, 2, 0, 9, 0, 0, 1, 0, 3, 0, 5, 0, 42}),
+                "Not a GTP reply: it is cut short at byte 13"},
+        Hostile{"GtpIeHeaderPastTheMessage", "gtp", Bytes({0x40, 2, 0, 6, 0, 0, 1, 0, 3, 0, 1, 0, 42}),
+                "Not a GTP reply: it is cut short at byte 10"},
+        Hostile{"GtpHeaderShort", "gtp", Bytes({0x40, 2, 0, 4, 0, 0, 1}), "Not a GTP reply: a GTPv2 header needs 8 bytes, 7 came"},
+        Hostile{"GtpV1HeaderShort", "gtp:u", Bytes({0x32, 2, 0, 4, 0, 0, 0, 0, 0, 1, 0}),
+                "Not a GTP reply: a GTPv1 header needs 12 bytes, 11 came"},
+        Hostile{"GtpEchoRequest", "gtp", Bytes({0x40, 1, 0, 9, 0, 0, 1, 0, 3, 0, 1, 0, 0}),
+                "Not a GTP reply: it is an Echo Request"},
+        Hostile{"GtpVersion3", "gtp", Bytes({0x60, 2, 0, 4, 0, 0, 1, 0}), "Not a GTP reply: its version is 3, not 1 or 2"},
+        Hostile{"GtpAnotherRequest", "gtp", Bytes({0x40, 2, 0, 9, 0, 0, 1, 0, 3, 0, 1, 0, 7}),
+                "GTP reply to another request: GTPv2-C Echo Response, sequence 1"},
+        Hostile{"GtpRestartCounter", "gtp", Bytes({0x40, 2, 0, 9, 0, 0, 1, 0, 3, 0, 1, 0, 7}), "Recovery: restart counter 7"},
+        Hostile{"GtpUnknownIe", "gtp", Bytes({0x40, 2, 0, 10, 0, 0, 1, 0, 200, 0, 2, 1, 0xff, 0xff}),
+                "IE type 200, 2 bytes, instance 1"},
+        Hostile{"GtpV1VersionNotSupported", "gtp", Bytes({0x32, 3, 0, 4, 0, 0, 0, 0, 0, 1, 0, 0}),
+                "GTP reply to another request: GTPv1 Version Not Supported, sequence 1"},
+        Hostile{"GtpV1EchoOfAnotherRequest", "gtp:u", Bytes({0x32, 2, 0, 6, 0, 0, 0, 0, 0, 1, 0, 0, 14, 0}),
+                "GTP reply to another request: GTPv1 Echo Response, sequence 1"},
+        Hostile{"GtpV1RecoveryCut", "gtp:u", Bytes({0x32, 2, 0, 5, 0, 0, 0, 0, 0, 1, 0, 0, 14, 0}),
+                "Not a GTP reply: it is cut short at byte 13"},
+        Hostile{"GtpV1ExtensionOfNoLength", "gtp:u", Bytes({0x36, 2, 0, 8, 0, 0, 0, 0, 0, 1, 0, 0x85, 0, 0, 0, 0}),
+                "Not a GTP reply: an extension header has a length of 0"},
+        Hostile{"GtpV1OtherFixedIe", "gtp:u", Bytes({0x32, 2, 0, 6, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0}),
+                "IE type 1 of a fixed length that an echo never carries: the rest not read"},
+        Hostile{"GtpPrime", "gtp", Bytes({0x22, 2, 0, 4, 0, 0, 0, 0, 0, 1, 0, 0}),
+                "GTP reply to another request: GTPv1' (GTP prime) Echo Response, sequence 1"},
+        // Teredo: an indicator's lengths, the IPv6 payload's, past their ends; an option of no length; another nonce
+        Hostile{"TeredoClientIdPastTheDatagram", "teredo", Bytes({0, 1, 32, 0, 1, 2, 3, 4}),
+                "Not a Teredo reply: it is cut short at byte 8"},
+        Hostile{"TeredoPayloadPastTheDatagram", "teredo", TeredoReply(RouterAdvertisement(""), 256),
+                "Not a Teredo reply: it is cut short at byte 77"},
+        Hostile{"TeredoOptionPastThePayload", "teredo", TeredoReply(RouterAdvertisement(Bytes({5, 2, 0, 0, 0, 0, 5, 0}))),
+                "Not a Teredo reply: it is cut short at byte 85"},
+        Hostile{"TeredoOptionOfNoLength", "teredo", TeredoReply(RouterAdvertisement(Bytes({5, 0, 0, 0, 0, 0, 5, 0}))),
+                "Not a Teredo reply: an option of the Router Advertisement has a length of 0"},
+        Hostile{"TeredoSolicitation", "teredo", TeredoReply(Bytes({133, 0, 0, 0, 0, 0, 0, 0})),
+                "Not a Teredo reply: it is a Router Solicitation"},
+        Hostile{"TeredoNotIpv6", "teredo", Bytes({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}) + Bytes({0x45}) + std::string(39, '\0'),
+                "Not a Teredo reply: what follows its indicators is not IPv6"},
+        Hostile{"TeredoAnotherNonce", "teredo", TeredoReply(RouterAdvertisement(Bytes({5, 1, 0, 0, 0, 0, 5, 0}))),
+                "Teredo reply to another request: Router Advertisement from fe80::1 to fe80::1, nonce 0x0000000000000001, "
+                "confirmation 0"},
+        Hostile{"TeredoOrigin", "teredo", TeredoReply(RouterAdvertisement("")),
+                "Origin (our address as the server saw it) 192.0.2.2 - Port 40000"},
+        Hostile{"TeredoMtuAndUnknownOption", "teredo",
+                TeredoReply(RouterAdvertisement(Bytes({5, 1, 0, 0, 0, 0, 5, 0, 99, 1, 0, 0, 0, 0, 0, 0}))),
+                "Option type 99, 8 bytes"}};
     return rows;
 }

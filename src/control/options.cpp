@@ -176,6 +176,7 @@ int TakeProbe(const char* option, const char* text)
     const char* argument = colon != nullptr && colon[1] != '\0' ? colon + 1 : nullptr;
     if (argument != nullptr && service->argument == nullptr)
         return Refuse(MsgNoArgument, option, service->name);
+    ArgumentPort = 0; // an earlier --probe's choice is not this one's
     const char* reason = service->Prepare(argument != nullptr ? argument : service->default_argument);
     if (reason != nullptr)
         return Refuse(MsgProbeRefused, option, reason);

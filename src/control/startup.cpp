@@ -87,8 +87,9 @@ int ScanStartupParameters(int argc, char* argv[])
     // A probe that wins goes to its service's port unless -p gives one.
     Scan.PortNumber = ConvertPortText(Scan.IpPort);
     if (fault == 0 && Scan.ProbeService != nullptr && !port_given) {
-        std::snprintf(Scan.IpPort, IpPortSize, "%d", Scan.ProbeService->port); // as the transcript names it
-        Scan.PortNumber = Scan.ProbeService->port;
+        int port = ArgumentPort != 0 ? ArgumentPort : Scan.ProbeService->port;
+        std::snprintf(Scan.IpPort, IpPortSize, "%d", port); // as the transcript names it
+        Scan.PortNumber = port;
         ++count;
     }
     return fault != 0 ? fault : count;

@@ -109,6 +109,10 @@ const int NoRandomBytes = -2; // the platform gave no random bytes for an identi
 const int NeedsArgument = -3; // the request to this destination needs the argument that was not given
 const int RequestLineSize = 4096; // a request's line: at most 200 bytes of the user's text escaped, 128 OID arcs
 
+// The destination port that the prepared argument chooses where it is not
+// the service's own (gtp:u's user plane), or 0: the service's port.
+extern int ArgumentPort;
+
 extern const Service* const Services[];
 extern const int ServiceCount;
 
