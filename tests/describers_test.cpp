@@ -375,7 +375,8 @@ std::vector<SummaryCase> SummaryCases()
         {"Rmcp", "rmcp", Reply(Seed("rmcp")), "RMCP IPMI, ASF 1.0"},
         {"Rpc", "rpc", Reply(rpc), "RPC SUCCESS, accepted, program 1 version 100000 protocol 2 port 17"},
         // A list that runs past the end is forgotten, its first registration with it.
-        {"RpcCutShort", "rpc", Reply(rpc.substr(0, 44) + Bytes({0, 0, 0, 1, 0, 0, 0, 2})), "RPC SUCCESS, accepted"},
+        {"RpcCutShort", "rpc", Reply(rpc.substr(0, 44) + Bytes({0, 0, 0, 1, 0, 0, 0, 2})),
+         "Not an RPC reply: it is cut short at byte 52"},
         {"Sip", "sip", Reply(Seed("sip")), "SIP 200 OK, test"},
         {"Snmp", "snmp", Mended("snmp", {{1, 0x2b}, {14, 0x1e}}), "SNMP noError, hi"},
         {"Snmptrap", "snmptrap", Mended("snmptrap", {{1, 0x2b}, {14, 0x1e}}), "SNMP noError, hi"},

@@ -108,25 +108,19 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     if (accepted != 0)
         return;
     // The list of registrations: each after a word 1, the list's end a word 0.
-    // A list that the datagram stops inside is shown as cut short, and none of
-    // its registrations as if it were whole.
+    // A list that the datagram stops inside is cut short: none of it is
+    // shown as if it were whole.
     OpenList(out, "registrations");
-    ItemsMark start = MarkItems(out);
     for (;;) {
-        unsigned long more = bytes.Holds(4) ? bytes.At(bytes.Offset(), 4).U32() : 1;
-        if (more == 1 && !bytes.Holds(20)) {
-            ForgetItems(out, start);
-            CloseList(out);
-            ItemFlag(out, "cut_short", true, "Korrapin: The registrations run past the end\n");
-            return;
-        }
-        bytes.Skip(4);
-        if (more != 1)
+        unsigned long more = bytes.U32();
+        if (more != 1 || bytes.Cut())
             break;
         unsigned long program = bytes.U32();
         unsigned long version = bytes.U32();
         unsigned long protocol = bytes.U32();
         unsigned long port = bytes.U32();
+        if (bytes.Cut())
+            break;
         if (StartItem(out)) {
             OpenEntry(out);
             Item(out, "program", static_cast<long long>(program), "program %lld");
