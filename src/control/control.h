@@ -1,5 +1,9 @@
 // Program control: the process-wide fields that pass from one phase of a run
-// to the next, and the routines that start and end a run.
+// to the next (the destination, the options as read, the buffers), the
+// options' reading and refusals, the streams, and the routines that start and
+// end a run, with main in main.cpp. It is the top: it may include every other
+// folder. Only its control.h may be included from below, and only from
+// exchange/ and report/; its other headers (such as values.h) are its own.
 #pragma once
 
 #include <cstdint>

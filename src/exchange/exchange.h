@@ -1,5 +1,8 @@
-// Datagram exchange: the socket towards the destination and the dialogue
-// that sends the test message and shows the reply.
+// The datagram exchange: the socket towards the destination and its set-up,
+// the dialogue that sends the test message or a service's request and shows
+// the reply, the series and their spread, the receiving end (--listen, --echo,
+// --reflect) and the datagram's way. It may include report/, services/,
+// items/, wire/ and socket/, and of control/ only control/control.h.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
-// The lines of a description: what every describer writes with, and the
-// escaping of texts that come from a datagram.
+// The lines of a description, which every describer writes with: each item
+// stated once, by its JSON key and its value, into the line, into the
+// description's JSON object and, where a sweep asks, into its one-line
+// summary; the escaping of every text that comes from a datagram; and the JSON
+// writer itself. It knows no protocol. It may include socket/ only, never
+// wire/.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
-// Reports for machines: with --json, each step of the run as one JSON object
-// a line on standard output; with --check, the run's one line in the
-// monitoring-plugin form at its end. Both are written from the same record
-// of the run that these calls keep; without either, every call returns at
-// once and the transcript is as it always was.
+// The reports for machines: the run's record, the JSON lines of --json and the
+// one line of --check, all written from the same record of the run; without
+// either option every call returns at once and the transcript is as it always
+// was. It may include services/, items/, wire/ and socket/, and of control/
+// only control/control.h; never exchange/, which calls it.
 #pragma once
 
 #include "../services/services.h"

@@ -1,6 +1,10 @@
-// The catalogue of services: for each, the request that --probe sends and
-// the description of what comes back. The exchange calls it; it calls only
-// the socket layer (random bytes, the clock, the address texts).
+// The catalogue of services: one file a service, each a Service that builds
+// the request --probe sends into a request record and describes what comes
+// back, read through one bounded Reader, as lines of items; catalogue.cpp
+// lists them and describes a datagram for the exchange. A describer compares a
+// reply with the request record that it is handed, never with a global. It may
+// include items/, wire/ and socket/ (random bytes, the clock, the address
+// texts), and nothing above.
 #pragma once
 
 #include "../items/lines.h"

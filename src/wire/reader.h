@@ -1,11 +1,10 @@
-// The one bounded reader of a datagram's bytes: a part of a datagram (the
-// whole of it, or a part inside another part), read from its start with
-// checked fetches. A fetch or a part that runs past the end of the part it
-// is taken from gives zeros (an empty part) and marks the whole datagram as
-// cut at the first byte that was missing, once; the mark is sticky, so a
-// describer reads on without checking a length by hand, and whoever made the
-// datagram's reader turns a cut datagram into a malformed one. No read ever
-// leaves the part: a part cannot reach past its parent.
+// The wire's formats that more than one service reads or builds (BER, the DNS
+// message, the STUN message, the SNMP PDU, the STAMP packet, the RMCP header,
+// port control, certificates, XML, text lines, time stamps, MD5), and the one
+// bounded reader of a datagram's bytes, whose fetches past the end give zeros
+// and mark the datagram cut. A wire reader returns values (structs, enums,
+// reason texts) and writes no line: the describer in services/ puts them into
+// items. It may include socket/ only, never items/ or services/.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +22,14 @@ inline WireBytes WireBytesOf(const unsigned char* bytes, int length)
     return WireBytes{bytes, length < 0 ? 0 : length, -1};
 }
 
+// A part of a datagram (the whole of it, or a part inside another part),
+// read from its start with checked fetches. A fetch or a part that runs
+// past the end of the part it is taken from gives zeros (an empty part) and
+// marks the whole datagram as cut at the first byte that was missing, once;
+// the mark is sticky, so a describer reads on without checking a length by
+// hand, and whoever made the datagram's reader turns a cut datagram into a
+// malformed one. No read ever leaves the part: a part cannot reach past its
+// parent.
 class Reader {
   public:
     // The whole datagram. It must outlive every part taken from it.
