@@ -75,9 +75,11 @@ void DescribeDatagram(const Service& service, const unsigned char* reply, int le
 
 int IdentifierAt(const unsigned char* datagram, int length, int place, int size, unsigned char* id)
 {
-    if (length < place + size)
+    WireBytes bytes = WireBytesOf(datagram, length);
+    Reader whole(bytes);
+    if (place < 0 || !whole.Holds(place + size))
         return 0;
-    std::memcpy(id, datagram + place, static_cast<size_t>(size));
+    whole.At(place, size).Copy(id, size);
     return size;
 }
 

@@ -231,10 +231,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 // A request's transmit timestamp, which its reply carries as the origin.
 int Identify(const unsigned char* datagram, int length, bool reply, unsigned char* id)
 {
-    if (length < PacketSize)
-        return 0;
-    std::memcpy(id, datagram + (reply ? 24 : 40), 8);
-    return 8;
+    return length < PacketSize ? 0 : IdentifierAt(datagram, length, reply ? 24 : 40, 8, id);
 }
 
 } // namespace

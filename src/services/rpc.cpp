@@ -142,10 +142,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 {
-    if (length < 4)
-        return 0;
-    std::memcpy(id, datagram, 4);
-    return 4;
+    return IdentifierAt(datagram, length, 0, 4, id);
 }
 
 } // namespace
