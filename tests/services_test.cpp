@@ -196,7 +196,7 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
                   const Args& options, const Where& where = Where(), Started started = nullptr, bool json = false)
 {
     Served served;
-    std::string dir = testing::TempDir() + "korrapin-" + name + "-";
+    std::string dir = testing::TempDir() + "korrapin-" + name + "-" + Text(getpid()) + "-"; // a run of its own
     Args line = command(dir);
     for (const std::string& needed : {std::string("tcpdump"), tool})
         if (std::system(("command -v " + needed + " >/dev/null").c_str()) != 0) {
@@ -275,7 +275,7 @@ class ServiceTest : public testing::TestWithParam<Service> {};
 TEST_P(ServiceTest, DumpsHoldTheBytesOnTheWire)
 {
     const Service& c = GetParam();
-    std::string dir = testing::TempDir() + "korrapin-" + c.name + "-";
+    std::string dir = testing::TempDir() + "korrapin-" + c.name + "-" + Text(getpid()) + "-";
     std::ofstream(dir + "request", std::ios::binary) << c.request;
     Served served = AskService(c.name, c.port, c.tool, c.command, {"-p", Text(c.port), "--file", dir + "request"});
     if (!served.skipped.empty())
@@ -1063,7 +1063,7 @@ TEST(Discovery, SsdpGroupFindsEveryDevice)
     RoutedNetwork network(LINK_NETWORK, "ssdp");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-discovery-";
+    std::string dir = testing::TempDir() + "korrapin-discovery-" + Text(getpid()) + "-";
     std::string name = network.Name("three");
     ASSERT_EQ(std::system(("ip -n " + name + " link add x0 type veth peer name x1 && ip -n " + name +
                            " addr add 203.0.113.1/24 dev x0 && ip -n " + name + " link set x0 up && ip -n " + name +
@@ -1115,7 +1115,7 @@ TEST(Discovery, NetbiosBroadcastFindsTheNames)
     RoutedNetwork network(LINK_NETWORK, "nbns");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-nbns-";
+    std::string dir = testing::TempDir() + "korrapin-nbns-" + Text(getpid()) + "-";
     Daemon nmbd(network.Namespace("one"), Nmbd(dir), dir + "nmbd.log");
     ASSERT_TRUE(WaitUntil([&] { return Listening(network.Namespace("one"), OnTheLink, 137); }, Seconds(10)));
     Program program({"-i", "192.0.2.255", "--probe", "netbios:korrapin-one", "--wait", "1", "--all"},
@@ -1139,7 +1139,7 @@ TEST(Discovery, SipHealthCheckByExitStatus)
     RoutedNetwork network;
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-health-";
+    std::string dir = testing::TempDir() + "korrapin-health-" + Text(getpid()) + "-";
     Daemon kamailio(network.Server(), Kamailio(dir), dir + "kamailio.log");
     ASSERT_TRUE(WaitUntil([&] { return Listening(network.Server(), Where(), 5060); }, Seconds(10)));
     const Args check = {"-i", "198.51.100.2", "--probe", "sip", "--count", "1", "--wait", "2", "--quiet"};
@@ -1180,7 +1180,7 @@ TEST(Check, RealServicesGiveEachStatus)
     RoutedNetwork network(ROUTED_NETWORK, "check");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-check-";
+    std::string dir = testing::TempDir() + "korrapin-check-" + Text(getpid()) + "-";
     Daemon dnsmasq(network.Server(), DnsmasqWithNxdomain(dir), dir + "dnsmasq.log");
     Daemon chronyd(network.Server(), Chronyd(dir), dir + "chronyd.log");
     Where server;
@@ -1260,7 +1260,7 @@ TEST(Discovery, LlmnrGroupFindsTheName)
     RoutedNetwork network(LINK_NETWORK, "llmnr");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-llmnr-";
+    std::string dir = testing::TempDir() + "korrapin-llmnr-" + Text(getpid()) + "-";
     Daemon llmnrd(network.Namespace("one"), Llmnrd(dir), dir + "llmnrd.log");
     ASSERT_TRUE(WaitUntil([&] { return Listening(network.Namespace("one"), AnyOnTheLink, 5355); }, Seconds(10)));
     Program program({"-i", "224.0.0.252", "--probe", "llmnr:korrapin-probe", "--wait", "1", "--all"},
@@ -1353,7 +1353,7 @@ TEST(Dhcp6, InformationRequestGetsTheNetworksSettings)
     RoutedNetwork network(LINK_NETWORK, "dhcp6");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-dhcp6-";
+    std::string dir = testing::TempDir() + "korrapin-dhcp6-" + Text(getpid()) + "-";
     Daemon kea(network.Namespace("one"), KeaDhcp6(dir), dir + "kea.log");
     ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "kea.log").find("DHCP6_STARTED") != std::string::npos; },
                           Seconds(10)))
@@ -1434,7 +1434,7 @@ TEST(Discovery, WsdGroupFindsEveryHost)
     RoutedNetwork network(LINK_NETWORK, "wsd");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = testing::TempDir() + "korrapin-wsd-";
+    std::string dir = testing::TempDir() + "korrapin-wsd-" + Text(getpid()) + "-";
     Daemon one(network.Namespace("one"), Wsdd("5e0e8b2a-1a6c-4d1e-9f3a-000000000011", "KORRAPIN-ONE"), dir + "one.log");
     Daemon two(network.Namespace("two"), Wsdd("5e0e8b2a-1a6c-4d1e-9f3a-000000000012", "KORRAPIN-TWO"), dir + "two.log");
     const Args args = {"-i", "239.255.255.250", "--probe", "wsd", "--wait", "2", "--all"};
