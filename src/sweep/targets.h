@@ -37,6 +37,7 @@ struct SweepList {
     int host_count;
     SweepDestination* destinations;
     int count;
+    char* texts; // the hosts' given texts, in one block of the list's own
 };
 
 // Whether the run is a sweep: -i or -p holds a list, a range or a block, or
@@ -50,3 +51,10 @@ bool IsSweep(const char* hosts, const char* ports, const char* targets);
 // reason, as one line's text without "Korrapin: " and without the program's
 // ending (at most 200 bytes, in storage of its own).
 const char* ReadSweepList(const SweepInput& input, SweepList& list);
+
+// As ReadSweepList, with --targets's lines given as the bytes instead of
+// read from input.targets's file (whose name the refusals still give).
+const char* ReadSweepListText(const SweepInput& input, const char* targets_text, long targets_length, SweepList& list);
+
+// Frees the list's storage and empties it.
+void FreeSweepList(SweepList& list);
