@@ -185,6 +185,7 @@ struct Build {
     Block6* blocks;
     int block_count, block_room;
     long long listed; // destinations made, duplicates among them
+    int entries;      // hosts' entries read
     bool product;     // -i by -p: the destinations are made at the end, every host by every port
 };
 
@@ -867,6 +868,7 @@ const char* TakeEntry(Build& build, const Entry& entry, Piece piece, int port)
 {
     int ports = port != 0 ? 1 : build.port_count;
     bool added = false;
+    ++build.entries;
     if (entry.kind == Entry::Name) {
         int host = -1;
         const char* refusal = NameHost(build, piece, host, added);
@@ -1036,7 +1038,7 @@ const char* Finish(Build& build, SweepList& list)
             for (int i = 0; i < build.port_count; ++i)
                 build.destinations[at++] = SweepDestination{host, build.ports[i]};
     }
-    if (build.listed == 0)
+    if (build.entries == 0)
         return Refuse(MsgSweepNoTargets, build.input->targets);
     if (build.count == 0)
         return Refuse(MsgSweepAllExcluded);
@@ -1045,31 +1047,35 @@ const char* Finish(Build& build, SweepList& list)
         if (i % build.input->shards == build.input->shard - 1)
             build.destinations[kept++] = build.destinations[i];
     build.count = kept;
-    // The hosts that the shard names, renumbered in their order.
+    // The hosts that the shard names, renumbered in the order of their first
+    // destination, which a --targets line may give before an older host's.
     int* renumbered = static_cast<int*>(std::malloc(static_cast<size_t>(build.host_count + 1) * sizeof(int)));
-    if (renumbered == nullptr)
+    SweepHost* kept_hosts = static_cast<SweepHost*>(std::malloc(static_cast<size_t>(build.host_count + 1) * sizeof(SweepHost)));
+    if (renumbered == nullptr || kept_hosts == nullptr) {
+        std::free(renumbered);
+        std::free(kept_hosts);
         return Refuse(MsgSweepNoMemory);
+    }
     for (int host = 0; host < build.host_count; ++host)
         renumbered[host] = -1;
     int hosts = 0;
     for (int i = 0; i < build.count; ++i) {
-        int& host = renumbered[build.destinations[i].host];
-        if (host < 0) {
-            build.hosts[hosts] = build.hosts[build.destinations[i].host];
-            build.text_at[hosts] = build.text_at[build.destinations[i].host];
-            host = hosts++;
+        int old = build.destinations[i].host;
+        if (renumbered[old] < 0) {
+            kept_hosts[hosts] = build.hosts[old];
+            kept_hosts[hosts].given = build.texts + build.text_at[old];
+            renumbered[old] = hosts++;
         }
-        build.destinations[i].host = host;
+        build.destinations[i].host = renumbered[old];
     }
     std::free(renumbered);
-    for (int host = 0; host < hosts; ++host)
-        build.hosts[host].given = build.texts + build.text_at[host];
-    list.hosts = build.hosts;
+    std::free(build.hosts);
+    build.hosts = nullptr;
+    list.hosts = kept_hosts;
     list.host_count = hosts;
     list.destinations = build.destinations;
     list.count = build.count;
     list.texts = build.texts;
-    build.hosts = nullptr;
     build.destinations = nullptr;
     build.texts = nullptr;
     return nullptr;
