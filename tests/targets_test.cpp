@@ -413,10 +413,18 @@ std::vector<RefusalCase> RefusalCases()
     add(g, "The -i list has an empty entry");
     g = Given{}; g.hosts = "192.0.2.1,";
     add(g, "The -i list has an empty entry");
-    for (const char* host : {"bad!name", "two words", "a\tb", "under:colon"}) {
+    for (const char* host : {"bad!name", "two words", "under:colon"}) {
         g = Given{}; g.hosts = host; g.ports = "1,2";
         add(g, std::string("The -i entry ") + host + " is not an address, a name or a block");
     }
+    g = Given{}; g.hosts = "a\tb"; g.ports = "1,2";
+    add(g, "The -i entry a?b is not an address, a name or a block");
+    g = Given{}; g.hosts = "192.0.2.1,bad\nname"; // a refusal stays one line, whatever the text it shows
+    add(g, "The -i entry bad?name is not an address, a name or a block");
+    g = Given{}; g.hosts = "192.0.2.1"; g.ports = "53,\x1b[2J";
+    add(g, "The -p list's entry \"?[2J\" is not a port or a range of ports (53 or 500-510)");
+    g = Given{}; g.hosts = "192.0.2.1,aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!"; // shown cut
+    add(g, "The -i entry aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa is not an address, a name or a block");
     for (const char* block : {"192.0.2.0/33", "192.0.2.0/", "192.0.2.0/3x", "name/24", "2001:db8::/129",
                               "192.0.2.0/0032", "192.0.2.0/24/24", "/24", "2001:db8::/-1"}) {
         g = Given{}; g.hosts = block; g.ports = "53";

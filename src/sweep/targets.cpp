@@ -23,6 +23,8 @@ const int ShownEntry = 60; // the characters of an entry that a refusal shows
 
 char Refusal[256];
 
+// The refusal's text, made from the message and its values, in Refusal.
+
 const char* Refuse(const char* format, ...)
 {
     va_list values;
@@ -30,6 +32,11 @@ const char* Refuse(const char* format, ...)
     std::vsnprintf(Refusal, sizeof Refusal, format, values);
     va_end(values);
     Refusal[200] = '\0';
+    // The texts shown come from the user: a control character in them would
+    // break the one line that the refusal is.
+    for (char* at = Refusal; *at != '\0'; ++at)
+        if (static_cast<unsigned char>(*at) < 0x20 || *at == 0x7F)
+            *at = '?';
     return Refusal;
 }
 
