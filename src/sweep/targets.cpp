@@ -1056,27 +1056,38 @@ const char* Finish(Build& build, SweepList& list)
     build.count = kept;
     // The hosts that the shard names, renumbered in the order of their first
     // destination, which a --targets line may give before an older host's.
-    int* renumbered = static_cast<int*>(std::malloc(static_cast<size_t>(build.host_count + 1) * sizeof(int)));
-    SweepHost* kept_hosts = static_cast<SweepHost*>(std::malloc(static_cast<size_t>(build.host_count + 1) * sizeof(SweepHost)));
-    if (renumbered == nullptr || kept_hosts == nullptr) {
-        std::free(renumbered);
-        std::free(kept_hosts);
-        return Refuse(MsgSweepNoMemory);
-    }
-    for (int host = 0; host < build.host_count; ++host)
-        renumbered[host] = -1;
-    int hosts = 0;
-    for (int i = 0; i < build.count; ++i) {
-        int old = build.destinations[i].host;
-        if (renumbered[old] < 0) {
-            kept_hosts[hosts] = build.hosts[old];
-            kept_hosts[hosts].given = build.texts + build.text_at[old];
-            renumbered[old] = hosts++;
+    // The whole list names every host, each before the next one's first
+    // destination: its hosts stay where they are.
+    SweepHost* kept_hosts = build.hosts;
+    int hosts = build.host_count;
+    if (build.input->shards > 1) {
+        int* renumbered = static_cast<int*>(std::malloc(static_cast<size_t>(build.host_count + 1) * sizeof(int)));
+        if (renumbered == nullptr)
+            return Refuse(MsgSweepNoMemory);
+        for (int host = 0; host < build.host_count; ++host)
+            renumbered[host] = -1;
+        hosts = 0;
+        for (int i = 0; i < build.count; ++i)
+            if (renumbered[build.destinations[i].host] < 0)
+                renumbered[build.destinations[i].host] = hosts++;
+        kept_hosts = static_cast<SweepHost*>(std::malloc(static_cast<size_t>(hosts + 1) * sizeof(SweepHost)));
+        if (kept_hosts == nullptr) {
+            std::free(renumbered);
+            return Refuse(MsgSweepNoMemory);
         }
-        build.destinations[i].host = renumbered[old];
+        for (int host = 0; host < build.host_count; ++host)
+            if (renumbered[host] >= 0) {
+                kept_hosts[renumbered[host]] = build.hosts[host];
+                kept_hosts[renumbered[host]].given = build.texts + build.text_at[host];
+            }
+        for (int i = 0; i < build.count; ++i)
+            build.destinations[i].host = renumbered[build.destinations[i].host];
+        std::free(renumbered);
+        std::free(build.hosts);
+    } else {
+        for (int host = 0; host < hosts; ++host)
+            kept_hosts[host].given = build.texts + build.text_at[host];
     }
-    std::free(renumbered);
-    std::free(build.hosts);
     build.hosts = nullptr;
     list.hosts = kept_hosts;
     list.host_count = hosts;
