@@ -105,7 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         (flags & 2) != 0 ? parts[1].c_str() : nullptr,
                         targets ? "fuzz.txt" : nullptr,
                         (flags & 4) != 0 ? parts[2].c_str() : nullptr,
-                        shard, shards, (flags & 8) != 0, (flags & 32) != 0};
+                        shard,
+                        shards,
+                        (flags & 8) != 0,
+                        (flags & 32) != 0};
     bool sweep = IsSweep(input.hosts, input.ports, input.targets);
     Check(!targets || sweep);
 

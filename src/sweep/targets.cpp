@@ -160,10 +160,10 @@ struct Block6 {
 // What one entry (of -i, of --exclude, or a --targets line's host) is.
 struct Entry {
     enum { Name, Address, Ipv4Block, Ipv6Block } kind;
-    AddressRecord address;                // Address: its record
-    unsigned long low, high;              // Ipv4Block: its addresses to take, in host order
-    unsigned long whole_low, whole_high;  // ... and the whole block's, for an exclusion
-    unsigned char base[16];               // Ipv6Block: its first address
+    AddressRecord address;               // Address: its record
+    unsigned long low, high;             // Ipv4Block: its addresses to take, in host order
+    unsigned long whole_low, whole_high; // ... and the whole block's, for an exclusion
+    unsigned char base[16];              // Ipv6Block: its first address
     unsigned long zone;
     int prefix;
 };
@@ -376,7 +376,8 @@ void LookUpName(void* data)
     hostent* host = gethostbyname(lookup->name);
     if (host != nullptr && host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(host->h_addr_list[0]);
-        SetIpv4(lookup->found, (static_cast<unsigned long>(bytes[0]) << 24) | (static_cast<unsigned long>(bytes[1]) << 16) |
+        SetIpv4(lookup->found, (static_cast<unsigned long>(bytes[0]) << 24) |
+                                   (static_cast<unsigned long>(bytes[1]) << 16) |
                                    (static_cast<unsigned long>(bytes[2]) << 8) | bytes[3]);
         return;
     }
@@ -1037,8 +1038,8 @@ const char* Finish(Build& build, SweepList& list)
 {
     if (build.product) {
         build.count = build.host_count * build.port_count;
-        build.destinations =
-            static_cast<SweepDestination*>(std::malloc(static_cast<size_t>(build.count) * sizeof(SweepDestination)));
+        build.destinations = static_cast<SweepDestination*>(
+            std::malloc(static_cast<size_t>(build.count) * sizeof(SweepDestination)));
         if (build.destinations == nullptr && build.count > 0)
             return Refuse(MsgSweepNoMemory);
         for (int host = 0, at = 0; host < build.host_count; ++host)
