@@ -37,6 +37,7 @@ struct SweepList {
     int host_count;
     SweepDestination* destinations;
     int count;
+    char* texts; // the hosts' given texts, in one block of the list's own
 };
 
 // Whether the run is a sweep: -i or -p holds a list, a range or a block, or
@@ -49,4 +50,19 @@ bool IsSweep(const char* hosts, const char* ports, const char* targets);
 // run), looking each name up once; returns nullptr, or the refusal's
 // reason, as one line's text without "Korrapin: " and without the program's
 // ending (at most 200 bytes, in storage of its own).
+// The limit holds for the whole list, before --shard takes its share, so
+// that every shard of one sweep reads the same list; a shard past the list's
+// end is no refusal, but a list of no destination (count 0). A host that two
+// entries give (a name and its address, say) is one host, named as first
+// given; a host of a block is named by its address. --exclude takes whole
+// blocks (an IPv4 block's network and broadcast addresses too, an IPv6 block
+// of any prefix) and a name's first address, and leaves out every
+// destination of a host whose address it holds.
 const char* ReadSweepList(const SweepInput& input, SweepList& list);
+
+// As ReadSweepList, with --targets's lines given as the bytes instead of
+// read from input.targets's file (whose name the refusals still give).
+const char* ReadSweepListText(const SweepInput& input, const char* targets_text, long targets_length, SweepList& list);
+
+// Frees the list's storage and empties it.
+void FreeSweepList(SweepList& list);
