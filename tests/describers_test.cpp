@@ -151,7 +151,7 @@ bool Named(const Service& service, std::initializer_list<const char*> names)
 // none as a reply of its own (of no lines, of one text line, of no entries).
 bool Lengthless(const Service& service)
 {
-    return Named(service, {"memcached", "ssdp", "sip", "rip", "time"});
+    return Named(service, {"memcached", "ssdp", "sip", "rip", "time", "daytime", "chargen", "qotd"});
 }
 
 // The services whose datagram is a list of records, each with its length,

@@ -9,13 +9,15 @@
 extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
     TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService, StampService,
     Snmpv3Service, SnmptrapService, NatpmpService, PcpService, IpmiService, RmcpService, LlmnrService,
-    DhcpService, Dhcp6Service, WsdService, TurnService, QuicService, OpenvpnService, L2tpService, RadiusService, KerberosService, IkeService, DtlsService;
+    DhcpService, Dhcp6Service, WsdService, TurnService, QuicService, OpenvpnService, L2tpService, RadiusService, KerberosService, IkeService, DtlsService,
+    DaytimeService, ChargenService, QotdService;
 
 const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
                                    &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
                                    &RpcService,       &RipService,  &CoapService,    &SipService, &StampService,
                                    &Snmpv3Service,    &SnmptrapService, &NatpmpService, &PcpService,
-                                   &IpmiService,      &RmcpService, &LlmnrService, &DhcpService, &Dhcp6Service, &WsdService, &TurnService, &QuicService, &OpenvpnService, &L2tpService, &RadiusService, &KerberosService, &IkeService, &DtlsService};
+                                   &IpmiService,      &RmcpService, &LlmnrService, &DhcpService, &Dhcp6Service, &WsdService, &TurnService, &QuicService, &OpenvpnService, &L2tpService, &RadiusService, &KerberosService, &IkeService, &DtlsService,
+                                   &DaytimeService, &ChargenService, &QotdService};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 const Service* FindService(const char* name, int length)
