@@ -75,12 +75,13 @@ void AskAgain(Reader& reply, Description& out)
 
 void Describe(Reader& reply, const ReplyFacts&, Description& out)
 {
-    if (!reply.Holds(5) || reply.Peek(0) != 0xff || reply.Peek(1) != 0xff || reply.Peek(2) != 0xff ||
-        reply.Peek(3) < 0xfe) {
+    // A whole reply begins with -1 as a little-endian long, a part of one with -2.
+    if (!reply.Holds(5) || reply.Peek(0) < 0xfe || reply.Peek(1) != 0xff || reply.Peek(2) != 0xff ||
+        reply.Peek(3) != 0xff) {
         NotAReply(out, "it does not begin with the header of a whole reply or a part of one");
         return;
     }
-    if (reply.Peek(3) == 0xfe) {
+    if (reply.Peek(0) == 0xfe) {
         NotAReply(out, "it is one part of a reply split into several");
         return;
     }
