@@ -574,6 +574,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Dissected{"Ubiquiti", "ubiquiti", 10001, "ubdp.version ubdp.command", "1\t0", " -d udp.port==10001,ubdp"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
+// A Quake III query is status or info; anything else is refused before a send.
+TEST(Quake3, AnotherQueryIsRefused)
+{
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "--probe", "quake3:players"}, "y\n");
+    EXPECT_EQ(outcome.err, Eol("Korrapin: The --probe value has a Quake III query that is neither status nor info. "
+                               "Program Aborting\n"));
+    EXPECT_EQ(outcome.status, 1);
+}
+
 // The date read from a daytime text in each common form becomes the UTC
 // time shown, whatever zone the text gives; a text without its zone is
 // shown as the server's own time.

@@ -121,9 +121,9 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
     unsigned flags = reply.AtEnd() ? 0 : reply.U8();
     unsigned port = flags & 0x80 ? reply.Le16() : 0;
     unsigned long long steam = flags & 0x10 ? reply.Le64() : 0;
-    unsigned spectator_port = flags & 0x40 ? reply.Le16() : 0;
-    Reader spectator = reply, keywords = reply;
-    if ((flags & 0x40) != 0 && !NextString(reply, spectator) && !reply.Cut()) {
+    unsigned tv_port = flags & 0x40 ? reply.Le16() : 0;
+    Reader tv_name = reply, keywords = reply;
+    if ((flags & 0x40) != 0 && !NextString(reply, tv_name) && !reply.Cut()) {
         NotAReply(out, "its SourceTV name has no terminating zero");
         return;
     }
@@ -165,8 +165,8 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
     if (flags & 0x10)
         Item64(out, "steam_id", steam, "Korrapin: Steam ID %s\n");
     if (flags & 0x40) {
-        Item(out, "spectator_port", spectator_port, "Korrapin: SourceTV port %lld");
-        PutString(out, "spectator_name", spectator, ", name \"");
+        Item(out, "tv_port", tv_port, "Korrapin: SourceTV port %lld");
+        PutString(out, "tv_name", tv_name, ", name \"");
         EndLine(out);
     }
     if (flags & 0x20) {

@@ -203,6 +203,6 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 } // namespace
 
-extern const Service Quake3Service = {"quake3", "Quake III", "a", 27960, "info", "status",
-                                      "getstatus (or getinfo): the server's variables and its players",
+extern const Service Quake3Service = {"quake3", "Quake III", "a", 27960, "status|info", "status",
+                                      "getstatus (status) or getinfo (info): the server's variables and its players",
                                       Prepare, Build, Describe, Identify, nullptr, nullptr};
