@@ -156,7 +156,7 @@ bool Named(const Service& service, std::initializer_list<const char*> names)
 // none as a reply of its own (of no lines, of one text line, of no entries).
 bool Lengthless(const Service& service)
 {
-    return Named(service, {"memcached", "ssdp", "sip", "rip", "time"});
+    return Named(service, {"memcached", "ssdp", "sip", "rip", "time", "daytime", "chargen", "qotd"});
 }
 
 // The services whose datagram is a list of records, each with its length,
@@ -349,6 +349,14 @@ std::vector<SummaryCase> SummaryCases()
         {"GtpU", "gtp:u", Reply(Seed("gtp-u")), "GTP GTPv1, Echo Response, Recovery: restart counter 0"},
         {"Teredo", "teredo", Reply(Seed("teredo")),
          "Teredo Origin (our address as the server saw it) 192.0.2.2, Prefix 2001:0:c633:6402"},
+        {"Daytime", "daytime", Reply(Seed("daytime")), "Daytime 04 JAN 2027 20:29:04 UTC, +2094544 s from the local clock"},
+        {"Chargen", "chargen", Reply(Seed("chargen")), "Chargen 148 bytes, the character generator's rotating pattern"},
+        {"Qotd", "qotd", Reply(Seed("qotd")), "QOTD Measure twice, cut once."},
+        {"Mumble", "mumble", Reply(Seed("mumble")), "Mumble version 1.3.4, 0 users, of 42"},
+        {"Raknet", "raknet", Reply(Seed("raknet")), "RakNet Korrapin world, 1.14.60, 3"},
+        {"Quake3", "quake3", Reply(Seed("quake3")), "Quake III 2 players"},
+        {"A2s", "a2s", Reply(Seed("a2s")), "A2S Korrapin, de_dust2, Players 3"},
+        {"Ubiquiti", "ubiquiti", Reply(Seed("ubiquiti")), "Ubiquiti korrapin-ap, NSM5"},
         {"Ike", "ike", Reply(Seed("ike")),
          "IKE INVALID_KE_PAYLOAD, IKE_SA_INIT, proposal 1: ENCR_AES_GCM_16 (256 bits)"},
         {"Ipmi", "ipmi", Reply(Seed("ipmi")),
