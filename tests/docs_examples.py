@@ -1,0 +1,511 @@
+#!/usr/bin/env python3
+"""Runs again every example of the documentation that is marked as a real run.
+
+An example is marked by the line `<!-- real run: NAME -->` just before its
+fenced block. NAME is a case of the table below, which says where the run
+came from: the network of namespaces (tests/routed-network or
+tests/link-network), the real daemons in it with the configurations of the
+cases that made them, the router's rules, and a partner run of the program
+(a listener, a reflector or a sender). The block's `$ ` lines are commands,
+run with bash in the client namespace (or the case's own), with `korrapin`
+the program under test; the lines after each are its standard output, with
+`...` for lines left out and `[exit status N]` for the status. A block with
+no command is a piece of a run whose command the case gives, found anywhere
+in the output. Both sides go through the same rules (RULES, and a case's
+own), which set aside the figures that change from run to run.
+
+Usage: docs_examples.py PROGRAM RESPONDER SOURCE [--show NAME]
+Exit 0 when every example matches, 1 when one does not, 77 when this process
+may not make network namespaces.
+"""
+import concurrent.futures
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DOCUMENTS = ["README.md", "docs/both-ends.md", "docs/json.md", "docs/options.md", "docs/services.md"]
+# one name, or one for each command of the block in turn (the last for the rest)
+MARK = re.compile(r"^<!-- real run: ([a-z0-9-]+(?:, [a-z0-9-]+)*) -->$")
+
+
+# The figures that change from run to run, each replaced by a placeholder on
+# both sides. Order matters: times before the figures in them.
+def _port(match):
+    return match.group(1) + ("PORT" if int(match.group(2)) >= 32768 else match.group(2))
+
+
+RULES = [
+    # time stamps, as lines and JSON give them
+    (re.compile(r"\d{4}-\d\d-\d\d[ T]\d\d:\d\d:\d\d(\.\d+)?( UTC|Z)?"), "TIME"),
+    # round trips, delays, offsets, durations and t_s: every figure with three decimals or more
+    (re.compile(r"(?<![\d.])-?\d+\.\d{3,}(?![\d.])"), "#.###"),
+    # the system's ports (Linux's ephemeral range, and the router's translation to 61000-61999)
+    (re.compile(r"(Port |port=|\"port\":|\.)(\d{5})\b"), _port),
+    # identifiers: a request's ID, a session, an SPI, a cookie
+    (re.compile(r"\b(ID|session|SPI) 0x[0-9a-f]+\b"), r"\1 0xID"),
+    (re.compile(r"\"(id|ssid)\":\d+"), r'"\1":ID'),
+]
+
+# The first bytes of a DNS message are its random ID, which the Message
+# lines show escaped, or cut short at a zero byte.
+DNS_BYTES = [(re.compile(r"^(Korrapin: Message (Sent|Received): ).*"), r"\1DNS MESSAGE"),
+             (re.compile(r"(\"port\":53\},\"bytes\":\d+,\"hex\":\")[0-9a-f]{4}"), r"\1IDID")]
+# an NTP time stamp, as the request line gives it
+NTP_STAMPS = [(re.compile(r"timestamp 0x[0-9a-f]{8}\.[0-9a-f]{8}"), "timestamp 0xSECONDS.FRACTION")]
+# jq prints numbers as short as they go
+JQ_FIGURES = [(re.compile(r"\d+\.\d+"), "#.###")]
+
+
+class Case:
+    """Where an example's run came from."""
+
+    def __init__(self, network="routed", services=(), rules="", role="client", partner=None, partner_after=False,
+                 command=None, extra=(), terminal=False, unavailable=None, partner_ready=None, partner_shown=False):
+        self.network = network            # "routed" or "link"
+        self.services = services          # functions (dir) -> Service
+        self.rules = rules                # nftables rules for the router
+        self.role = role                  # where the documented command runs
+        self.partner = partner            # (role, command): a run of the program beside the documented one
+        self.partner_after = partner_after  # the partner sends to the documented listener, once it listens
+        self.command = command            # the command of a block that shows none
+        self.extra = list(extra)          # the case's own rules
+        self.terminal = terminal          # the run is on a terminal, the answers typed at each prompt
+        self.unavailable = unavailable    # why this example can't be run again here, or None
+        self.partner_ready = partner_ready  # what the partner's output says once it is ready
+        self.partner_shown = partner_shown  # the partner's output follows the documented command's
+
+
+class Service:
+    """A daemon in a namespace, ready when its port is bound there or its log says so."""
+
+    def __init__(self, role, argv, port=None, address=None, ready=None, prepare=None):
+        self.role, self.argv, self.port, self.address, self.ready, self.prepare = role, argv, port, address, ready, prepare
+
+
+# The daemons, with the configurations of tests/services_test.cpp (copied:
+# that file's set-ups are C++ of its own and can't be shared with a script).
+def echo(role="server", port=7000, address="198.51.100.2"):
+    return lambda dir, program, responder: Service(role, [responder, str(port), address], port, address)
+
+
+def dnsmasq(dir, program, responder):
+    write(dir, "dnsmasq.conf", "port=53\nlisten-address=198.51.100.2\nbind-interfaces\nno-resolv\nno-hosts\n"
+          "no-poll\nuser=root\nhost-record=probe.test,198.51.100.7\naddress=/nx.test/\n")
+    return Service("server", ["dnsmasq", "--keep-in-foreground", "--conf-file=" + dir + "dnsmasq.conf",
+                              "--pid-file=" + dir + "dnsmasq.pid"], 53, "198.51.100.2")
+
+
+def chronyd(dir, program, responder):
+    write(dir, "chrony.conf", "local stratum 8\nallow all\nbindaddress 198.51.100.2\nport 123\ncmdport 0\n"
+          "pidfile " + dir + "chronyd.pid\n")
+    # Namespaces don't isolate the clock: the server may never set it.
+    return Service("server", ["setpriv", "--bounding-set", "-sys_time", "chronyd", "-f", dir + "chrony.conf", "-d",
+                              "-x", "-u", "root"], 123, "198.51.100.2")
+
+
+def snmpd(dir, program, responder):
+    write(dir, "snmpd.conf", "agentaddress udp:198.51.100.2:161\nrocommunity korrapin-test\n"
+          "sysdescr Korrapin test agent\nsysname korrapin-probe\nengineID korrapin-engine\n")
+    os.makedirs(dir + "snmp", exist_ok=True)
+    return Service("server", ["env", "SNMP_PERSISTENT_DIR=" + dir + "snmp", "MIBS=", "snmpd", "-f", "-C", "-c",
+                              dir + "snmpd.conf", "-Lo", "-p", dir + "snmpd.pid"], 161, "198.51.100.2")
+
+
+def responders(dir, program, responder):
+    """Two answering on the link at port 7000, the second 50 ms late."""
+    return [Service(role, [sys.executable, os.path.abspath(__file__), "--respond", "7000", text, delay], 7000, "0.0.0.0")
+            for role, text, delay in (("one", "one", "0"), ("two", "two", "0.05"))]
+
+
+def drop_third(port):
+    return lambda dir, program, responder: Service(
+        "client", [sys.executable, os.path.abspath(__file__), "--respond", str(port), "", "0", "3"], port, "127.0.0.1")
+
+
+def write(dir, name, text):
+    with open(dir + name, "w") as out:
+        out.write(text)
+
+
+STAMP_FORWARD = "chain forward { type filter hook forward priority 0; policy accept;\n"
+REMARK = "ip daddr 198.51.100.2 ip dscp set cs0\nip6 daddr 2001:db8:2::2 ip6 dscp set cs0\n"
+TRANSLATE = ("chain post { type nat hook postrouting priority 100;\n"
+             "ip saddr 192.0.2.2 oifname \"r1\" meta l4proto udp snat ip to 198.51.100.1:61000-61999; }\n")
+# the rules of tests/stamp_test.cpp
+TRANSLATED_AND_REMARKED = STAMP_FORWARD + REMARK + "}\n" + TRANSLATE
+THIRD_FORWARD_DROPPED = STAMP_FORWARD + "ip daddr 198.51.100.2 udp dport 862 numgen inc mod 3 == 0 drop\n}\n"
+SENDER = "korrapin -i 198.51.100.2 -p 5000 --data hello --tos ef --ttl 64 --source-port 5000 --count 1 --quiet"
+
+CASES = {
+    "loopback-echo": Case(services=[echo("client", 60135, "127.0.0.1")], terminal=True),
+    "loopback-drop-third": Case(services=[drop_third(44860)]),
+    "routed-echo": Case(services=[echo()]),
+    # the Message lines as a terminal shows them
+    "routed-dns": Case(services=[dnsmasq], extra=DNS_BYTES, terminal=True),
+    "routed-dns-json": Case(services=[dnsmasq, chronyd], extra=DNS_BYTES + [
+        # the NTP reply's time stamps, after its header's 16 bytes
+        (re.compile(r"(\"port\":123\},\"bytes\":48,\"hex\":\"[0-9a-f]{32})[0-9a-f]{64}\""), r'\1STAMPS"'),
+    ]),
+    "routed-dns-jq": Case(services=[echo(), dnsmasq, chronyd], extra=JQ_FIGURES),
+    "routed-check": Case(services=[echo(), dnsmasq, chronyd]),
+    "routed-ntp": Case(services=[chronyd], terminal=True, extra=NTP_STAMPS),
+    "routed-snmpv3": Case(services=[snmpd], extra=[
+        (re.compile(r"(Message (Sent|Received): ).*"), r"\1SNMP MESSAGE"),  # its message ID, as bytes
+        (re.compile(r"\b(msgID|request ID) \d+"), r"\1 N"),
+        (re.compile(r"Engine boots \d+, time \d+ s \(.*\)"), "Engine boots N, time N s (UPTIME)"),
+    ]),
+    "routed-listen": Case(role="server", partner=("client", SENDER), partner_after=True),
+    "routed-listen-translated": Case(role="server", partner=("client", SENDER), partner_after=True,
+                                     rules=TRANSLATED_AND_REMARKED,
+                                     command="korrapin --listen 5000 --count 1 --echo"),
+    "routed-stamp-translated": Case(rules=TRANSLATED_AND_REMARKED,
+                                    partner=("server", "korrapin --listen 862 --reflect --count 1")),
+    "routed-stamp-reflector": Case(role="server", partner=("client", "korrapin -i 198.51.100.2 --probe stamp --tos af41 "
+                                                                     "--count 1"), partner_after=True,
+                                   command="korrapin --listen 862 --reflect --count 1"),
+    "routed-stamp-loss": Case(rules=THIRD_FORWARD_DROPPED,
+                              partner=("server", "korrapin --listen 862 --reflect --wait 3 --quiet")),
+    "link-responders": Case(network="link", services=[responders]),
+}
+
+
+class Network:
+    """A network of namespaces of this run's own, up until closed."""
+
+    def __init__(self, kind, tag):
+        self.script = os.path.join(HERE, "routed-network" if kind == "routed" else "link-network")
+        self.tag = tag
+        self.up = subprocess.run(["sh", self.script, "up", tag], stderr=subprocess.DEVNULL).returncode == 0
+
+    def name(self, role):
+        return "korrapin-%s-%s" % (role, self.tag)
+
+    def close(self):
+        subprocess.run(["sh", self.script, "down", self.tag])
+
+
+def listening(network, role, address, port):
+    """Whether a UDP socket of the namespace is bound to the address and port."""
+    packed = socket.inet_aton(address)[::-1].hex().upper()
+    wanted = "%s:%04X " % (packed, port)
+    table = subprocess.run(["ip", "netns", "exec", network.name(role), "cat", "/proc/net/udp"],
+                           capture_output=True, text=True).stdout
+    return wanted in table
+
+
+def wait_until(ready, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if ready():
+            return True
+        time.sleep(0.05)
+    return ready()
+
+
+class Run:
+    """A command of a block and what the block shows of its run."""
+
+    def __init__(self, command):
+        self.command = command
+        self.lines = []
+        self.status = None
+
+
+def runs_of(block, names):
+    """The block's commands, each with the lines of its output and its status, and the case of each."""
+    runs = []
+    if not any(line.startswith("$ ") for line in block):
+        run = Run(CASES[names[0]].command)
+        run.lines = ["..."] + block + ["..."]
+        return [(names[0], run)]
+    for line in block:
+        if line.startswith("$ "):
+            runs.append(Run(line[2:]))
+        elif line.startswith("[exit status ") and runs:
+            runs[-1].status = int(line[len("[exit status "):-1])
+        elif runs:
+            runs[-1].lines.append(line)
+    return [(names[min(index, len(names) - 1)], run) for index, run in enumerate(runs)]
+
+
+def examples(source):
+    """Every marked example: (file, line, name, block)."""
+    found = []
+    for name in DOCUMENTS:
+        with open(os.path.join(source, name)) as text:
+            lines = text.read().split("\n")
+        for at, line in enumerate(lines):
+            mark = MARK.match(line)
+            if not mark:
+                continue
+            names = mark.group(1).split(", ")
+            if at + 1 >= len(lines) or not lines[at + 1].startswith("```"):
+                found.append((name, at + 1, names, None))
+                continue
+            end = at + 2
+            while end < len(lines) and not lines[end].startswith("```"):
+                end += 1
+            found.append((name, at + 1, names, lines[at + 2:end]))
+    return found
+
+
+def normal(line, rules):
+    # trailing blanks, which a document's lines don't keep
+    line = line.rstrip()
+    for pattern, placeholder in RULES + rules:
+        line = pattern.sub(placeholder, line)
+    return line
+
+
+def compare(shown, real, rules, terminal=False):
+    """Where the block's lines and the run's differ, or None. A block without
+    `...` is the whole run; in one with it, the runs of lines between the
+    `...` lines are found in order, the first at the start unless a `...`
+    stands there. On a terminal both streams are one: a line marked
+    [stderr] is found as it is."""
+    if terminal:
+        shown = [line[len("[stderr] "):] if line.startswith("[stderr] ") else line for line in shown]
+    while shown and shown[-1] == "":
+        shown = shown[:-1]
+    while real and real[-1].strip() == "":
+        real = real[:-1]
+    shown = [normal(line, rules) for line in shown]
+    real = [normal(line, rules) for line in real]
+    if "..." not in shown:
+        return None if shown == real else first_difference(shown, real, 0)
+    pieces, piece = [], []
+    for line in shown + ["..."]:
+        if line == "...":
+            pieces.append(piece)
+            piece = []
+        else:
+            piece.append(line)
+    if real[:len(pieces[0])] != pieces[0]:
+        return first_difference(pieces[0], real, 0)
+    at = len(pieces[0])
+    for piece in pieces[1:]:
+        found = next((start for start in range(at, len(real) - len(piece) + 1) if real[start:start + len(piece)] == piece),
+                     None)
+        if found is None:
+            return "these lines are not in the run, in order, after its line %d:\n  %s" % (at, "\n  ".join(piece))
+        at = found + len(piece)
+    return None
+
+
+def first_difference(piece, real, start):
+    for offset, line in enumerate(piece):
+        got = real[start + offset] if start + offset < len(real) else "<the run's end>"
+        if line != got:
+            return "line %d of the run:\n  shown: %r\n  ran:   %r" % (start + offset + 1, line, got)
+    return "the run goes on after the shown lines: %r" % real[start + len(piece)]
+
+
+def environment(bindir):
+    env = dict(os.environ)
+    env["PATH"] = bindir + ":" + env.get("PATH", "")
+    env["LC_ALL"] = "C"
+    return env
+
+
+def in_namespace(network, role, command):
+    return ["ip", "netns", "exec", network.name(role), "bash", "-c", command]
+
+
+def on_terminal(argv, env, cwd, answers, seconds=30):
+    """Runs the command on a pseudo-terminal, typing each answer once the prompt before it is on the screen."""
+    import pty
+    pid, master = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.execvpe(argv[0], argv, env)
+    screen = b""
+    deadline = time.monotonic() + seconds
+    typed = 0
+    while time.monotonic() < deadline:
+        if typed < len(answers) and screen.count(b"(Y or N) ") > typed:
+            os.write(master, answers[typed].encode())
+            typed += 1
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen += chunk
+    _, status = os.waitpid(pid, 0)
+    os.close(master)
+    return screen.decode(errors="replace").replace("\r\n", "\n"), os.waitstatus_to_exitcode(status)
+
+
+def run_case(name, case, blocks, program, responder, tag, show):
+    """Runs the case's examples on a network of its own; the faults found."""
+    faults = []
+    dir = tempfile.mkdtemp(prefix="korrapin-docs-%s-" % name) + "/"
+    bindir = dir + "bin"
+    os.makedirs(bindir)
+    os.symlink(program, bindir + "/korrapin")
+    env = environment(bindir)
+    network = Network(case.network, tag)
+    daemons = []
+    try:
+        if not network.up:
+            return ["%s: the network of namespaces did not come up" % name]
+        if case.rules:
+            write(dir, "router.nft", "table inet korrapin_case {\n" + case.rules + "}\n")
+            subprocess.run(["ip", "netns", "exec", network.name("router"), "nft", "-f", dir + "router.nft"], check=True)
+        services = []
+        for make in case.services:
+            made = make(dir, program, responder)
+            services += made if isinstance(made, list) else [made]
+        for index, service in enumerate(services):
+            log = open(dir + "daemon-%d.log" % index, "w")
+            daemons.append(subprocess.Popen(["ip", "netns", "exec", network.name(service.role)] + service.argv,
+                                            stdout=log, stderr=subprocess.STDOUT, cwd=dir))
+        for index, service in enumerate(services):
+            if not wait_until(lambda: listening(network, service.role, service.address, service.port), 10):
+                return ["%s: %s does not listen on port %d\n%s" % (name, service.argv[0], service.port,
+                                                                   open(dir + "daemon-%d.log" % index).read())]
+        for file, line, run in blocks:
+            command = run.command.replace("build/korrapin", "korrapin")
+            out, status = execute(network, case, command, env, dir)
+            if show:
+                print("== %s:%d %s\n$ %s\n%s[exit status %d]" % (file, line, name, run.command, out, status))
+            fault = compare(run.lines, out.split("\n"), case.extra, case.terminal)
+            if fault:
+                faults.append("%s:%d (%s): $ %s\n%s" % (file, line, name, run.command, fault))
+            if run.status is not None and status != run.status:
+                faults.append("%s:%d (%s): $ %s\nexit status %d, shown %d" % (file, line, name, run.command, status,
+                                                                              run.status))
+    finally:
+        for daemon in daemons:
+            daemon.terminate()
+            try:
+                daemon.wait(5)
+            except subprocess.TimeoutExpired:
+                daemon.kill()
+        network.close()
+        shutil.rmtree(dir, ignore_errors=True)
+    return faults
+
+
+def execute(network, case, command, env, dir):
+    """Runs the documented command where the case says, with its partner; its output and status.
+    A command that asks answers Y, then N, as an operator would."""
+    argv = in_namespace(network, case.role, command)
+    if case.terminal:
+        # answers typed at the prompts, unless the command pipes its own
+        return on_terminal(argv, env, dir, [] if "| korrapin" in command else ["y\n", "n\n"])
+    partner, log = None, dir + "partner.log"
+    if case.partner and not case.partner_after:
+        partner = start_partner(network, case, env, dir, log)
+    documented = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.PIPE,
+                                  env=env, cwd=dir)
+    if case.partner and case.partner_after:
+        port = int(re.search(r"--listen (\d+)", command).group(1))
+        wait_until(lambda: listening(network, case.role, "0.0.0.0", port), 10)
+        role, line = case.partner
+        subprocess.run(in_namespace(network, role, line), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                       cwd=dir, timeout=30, stdin=subprocess.DEVNULL)
+    try:
+        out, _ = documented.communicate(b"y\nn\n", timeout=60)
+    except subprocess.TimeoutExpired:
+        documented.kill()
+        out, _ = documented.communicate()
+    out = out.decode(errors="backslashreplace")
+    if partner:
+        time.sleep(0.2)
+        partner.send_signal(signal.SIGINT)
+        try:
+            partner.wait(10)
+        except subprocess.TimeoutExpired:
+            partner.kill()
+            partner.wait()
+        if case.partner_shown:
+            out += open(log).read()
+    return out, documented.returncode
+
+
+def start_partner(network, case, env, dir, log):
+    """Starts the case's partner and waits until it listens (at its --listen port, or as its log says)."""
+    role, line = case.partner
+    partner = subprocess.Popen(in_namespace(network, role, "exec " + line), stdout=open(log, "w"),
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env, cwd=dir)
+    listen = re.search(r"--listen (\d+)", line)
+    if listen:
+        wait_until(lambda: listening(network, role, "0.0.0.0", int(listen.group(1))), 10)
+    else:
+        wait_until(lambda: case.partner_ready in open(log).read(), 10)
+        time.sleep(0.3)  # a capture runs a little after it says so
+    return partner
+
+
+def respond(port, text, delay, drop):
+    """A responder for the cases: answers each datagram with TEXT-N (or itself, with TEXT empty)
+    after the delay, and drops every DROPth."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    sock.bind(("0.0.0.0" if text else "127.0.0.1", port))
+    count = 0
+    while True:
+        data, sender = sock.recvfrom(65536)
+        count += 1
+        if drop and count % drop == 0:
+            continue
+        time.sleep(delay)
+        sock.sendto(("%s-%d" % (text, count)).encode() if text else data, sender)
+
+
+def main():
+    if len(sys.argv) >= 2 and sys.argv[1] == "--respond":
+        respond(int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 0)
+        return 0
+    program, responder, source = (os.path.abspath(word) for word in sys.argv[1:4])
+    show = sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--show" else None
+    if os.geteuid() != 0 or subprocess.run(["ip", "netns", "list"], capture_output=True).returncode != 0:
+        print("this process may not make network namespaces")
+        return 77
+    faults, by_case = [], {}
+    for file, line, names, block in examples(source):
+        unknown = [name for name in names if name not in CASES]
+        if unknown:
+            faults.append("%s:%d: no case is named %s" % (file, line, unknown[0]))
+        elif block is None:
+            faults.append("%s:%d: the mark of %s stands before no fenced block" % (file, line, names[0]))
+        elif block and not any(l.startswith("$ ") for l in block) and CASES[names[0]].command is None:
+            faults.append("%s:%d: the block shows no command and %s gives none" % (file, line, names[0]))
+        else:
+            for name, run in runs_of(block, names):
+                if CASES[name].unavailable:
+                    print("%s:%d (%s) not run again: %s" % (file, line, name, CASES[name].unavailable))
+                else:
+                    by_case.setdefault(name, []).append((file, line, run))
+    for name in CASES:
+        if name not in by_case and not CASES[name].unavailable:
+            faults.append("the case %s marks no example" % name)
+    if show:
+        by_case = {show: by_case[show]}
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        results = [pool.submit(run_case, name, CASES[name], blocks, program, responder, "d%d%d" % (os.getpid() % 10000, index),
+                               show)
+                   for index, (name, blocks) in enumerate(sorted(by_case.items()))]
+        for result in results:
+            faults += result.result()
+    for fault in faults:
+        print(fault + "\n")
+    print("%d examples of %d cases run again, %d faults" % (sum(len(b) for b in by_case.values()), len(by_case),
+                                                           len(faults)))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
