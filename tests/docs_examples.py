@@ -324,6 +324,7 @@ def on_terminal(argv, env, cwd, answers, seconds=30):
     import pty
     pid, master = pty.fork()
     if pid == 0:
+        os.closerange(3, os.sysconf("SC_OPEN_MAX"))  # the program's socket is its first descriptor, as it shows
         os.chdir(cwd)
         os.execvpe(argv[0], argv, env)
     screen = b""
