@@ -46,7 +46,7 @@ RULES = [
     # time stamps, as lines and JSON give them
     (re.compile(r"\d{4}-\d\d-\d\d[ T]\d\d:\d\d:\d\d(\.\d+)?( UTC|Z)?"), "TIME"),
     # round trips, delays, offsets, durations and t_s: every figure with three decimals or more
-    (re.compile(r"(?<![\d.])-?\d+\.\d{3,}(?![\d.])"), "#.###"),
+    (re.compile(r"(?<![\w.])-?\d+\.\d{3,}(?![\d.])"), "#.###"),
     # the system's ports (Linux's ephemeral range, and the router's translation to 61000-61999)
     (re.compile(r"(Port |port=|\"port\":|\.)(\d{5})\b"), _port),
     # identifiers: a request's ID, a session, an SPI, a cookie
@@ -119,15 +119,23 @@ def snmpd(dir, program, responder):
                               dir + "snmpd.conf", "-Lo", "-p", dir + "snmpd.pid"], 161, "198.51.100.2")
 
 
-def responders(dir, program, responder):
+def responder(role, address, port, text="", delay="0", drop="0"):
+    """This script's own responder (an echo where TEXT is empty)."""
+    return Service(role, [sys.executable, os.path.abspath(__file__), "--respond", address, str(port), text, delay, drop],
+                   port, address)
+
+
+def responders(dir, program, responder_path):
     """Two answering on the link at port 7000, the second 50 ms late."""
-    return [Service(role, [sys.executable, os.path.abspath(__file__), "--respond", "7000", text, delay], 7000, "0.0.0.0")
-            for role, text, delay in (("one", "one", "0"), ("two", "two", "0.05"))]
+    return [responder("one", "0.0.0.0", 7000, "one"), responder("two", "0.0.0.0", 7000, "two", "0.05")]
 
 
 def drop_third(port):
-    return lambda dir, program, responder: Service(
-        "client", [sys.executable, os.path.abspath(__file__), "--respond", str(port), "", "0", "3"], port, "127.0.0.1")
+    return lambda dir, program, responder_path: responder("client", "127.0.0.1", port, drop="3")
+
+
+def echo6(dir, program, responder_path):
+    return responder("server", "2001:db8:2::2", 7000)
 
 
 def write(dir, name, text):
@@ -174,6 +182,18 @@ CASES = {
     "routed-stamp-loss": Case(rules=THIRD_FORWARD_DROPPED,
                               partner=("server", "korrapin --listen 862 --reflect --wait 3 --quiet")),
     "link-responders": Case(network="link", services=[responders]),
+    "routed-echo-path-known": Case(services=[echo()], command=(
+        "printf 'y\\nn\\n' | korrapin -i 198.51.100.2 -p 7000 --dont-fragment --size 1400 --wait 2 >/dev/null; "
+        "printf 'y\\nn\\n' | korrapin -i 198.51.100.2 -p 7000 --dont-fragment --size 1400 --wait 2")),
+    "routed-echo-way": Case(services=[echo()], command=(
+        "korrapin -i 198.51.100.2 -p 7000 --source 192.0.2.2 --source-port 5000 --ttl 9 --tos ef --dont-fragment "
+        "--interface c0 --wait 2")),
+    "routed-echo-captured": Case(services=[echo()], command="korrapin -i 198.51.100.2 -p 7000 --tos ef",
+                                 partner=("server", "tcpdump -l --immediate-mode -n -v -i s0 udp port 7000"),
+                                 partner_ready="listening on", partner_shown=True,
+                                 extra=[(re.compile(r"^\d\d:\d\d:#\.### "), ""),  # the capture's time of day
+                                        (re.compile(r"\bid \d+"), "id N")]),
+    "routed-echo6": Case(services=[echo6], command="korrapin -i 2001:db8:2::2 -p 7000"),
 }
 
 
@@ -194,11 +214,17 @@ class Network:
 
 def listening(network, role, address, port):
     """Whether a UDP socket of the namespace is bound to the address and port."""
-    packed = socket.inet_aton(address)[::-1].hex().upper()
+    if ":" in address:
+        packed = "".join(word[::-1].hex().upper() for word in
+                         (socket.inet_pton(socket.AF_INET6, address)[at:at + 4] for at in range(0, 16, 4)))
+        table = "/proc/net/udp6"
+    else:
+        packed = socket.inet_aton(address)[::-1].hex().upper()
+        table = "/proc/net/udp"
     wanted = "%s:%04X " % (packed, port)
-    table = subprocess.run(["ip", "netns", "exec", network.name(role), "cat", "/proc/net/udp"],
-                           capture_output=True, text=True).stdout
-    return wanted in table
+    text = subprocess.run(["ip", "netns", "exec", network.name(role), "cat", table], capture_output=True,
+                          text=True).stdout
+    return wanted in text
 
 
 def wait_until(ready, seconds):
@@ -450,12 +476,12 @@ def start_partner(network, case, env, dir, log):
     return partner
 
 
-def respond(port, text, delay, drop):
+def respond(address, port, text, delay, drop):
     """A responder for the cases: answers each datagram with TEXT-N (or itself, with TEXT empty)
     after the delay, and drops every DROPth."""
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock = socket.socket(socket.AF_INET6 if ":" in address else socket.AF_INET, socket.SOCK_DGRAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-    sock.bind(("0.0.0.0" if text else "127.0.0.1", port))
+    sock.bind((address, port))
     count = 0
     while True:
         data, sender = sock.recvfrom(65536)
@@ -468,7 +494,7 @@ def respond(port, text, delay, drop):
 
 def main():
     if len(sys.argv) >= 2 and sys.argv[1] == "--respond":
-        respond(int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 0)
+        respond(sys.argv[2], int(sys.argv[3]), sys.argv[4], float(sys.argv[5]), int(sys.argv[6]))
         return 0
     program, responder, source = (os.path.abspath(word) for word in sys.argv[1:4])
     show = sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--show" else None
