@@ -60,6 +60,8 @@ DNS_BYTES = [(re.compile(r"^(Korrapin: Message (Sent|Received): ).*"), r"\1DNS M
              (re.compile(r"(\"port\":53\},\"bytes\":\d+,\"hex\":\")[0-9a-f]{4}"), r"\1IDID")]
 # an NTP time stamp, as the request line gives it
 NTP_STAMPS = [(re.compile(r"timestamp 0x[0-9a-f]{8}\.[0-9a-f]{8}"), "timestamp 0xSECONDS.FRACTION")]
+# The Message lines of a request and its reply begin with its identifier, as bytes.
+ID_BYTES = [(re.compile(r"^(Korrapin: Message (Sent|Received): ).*"), r"\1ID BYTES")]
 # jq prints numbers as short as they go
 JQ_FIGURES = [(re.compile(r"\d+\.\d+"), "#.###")]
 
@@ -138,6 +140,50 @@ def echo6(dir, program, responder_path):
     return responder("server", "2001:db8:2::2", 7000)
 
 
+def avahi(dir, program, echo):
+    """avahi-daemon without D-Bus, publishing a service of the case's own; it insists on /etc/avahi and /run, so it
+    gets a mount namespace with the case's own folders over them."""
+    os.makedirs(dir + "etc/services")
+    os.makedirs(dir + "run/avahi-daemon")
+    write(dir, "etc/avahi-daemon.conf", "[server]\nhost-name=korrapin-one\ndomain-name=local\nuse-ipv4=yes\n"
+          "use-ipv6=no\nallow-interfaces=e0\nenable-dbus=no\n[wide-area]\nenable-wide-area=no\n[publish]\n"
+          "publish-hinfo=no\npublish-workstation=no\n")
+    write(dir, "etc/services/korrapin.service", "<?xml version=\"1.0\" standalone='no'?>\n"
+          "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n<service-group>\n  <name>Korrapin probe</name>\n"
+          "  <service>\n    <type>_korrapin._udp</type>\n    <port>7000</port>\n  </service>\n</service-group>\n")
+    return Service("one", ["unshare", "--mount", "sh", "-c", "mount --bind " + dir + "etc /etc/avahi && mount --bind " +
+                           dir + "run /run && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits "
+                           "-f /etc/avahi/avahi-daemon.conf"], ready="successfully established")
+
+
+def nmbd(dir, program, echo):
+    for sub in ("lock", "state", "cache", "private", "pid", "log"):
+        os.makedirs(dir + sub)
+    write(dir, "smb.conf", "[global]\nnetbios name = KORRAPIN-ONE\nworkgroup = KORRAPIN-WG\ninterfaces = e0\n"
+          "bind interfaces only = yes\ndns proxy = no\n" +
+          "".join("%s = %s%s\n" % (key, dir, sub) for key, sub in
+                  (("lock directory", "lock"), ("state directory", "state"), ("cache directory", "cache"),
+                   ("private dir", "private"), ("pid directory", "pid"), ("log file", "log/log.%m"))))
+    return Service("one", ["nmbd", "-F", "--no-process-group", "-d", "1", "--debug-stdout", "-s", dir + "smb.conf"],
+                   137, "192.0.2.11")
+
+
+def llmnrd(dir, program, echo):
+    # it answers AAAA with every address of the link, the link-local one too once it is no longer tentative
+    return Service("one", ["sh", "-c", "ip addr add 2001:db8::11/64 dev e0 nodad && while ip -6 addr show dev e0 "
+                           "tentative | grep -q inet6 || ! ip -6 addr show dev e0 scope link | grep -q inet6; do "
+                           "sleep 0.1; done && exec llmnrd -6 -H korrapin-probe -i e0"], 5355, "0.0.0.0")
+
+
+def dnsmasq_dhcp(dir, program, echo):
+    write(dir, "dhcp.conf", "port=0\ninterface=e0\nbind-interfaces\nno-resolv\nno-hosts\nno-poll\nuser=root\n"
+          "no-ping\ndhcp-authoritative\ndhcp-range=192.0.2.100,192.0.2.150,255.255.255.0,1h\n"
+          "dhcp-option=option:router,192.0.2.1\ndhcp-option=option:dns-server,192.0.2.53,192.0.2.54\n"
+          "dhcp-option=option:ntp-server,192.0.2.123\ndomain=korrapin.test\ndhcp-leasefile=" + dir + "dhcp.leases\n")
+    return Service("one", ["dnsmasq", "--keep-in-foreground", "--log-dhcp", "--log-facility=-",
+                           "--conf-file=" + dir + "dhcp.conf", "--pid-file=" + dir + "dhcp.pid"], 67, "0.0.0.0")
+
+
 def write(dir, name, text):
     with open(dir + name, "w") as out:
         out.write(text)
@@ -165,8 +211,7 @@ CASES = {
     "routed-dns-jq": Case(services=[echo(), dnsmasq, chronyd], extra=JQ_FIGURES),
     "routed-check": Case(services=[echo(), dnsmasq, chronyd]),
     "routed-ntp": Case(services=[chronyd], terminal=True, extra=NTP_STAMPS),
-    "routed-snmpv3": Case(services=[snmpd], extra=[
-        (re.compile(r"(Message (Sent|Received): ).*"), r"\1SNMP MESSAGE"),  # its message ID, as bytes
+    "routed-snmpv3": Case(services=[snmpd], terminal=True, extra=ID_BYTES + [
         (re.compile(r"\b(msgID|request ID) \d+"), r"\1 N"),
         (re.compile(r"Engine boots \d+, time \d+ s \(.*\)"), "Engine boots N, time N s (UPTIME)"),
     ]),
@@ -182,6 +227,14 @@ CASES = {
     "routed-stamp-loss": Case(rules=THIRD_FORWARD_DROPPED,
                               partner=("server", "korrapin --listen 862 --reflect --wait 3 --quiet")),
     "link-responders": Case(network="link", services=[responders]),
+    "link-mdns": Case(network="link", services=[avahi], terminal=True, extra=ID_BYTES),
+    "link-netbios": Case(network="link", services=[nmbd], terminal=True, extra=ID_BYTES + [
+        (re.compile(r"transaction ID 0x[0-9a-f]+"), "transaction ID 0xID")]),
+    "link-llmnr": Case(network="link", services=[llmnrd], terminal=True, extra=ID_BYTES),
+    "link-dhcp": Case(network="link", services=[dnsmasq_dhcp], terminal=True, extra=[
+        (re.compile(r"xid 0x[0-9a-f]{8}"), "xid 0xID"),
+        (re.compile(r"chaddr [0-9a-f:]{17}"), "chaddr MAC"),  # the client link's address, which the system makes up
+    ]),
     "routed-echo-path-known": Case(services=[echo()], command=(
         "printf 'y\\nn\\n' | korrapin -i 198.51.100.2 -p 7000 --dont-fragment --size 1400 --wait 2 >/dev/null; "
         "printf 'y\\nn\\n' | korrapin -i 198.51.100.2 -p 7000 --dont-fragment --size 1400 --wait 2")),
@@ -399,7 +452,9 @@ def run_case(name, case, blocks, program, responder, tag, show):
             daemons.append(subprocess.Popen(["ip", "netns", "exec", network.name(service.role)] + service.argv,
                                             stdout=log, stderr=subprocess.STDOUT, cwd=dir))
         for index, service in enumerate(services):
-            if not wait_until(lambda: listening(network, service.role, service.address, service.port), 10):
+            log = dir + "daemon-%d.log" % index
+            if not wait_until(lambda: service.ready in open(log).read() if service.ready else
+                              listening(network, service.role, service.address, service.port), 10):
                 return ["%s: %s does not listen on port %d\n%s" % (name, service.argv[0], service.port,
                                                                    open(dir + "daemon-%d.log" % index).read())]
         for file, line, run in blocks:
