@@ -50,7 +50,7 @@ RULES = [
     # the system's ports (Linux's ephemeral range, and the router's translation to 61000-61999)
     (re.compile(r"(Port |port=|\"port\":|\.)(\d{5})\b"), _port),
     # identifiers: a request's ID, a session, an SPI, a cookie
-    (re.compile(r"\b(ID|session|SPI) 0x[0-9a-f]+\b"), r"\1 0xID"),
+    (re.compile(r"\b(ID|session|SPI) 0x(?!0+\b)[0-9a-f]+\b"), r"\1 0xID"),  # (none is all zeros: that says something)
     (re.compile(r"\"(id|ssid)\":\d+"), r'"\1":ID'),
 ]
 
@@ -88,8 +88,9 @@ class Case:
 class Service:
     """A daemon in a namespace, ready when its port is bound there or its log says so."""
 
-    def __init__(self, role, argv, port=None, address=None, ready=None, prepare=None):
-        self.role, self.argv, self.port, self.address, self.ready, self.prepare = role, argv, port, address, ready, prepare
+    def __init__(self, role, argv, port=None, address=None, ready=None, after=None):
+        self.role, self.argv, self.port, self.address, self.ready = role, argv, port, address, ready
+        self.after = after  # what is done once it is ready
 
 
 # The daemons, with the configurations of tests/services_test.cpp (copied:
@@ -184,6 +185,107 @@ def dnsmasq_dhcp(dir, program, echo):
                            "--conf-file=" + dir + "dhcp.conf", "--pid-file=" + dir + "dhcp.pid"], 67, "0.0.0.0")
 
 
+def minissdpd(dir, program, echo):
+    """minissdpd with a service of the case's own, submitted through its socket once it is there."""
+    def submit():
+        coded = lambda text: bytes([len(text)]) + text.encode()
+        request = b"\x04" + coded("urn:korrapin-test:service:Probe:1") + \
+            coded("uuid:korrapin-test-0001::urn:korrapin-test:service:Probe:1") + \
+            coded("Korrapin/1.0 UPnP/1.1 test") + coded("http://192.0.2.11:49152/korrapin.xml")
+        wait_until(lambda: os.path.exists(dir + "minissdpd.sock"), 10)
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as unix:
+            wait_until(lambda: unix.connect_ex(dir + "minissdpd.sock") == 0, 5)
+            unix.sendall(request)
+        time.sleep(0.2)
+    return Service("one", ["minissdpd", "-d", "-i", "e0", "-s", dir + "minissdpd.sock", "-p", dir + "minissdpd.pid"],
+                   1900, "0.0.0.0", after=submit)
+
+
+def miniupnpd(dir, program, echo):
+    """miniupnpd as a UPnP device, its external interface a veth of its own."""
+    write(dir, "miniupnpd.conf", "ext_ifname=x0\nlistening_ip=e0\nhttp_port=49153\nenable_natpmp=no\n"
+          "enable_upnp=yes\nsecure_mode=yes\nsystem_uptime=yes\nuuid=fc4ec57e-b051-11db-88f8-0060085db3f6\n"
+          "allow 1024-65535 192.0.2.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n")
+    return Service("three", ["sh", "-c", EXTERNAL_LINK + " && exec miniupnpd -d -f " + dir + "miniupnpd.conf -P " + dir +
+                             "miniupnpd.pid"], ready="HTTP listening")
+
+
+EXTERNAL_LINK = ("ip link add x0 type veth peer name x1 && ip addr add 203.0.113.1/24 dev x0 && ip link set x0 up && "
+                 "ip link set x1 up")
+
+
+def miniupnpd_gateway(dir, program, echo):
+    """miniupnpd as a home gateway: NAT-PMP and PCP on the link, its external interface on a documentation range."""
+    write(dir, "gateway.conf", "ext_ifname=x0\nlistening_ip=e0\nenable_natpmp=yes\nenable_upnp=no\nsecure_mode=yes\n"
+          "system_uptime=yes\nlease_file=" + dir + "leases\nuuid=fc4ec57e-b051-11db-88f8-0060085db3f7\n"
+          "allow 1024-65535 192.0.2.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n")
+    return Service("three", ["sh", "-c", EXTERNAL_LINK + " && exec miniupnpd -d -f " + dir + "gateway.conf -P " + dir +
+                             "gateway.pid"], ready="Listening for NAT-PMP/PCP traffic on port 5351")
+
+
+LINK_LOCAL_READY = ("while ip -6 addr show dev e0 tentative | grep -q inet6 || ! ip -6 addr show dev e0 scope link | "
+                    "grep -q inet6; do sleep 0.1; done")
+
+
+def kea_dhcp6(dir, program, echo):
+    os.makedirs(dir + "kea6")
+    write(dir, "kea-dhcp6.json", '{"Dhcp6": {"interfaces-config": {"interfaces": ["e0"]},\n'
+          '"lease-database": {"type": "memfile", "persist": false},\n"data-directory": "' + dir + 'kea6",\n'
+          '"server-id": {"type": "EN", "enterprise-id": 32473, "identifier": "6b6f727261"},\n'
+          '"subnet6": [{"id": 1, "subnet": "2001:db8::/64", "interface": "e0"}],\n'
+          '"option-data": [{"name": "dns-servers", "data": "2001:db8::53, 2001:db8::54"},\n'
+          '  {"name": "domain-search", "data": "korrapin.test"},\n  {"name": "sntp-servers", "data": "2001:db8::123"}],\n'
+          '"loggers": [{"name": "kea-dhcp6", "output_options": [{"output": "stdout"}], "severity": "DEBUG", '
+          '"debuglevel": 40}]}}\n')
+    # it opens its socket on the link-local address, once that is no longer tentative
+    return Service("one", ["sh", "-c", "ip addr add 2001:db8::11/64 dev e0 nodad && " + LINK_LOCAL_READY +
+                           " && exec env KEA_PIDFILE_DIR=" + dir + "kea6 KEA_LOCKFILE_DIR=" + dir + "kea6 kea-dhcp6 -c " +
+                           dir + "kea-dhcp6.json"], ready="DHCP6_STARTED",
+                   # and the client asks from its own, once that is usable
+                   after=lambda: wait_until(lambda: subprocess.run(
+                       ["ip", "netns", "exec", dir_network[dir].name("client"), "sh", "-c", LINK_LOCAL_READY],
+                       timeout=10).returncode == 0, 10))
+
+
+def ipmi_sim(dir, program, echo):
+    """OpenIPMI's simulated BMC: a LAN channel that takes logins without authentication and with MD5."""
+    write(dir, "lan.conf", 'name "korrapin"\nset_working_mc 0x20\n  startlan 1\n    addr 198.51.100.2 623\n'
+          "    priv_limit admin\n    allowed_auths_callback none md5\n    allowed_auths_user none md5\n"
+          "    allowed_auths_operator none md5\n    allowed_auths_admin none md5\n"
+          "    guid a123456789abcdefa123456789abcdef\n  endlan\n"
+          '  user 1 true "" "test" user 10 none md5\n  user 2 true "korrapin" "test" admin 10 none md5\n')
+    write(dir, "bmc.emu", "mc_setbmc 0x20\nmc_add 0x20 0 no-device-sdrs 0x23 9 8 0x9f 0x1291 0xf02 persist_sdr\n"
+          "mc_enable 0x20\n")
+    os.makedirs(dir + "ipmi-state")
+    return Service("server", ["ipmi_sim", "-c", dir + "lan.conf", "-f", dir + "bmc.emu", "-s", dir + "ipmi-state", "-n",
+                              "-p"], 623, "198.51.100.2")
+
+
+def charon(dir, program, echo):
+    """strongSwan's charon with a connection for the client's address (and two for addresses it does not have)."""
+    os.makedirs(dir + "run")
+    psk = "\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n"
+    write(dir, "strongswan.conf", "charon {\n\tport = 500\n\tport_nat_t = 4500\n\tinstall_routes = no\n"
+          "\tinstall_virtual_ip = no\n\tplugins {\n\t\tvici {\n\t\t\tsocket = unix://" + dir + "charon.vici\n\t\t}\n"
+          "\t\tresolve {\n\t\t\tload = no\n\t\t}\n\t}\n\tfilelog {\n\t\tstdout {\n\t\t\tpath = /dev/stdout\n"
+          "\t\t\tdefault = 1\n\t\t\tflush_line = yes\n\t\t}\n\t}\n\tstart-scripts {\n\t\tload = swanctl --load-all "
+          "--file " + dir + "swanctl.conf --uri unix://" + dir + "charon.vici\n\t}\n}\n")
+    write(dir, "swanctl.conf", "connections {\n"
+          "\tkorrapin {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.2\n\t\tversion = 2\n"
+          "\t\tproposals = aes256gcm16-prfsha256-curve25519\n" + psk +
+          "\twants-ecp {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.3\n\t\tversion = 2\n"
+          "\t\tproposals = aes256-sha256-ecp256\n" + psk +
+          "\tmain-mode {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.4\n\t\tversion = 1\n"
+          "\t\tproposals = aes256-sha256-modp2048\n" + psk + "}\nsecrets {\n\tike-korrapin {\n\t\tsecret = korrapin-psk\n"
+          "\t}\n}\n")
+    return Service("server", ["unshare", "-m", "sh", "-c", "mount --bind " + dir + "run /run && exec env STRONGSWAN_CONF=" +
+                              dir + "strongswan.conf /usr/lib/ipsec/charon"], ready="added vici connection: main-mode")
+
+
+# the network of each case's folder, for the set-ups that need it
+dir_network = {}
+
+
 def write(dir, name, text):
     with open(dir + name, "w") as out:
         out.write(text)
@@ -227,6 +329,23 @@ CASES = {
     "routed-stamp-loss": Case(rules=THIRD_FORWARD_DROPPED,
                               partner=("server", "korrapin --listen 862 --reflect --wait 3 --quiet")),
     "link-responders": Case(network="link", services=[responders]),
+    "link-ssdp": Case(network="link", services=[minissdpd, miniupnpd], terminal=True),
+    "link-dhcp6": Case(network="link", services=[kea_dhcp6], terminal=True, extra=ID_BYTES + [
+        (re.compile(r"transaction ID 0x[0-9a-f]+"), "transaction ID 0xID"),
+        (re.compile(r"DUID-LL [0-9a-f:]{17}"), "DUID-LL MAC"),  # the link's addresses, which the system makes up
+        (re.compile(r"fe80::[0-9a-f:]+%\d+"), "fe80::LINK"),
+    ]),
+    "link-gateway": Case(network="link", services=[miniupnpd_gateway], terminal=True,
+                         command="printf 'y\\nn\\n' | korrapin -i 192.0.2.13 --probe natpmp --wait 2; "
+                                 "printf 'y\\nn\\n' | korrapin -i 192.0.2.13 --probe pcp --wait 2",
+                         extra=[(re.compile(r"epoch \d+ s"), "epoch N s")]),
+    "routed-bmc": Case(services=[ipmi_sim], terminal=True,
+                       command="printf 'y\\nn\\n' | korrapin -i 198.51.100.2 --probe ipmi --wait 2; "
+                               "printf 'y\\nn\\n' | korrapin -i 198.51.100.2 --probe rmcp --wait 2",
+                       extra=[(re.compile(r"\b(sequence|message tag) \d+"), r"\1 N")]),
+    "routed-ike": Case(services=[charon], terminal=True, extra=ID_BYTES),
+    # a gateway of its own, with no SA half open before the series
+    "routed-ike-cookie": Case(services=[charon]),
     "link-mdns": Case(network="link", services=[avahi], terminal=True, extra=ID_BYTES),
     "link-netbios": Case(network="link", services=[nmbd], terminal=True, extra=ID_BYTES + [
         (re.compile(r"transaction ID 0x[0-9a-f]+"), "transaction ID 0xID")]),
@@ -436,6 +555,7 @@ def run_case(name, case, blocks, program, responder, tag, show):
     os.symlink(program, bindir + "/korrapin")
     env = environment(bindir)
     network = Network(case.network, tag)
+    dir_network[dir] = network
     daemons = []
     try:
         if not network.up:
@@ -455,8 +575,9 @@ def run_case(name, case, blocks, program, responder, tag, show):
             log = dir + "daemon-%d.log" % index
             if not wait_until(lambda: service.ready in open(log).read() if service.ready else
                               listening(network, service.role, service.address, service.port), 10):
-                return ["%s: %s does not listen on port %d\n%s" % (name, service.argv[0], service.port,
-                                                                   open(dir + "daemon-%d.log" % index).read())]
+                return ["%s: %s is not ready\n%s" % (name, service.argv[0], open(log).read())]
+            if service.after:
+                service.after()
         for file, line, run in blocks:
             command = run.command.replace("build/korrapin", "korrapin")
             out, status = execute(network, case, command, env, dir)
