@@ -63,7 +63,7 @@ NTP_STAMPS = [(re.compile(r"timestamp 0x[0-9a-f]{8}\.[0-9a-f]{8}"), "timestamp 0
 # The Message lines of a request and its reply begin with its identifier, as bytes.
 ID_BYTES = [(re.compile(r"^(Korrapin: Message (Sent|Received): ).*"), r"\1ID BYTES")]
 # jq prints numbers as short as they go
-JQ_FIGURES = [(re.compile(r"\d+\.\d+"), "#.###")]
+JQ_FIGURES = [(re.compile(r"(?<=[:\t])-?\d+(\.\d+)?|^-?\d+\.\d+$|^-?0$"), "#")]
 
 
 class Case:
@@ -282,6 +282,109 @@ def charon(dir, program, echo):
                               dir + "strongswan.conf /usr/lib/ipsec/charon"], ready="added vici connection: main-mode")
 
 
+def wsdd(role, number):
+    def made(dir, program, echo):
+        after = None
+        if number == "12":
+            # wsdd serves some seconds after it starts: asked until both answer
+            probe = ("printf 'y\\nn\\n' | korrapin -i 239.255.255.250 --probe wsd --wait 2 --all")
+            after = lambda: wait_until(lambda: all(host in subprocess.run(
+                ["ip", "netns", "exec", dir_network[dir].name("client"), "bash", "-c", probe], capture_output=True,
+                text=True, env=environment(dir + "bin")).stdout for host in ("000000000011", "000000000012")), 30)
+        return Service(role, ["wsdd", "-i", "e0", "-4", "-v", "-U", "5e0e8b2a-1a6c-4d1e-9f3a-0000000000" + number, "-n",
+                              "KORRAPIN-" + ("ONE" if number == "11" else "TWO")], ready="joined multicast group", after=after)
+    return made
+
+
+def certificates(dir, name):
+    """A CA of the case's own and a server's certificate and key signed by it."""
+    subprocess.run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.crt "
+                   "-days 30 -subj '/CN=Korrapin test CA' && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+                   "-nodes -keyout server.key -out server.csr -subj '/O=Korrapin/CN=" + name + "' && openssl x509 -req "
+                   "-in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 30", shell=True,
+                   cwd=dir + name, check=True, capture_output=True)
+    return dir + name + "/"
+
+
+def openvpn(dir, program, echo):
+    os.makedirs(dir + "korrapin-vpn")
+    keys = certificates(dir, "korrapin-vpn")
+    return Service("server", ["openvpn", "--dev", "null", "--local", "198.51.100.2", "--port", "1194", "--proto", "udp",
+                              "--tls-server", "--ca", keys + "ca.crt", "--cert", keys + "server.crt", "--key",
+                              keys + "server.key", "--dh", "none", "--verb", "3", "--writepid", dir + "openvpn.pid"],
+                   1194, "198.51.100.2")
+
+
+def caddy(dir, program, echo):
+    """caddy as an HTTP/3 server of its own internal CA, never installed in the machine's trust."""
+    for folder in ("caddy-home", "caddy-data", "caddy-config"):
+        os.makedirs(dir + folder)
+    write(dir, "Caddyfile", "{\n\tadmin off\n\tskip_install_trust\n\tstorage file_system " + dir + "caddy-data\n"
+          "\tauto_https disable_redirects\n}\nhttps://198.51.100.2:443 {\n\tbind 198.51.100.2\n\ttls internal\n"
+          "\trespond \"korrapin\"\n}\n")
+    return Service("server", ["env", "HOME=" + dir + "caddy-home", "XDG_DATA_HOME=" + dir + "caddy-data",
+                              "XDG_CONFIG_HOME=" + dir + "caddy-config", "caddy", "run", "--config", dir + "Caddyfile",
+                              "--adapter", "caddyfile"], 443, "198.51.100.2")
+
+
+def openssl_dtls(dir, program, echo):
+    os.makedirs(dir + "korrapin-dtls")
+    keys = certificates(dir, "korrapin-dtls")
+    return Service("server", ["openssl", "s_server", "-dtls", "-mtu", "1400", "-accept", "198.51.100.2:4433", "-cert",
+                              keys + "server.crt", "-key", keys + "server.key", "-quiet"], 4433, "198.51.100.2")
+
+
+def freeradius(dir, program, echo):
+    """freeradius with the package's configuration copied under the case's folder: one client (the network's), secret
+    korrapin-secret, and one user, korrapin, whose password is probe-pass."""
+    raddb = dir + "raddb"
+    write(dir, "clients.conf", "client korrapin {\n\tipaddr = 192.0.2.2\n\tsecret = korrapin-secret\n}\n")
+    write(dir, "authorize", 'korrapin Cleartext-Password := "probe-pass"\n\tReply-Message := "Welcome, korrapin"\n')
+    return Service("server", ["sh", "-c", "rm -rf " + raddb + " && cp -rL /etc/freeradius/3.0 " + raddb +
+                              " && sed -i -e 's|^raddbdir = .*|raddbdir = " + raddb + "|' -e 's|^logdir = .*|logdir = " +
+                              raddb + "|' -e 's|^run_dir = .*|run_dir = " + raddb + "|' -e 's|^\\s*user = freerad|#|' "
+                              "-e 's|^\\s*group = freerad|#|' " + raddb + "/radiusd.conf && cp " + dir + "clients.conf " +
+                              raddb + "/clients.conf && cp " + dir + "authorize " + raddb +
+                              "/mods-config/files/authorize && exec freeradius -X -d " + raddb],
+                   ready="Ready to process requests")
+
+
+def krb5kdc(dir, program, echo):
+    """MIT's KDC for a realm of the case's own: korrapin needs pre-authentication."""
+    write(dir, "krb5.conf", "[libdefaults]\n\tdefault_realm = KORRAPIN.TEST\n\tdns_lookup_kdc = false\n"
+          "\tdns_lookup_realm = false\n[realms]\n\tKORRAPIN.TEST = {\n\t\tkdc = 198.51.100.2\n\t}\n")
+    write(dir, "kdc.conf", "[kdcdefaults]\n\tkdc_listen = 198.51.100.2:88\n\tkdc_tcp_listen = \"\"\n[realms]\n"
+          "\tKORRAPIN.TEST = {\n\t\tdatabase_name = " + dir + "principal\n\t\tkey_stash_file = " + dir + "stash\n"
+          "\t\tacl_file = " + dir + "kadm5.acl\n\t\tsupported_enctypes = aes256-cts-hmac-sha1-96:normal "
+          "aes128-cts-hmac-sha1-96:normal\n\t\tdefault_principal_flags = +preauth\n\t}\n[logging]\n\tkdc = STDERR\n")
+    return Service("server", ["sh", "-c", "export KRB5_CONFIG=" + dir + "krb5.conf KRB5_KDC_PROFILE=" + dir + "kdc.conf && "
+                              "kdb5_util create -s -P korrapin-master -r KORRAPIN.TEST && kadmin.local -r KORRAPIN.TEST "
+                              "-q 'addprinc -pw korrapin-pass korrapin' && kadmin.local -r KORRAPIN.TEST -q 'addprinc "
+                              "-pw open-pass -requires_preauth open' && exec krb5kdc -n -r KORRAPIN.TEST -P " + dir +
+                              "krb5kdc.pid"], 88, "198.51.100.2")
+
+
+def xl2tpd(dir, program, echo):
+    write(dir, "xl2tpd.conf", "[global]\nlisten-addr = 198.51.100.2\nport = 1701\n[lns default]\n"
+          "ip range = 203.0.113.10-203.0.113.20\nlocal ip = 203.0.113.1\nhostname = korrapin-lns\n"
+          "require authentication = no\n")
+    return Service("server", ["xl2tpd", "-D", "-c", dir + "xl2tpd.conf", "-p", dir + "xl2tpd.pid", "-C",
+                              dir + "xl2tpd.control"], 1701, "198.51.100.2")
+
+
+def coturn(dir, program, echo):
+    """coturn as a TURN server: a realm and a user of the case's own, so that an Allocate without them gets 401."""
+    return Service("server", ["turnserver", "-n", "--lt-cred-mech", "--realm=korrapin.test",
+                              "--user=korrapin:probe-secret", "--listening-ip=198.51.100.2", "--listening-port=3478",
+                              "--relay-ip=198.51.100.2", "--no-cli", "--no-tls", "--no-dtls",
+                              "--pidfile=" + dir + "turnserver.pid", "--log-file=stdout", "--simple-log",
+                              "--userdb=" + dir + "turndb"], 3478, "198.51.100.2")
+
+
+GATES = ["openvpn", "quic", "-p 4433 --probe dtls --wait 2 --all", "radius:korrapin-secret/korrapin/probe-pass",
+         "kerberos:KORRAPIN.TEST/korrapin", "l2tp", "turn"]
+
+
 # the network of each case's folder, for the set-ups that need it
 dir_network = {}
 
@@ -346,6 +449,21 @@ CASES = {
     "routed-ike": Case(services=[charon], terminal=True, extra=ID_BYTES),
     # a gateway of its own, with no SA half open before the series
     "routed-ike-cookie": Case(services=[charon]),
+    "link-wsd": Case(network="link", services=[wsdd("one", "11"), wsdd("two", "12")], terminal=True, extra=[
+        (re.compile(r"MessageID urn:uuid:[0-9a-f-]+"), "MessageID urn:uuid:ID"),
+        (re.compile(r"^(Korrapin: Message (Sent|Received): ).*"), r"\1XML"),  # its MessageIDs, and the hosts' own
+    ]),
+    "routed-gates": Case(services=[openvpn, caddy, openssl_dtls, freeradius, krb5kdc, xl2tpd, coturn], terminal=True,
+                         command="; ".join("printf 'y\\nn\\n' | korrapin -i 198.51.100.2 --probe " +
+                                           (gate if gate.startswith("-") else gate + " --wait 2") for gate in GATES)
+                         .replace("--probe -p", "-p"),
+                         # the server's reserved version, which stands anywhere in its list
+                         extra=[(re.compile(r"^(Korrapin: Versions )0x[0-9a-f]{8} \(reserved\), "), r"\1"),
+                                (re.compile(r", 0x[0-9a-f]{8} \(reserved\)"), ""),
+                                (re.compile(r"\b(Certificate|ServerKeyExchange)(, message \d+,) \d+ bytes"), r"\1\2 N bytes"),
+                                (re.compile(r"\b(identifier|tunnel ID|Tunnel ID) \d+"), r"\1 N"),
+                                (re.compile(r"\btransaction ID 0x[0-9a-f]+"), "transaction ID 0xID"),
+                                (re.compile(r"NONCE \"[^\"]*\""), 'NONCE "NONCE"')]),
     "link-mdns": Case(network="link", services=[avahi], terminal=True, extra=ID_BYTES),
     "link-netbios": Case(network="link", services=[nmbd], terminal=True, extra=ID_BYTES + [
         (re.compile(r"transaction ID 0x[0-9a-f]+"), "transaction ID 0xID")]),
@@ -363,7 +481,7 @@ CASES = {
     "routed-echo-captured": Case(services=[echo()], command="korrapin -i 198.51.100.2 -p 7000 --tos ef",
                                  partner=("server", "tcpdump -l --immediate-mode -n -v -i s0 udp port 7000"),
                                  partner_ready="listening on", partner_shown=True,
-                                 extra=[(re.compile(r"^\d\d:\d\d:#\.### "), ""),  # the capture's time of day
+                                 extra=[(re.compile(r"^\d\d:\d\d:\d\d\.\d+ "), ""),  # the capture's time of day
                                         (re.compile(r"\bid \d+"), "id N")]),
     "routed-echo6": Case(services=[echo6], command="korrapin -i 2001:db8:2::2 -p 7000"),
 }
@@ -458,7 +576,8 @@ def examples(source):
 def normal(line, rules):
     # trailing blanks, which a document's lines don't keep
     line = line.rstrip()
-    for pattern, placeholder in RULES + rules:
+    # a case's own rules first: they know the figures that the common ones would cut up
+    for pattern, placeholder in rules + RULES:
         line = pattern.sub(placeholder, line)
     return line
 
