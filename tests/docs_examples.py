@@ -70,7 +70,8 @@ class Case:
     """Where an example's run came from."""
 
     def __init__(self, network="routed", services=(), rules="", role="client", partner=None, partner_after=False,
-                 command=None, extra=(), terminal=False, unavailable=None, partner_ready=None, partner_shown=False):
+                 command=None, extra=(), terminal=False, unavailable=None, partner_ready=None, partner_shown=False,
+                 environment=None):
         self.network = network            # "routed" or "link"
         self.services = services          # functions (dir) -> Service
         self.rules = rules                # nftables rules for the router
@@ -83,6 +84,7 @@ class Case:
         self.unavailable = unavailable    # why this example can't be run again here, or None
         self.partner_ready = partner_ready  # what the partner's output says once it is ready
         self.partner_shown = partner_shown  # the partner's output follows the documented command's
+        self.environment = environment or {}  # what the commands find in their environment
 
 
 class Service:
@@ -464,6 +466,10 @@ CASES = {
                                 (re.compile(r"\b(identifier|tunnel ID|Tunnel ID) \d+"), r"\1 N"),
                                 (re.compile(r"\btransaction ID 0x[0-9a-f]+"), "transaction ID 0xID"),
                                 (re.compile(r"NONCE \"[^\"]*\""), 'NONCE "NONCE"')]),
+    "routed-echo-hex": Case(services=[echo()], command="korrapin -i 198.51.100.2 -p 7000 --hex"),
+    # the secret as the operator typed it
+    "routed-radius-environment": Case(services=[freeradius], environment={"KORRAPIN_RADIUS_SECRET": "korrapin-secret"},
+                                      extra=[(re.compile(r"\bidentifier \d+"), "identifier N")]),
     "link-mdns": Case(network="link", services=[avahi], terminal=True, extra=ID_BYTES),
     "link-netbios": Case(network="link", services=[nmbd], terminal=True, extra=ID_BYTES + [
         (re.compile(r"transaction ID 0x[0-9a-f]+"), "transaction ID 0xID")]),
@@ -553,23 +559,24 @@ def runs_of(block, names):
 
 
 def examples(source):
-    """Every marked example: (file, line, name, block)."""
+    """Every marked example: (file, line, names, block), a block in a list item without its indent."""
     found = []
     for name in DOCUMENTS:
         with open(os.path.join(source, name)) as text:
             lines = text.read().split("\n")
         for at, line in enumerate(lines):
-            mark = MARK.match(line)
+            mark = MARK.match(line.strip())
             if not mark:
                 continue
             names = mark.group(1).split(", ")
-            if at + 1 >= len(lines) or not lines[at + 1].startswith("```"):
+            indent = len(line) - len(line.lstrip())
+            if at + 1 >= len(lines) or not lines[at + 1].strip().startswith("```"):
                 found.append((name, at + 1, names, None))
                 continue
             end = at + 2
-            while end < len(lines) and not lines[end].startswith("```"):
+            while end < len(lines) and not lines[end].strip().startswith("```"):
                 end += 1
-            found.append((name, at + 1, names, lines[at + 2:end]))
+            found.append((name, at + 1, names, [line[indent:] for line in lines[at + 2:end]]))
     return found
 
 
@@ -673,6 +680,7 @@ def run_case(name, case, blocks, program, responder, tag, show):
     os.makedirs(bindir)
     os.symlink(program, bindir + "/korrapin")
     env = environment(bindir)
+    env.update(case.environment)
     network = Network(case.network, tag)
     dir_network[dir] = network
     daemons = []
