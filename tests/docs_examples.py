@@ -15,6 +15,7 @@ in the output. Both sides go through the same rules (RULES, and a case's
 own), which set aside the figures that change from run to run.
 
 Usage: docs_examples.py PROGRAM RESPONDER SOURCE [--show NAME]
+       docs_examples.py --self-test   (the comparison against its own cases)
 Exit 0 when every example matches, 1 when one does not, 77 when this process
 may not make network namespaces.
 """
@@ -581,12 +582,11 @@ def examples(source):
 
 
 def normal(line, rules):
-    # trailing blanks, which a document's lines don't keep
-    line = line.rstrip()
     # a case's own rules first: they know the figures that the common ones would cut up
     for pattern, placeholder in rules + RULES:
         line = pattern.sub(placeholder, line)
-    return line
+    # and trailing blanks, which a document's lines don't keep
+    return line.rstrip()
 
 
 def compare(shown, real, rules, terminal=False):
@@ -795,7 +795,64 @@ def respond(address, port, text, delay, drop):
         sock.sendto(("%s-%d" % (text, count)).encode() if text else data, sender)
 
 
+# The comparison's own cases: what it must let through, and what it must catch.
+# Each is (what, the block's lines, the run's lines, the case's rules, on a terminal, whether they match).
+SELF_CASES = [
+    ("the same run", ["a", "b"], ["a", "b", ""], [], False, True),
+    ("a line the program no longer prints", ["a", "b"], ["a", "c"], [], False, False),
+    ("a whole run that goes on", ["a", "b"], ["a", "b", "c"], [], False, False),
+    ("a whole run that stops short", ["a", "b", "c"], ["a", "b"], [], False, False),
+    ("pieces in order", ["...", "b", "...", "d"], ["a", "b", "c", "d", "e"], [], False, True),
+    ("pieces out of order", ["...", "d", "...", "b"], ["a", "b", "c", "d"], [], False, False),
+    ("a piece whose lines are apart", ["...", "b", "d"], ["a", "b", "c", "d"], [], False, False),
+    ("a first piece not at the start", ["b", "..."], ["a", "b"], [], False, False),
+    ("trailing blanks", ["Korrapin: Socket # 3 opened ..."], ["Korrapin: Socket # 3 opened ... "], [], False, True),
+    ("round trips and durations", ["x 0.171/0.361/0.448/0.112 ms, 1.805 s"], ["x 0.2/0.251/0.5/0.010 ms, 1.819 s"],
+     [], False, False),
+    ("round trips and durations, three decimals", ["x 0.171/0.361/0.448/0.112 ms, 1.805 s"],
+     ["x 0.211/0.229/0.250/0.015 ms, 1.819 s"], [], False, True),
+    ("a negative offset", ["offset=0.000016s"], ["offset=-0.000031s"], [], False, True),
+    ("a loss", ["6 sent, 4 answered, 33.3% lost"], ["6 sent, 5 answered, 16.7% lost"], [], False, False),
+    ("an address is no figure", ["from 198.51.100.2 - Port 53"], ["from 198.51.100.3 - Port 53"], [], False, False),
+    ("a service's port is kept", ["to 198.51.100.2 - Port 7000..."], ["to 198.51.100.2 - Port 7001..."], [], False,
+     False),
+    ("the system's ports are set aside", ["port=38438 addr=", "\"port\":38677}", "- Port 61030,"],
+     ["port=55570 addr=", "\"port\":48433}", "- Port 61506,"], [], False, True),
+    ("time stamps", ["sent 2026-12-17 23:02:35.960648 UTC", "\"time\":\"2026-12-17T20:13:37.069537Z\""],
+     ["sent 2027-01-04 20:30:08.129778 UTC", "\"time\":\"2027-01-04T20:27:23.165295Z\""], [], False, True),
+    ("identifiers", ["ID 0x9cd8, session 0x046a, SPI 0x582c86e991557c1b", "\"id\":26438"],
+     ["ID 0x1234, session 0xf593, SPI 0x46942ef2ad1068b0", "\"id\":4660"], [], False, True),
+    ("an SPI of zeros says something", ["responder SPI 0x0000000000000000"], ["responder SPI 0x582c86e991557c1b"], [],
+     False, False),
+    ("an NTP time stamp's hex digits are no figure", ["transmit timestamp 0xeece6fd6.d483e78f"],
+     ["transmit timestamp 0xeee67fd0.213013fa"], NTP_STAMPS, False, True),
+    ("a DNS message's ID bytes", ["Korrapin: Message Sent: \\x9C\\xD8\\x01"], ["Korrapin: Message Sent: "],
+     DNS_BYTES, False, True),
+    ("jq's short figures", ["1\t0.27", "{\"min\":0.177,\"mdev\":0.083}", "0.01"],
+     ["1\t0.163", "{\"min\":0.163,\"mdev\":0}", "-0.004"], JQ_FIGURES, False, True),
+    ("jq's sequence numbers are kept", ["1\t0.27"], ["2\t0.27"], JQ_FIGURES, False, False),
+    ("standard error on a terminal", ["a", "[stderr] getsockname: WSAEINVAL"], ["a", "getsockname: WSAEINVAL"], [], True,
+     True),
+    ("standard error is marked, not made up", ["a", "[stderr] getsockname: WSAEINVAL"], ["a", "getsockname: WSAEINVAL"],
+     [], False, False),
+]
+
+
+def self_test():
+    """Holds the comparison to its own cases; the number of those it got wrong."""
+    wrong = 0
+    for what, shown, real, rules, terminal, matches in SELF_CASES:
+        fault = compare(shown, real, rules, terminal)
+        if (fault is None) != matches:
+            wrong += 1
+            print("%s: %s" % (what, fault or "matched, and should not have"))
+    print("%d of the comparison's cases wrong" % wrong)
+    return 1 if wrong else 0
+
+
 def main():
+    if len(sys.argv) >= 2 and sys.argv[1] == "--self-test":
+        return self_test()
     if len(sys.argv) >= 2 and sys.argv[1] == "--respond":
         respond(sys.argv[2], int(sys.argv[3]), sys.argv[4], float(sys.argv[5]), int(sys.argv[6]))
         return 0
