@@ -11,8 +11,12 @@ run with bash in the client namespace (or the case's own), with `korrapin`
 the program under test; the lines after each are its standard output, with
 `...` for lines left out and `[exit status N]` for the status. A block with
 no command is a piece of a run whose command the case gives, found anywhere
-in the output. Both sides go through the same rules (RULES, and a case's
-own), which set aside the figures that change from run to run.
+in the output. A mark may name a case for each command of its block in
+turn. A case run on a terminal (as a person runs it, the Message lines
+escaped) has both streams as one, and a line marked `[stderr] ` is found
+there as it is. Both sides go through the same rules (a case's own, then
+RULES), which set aside the figures that change from run to run; a case
+whose daemon the machine lacks is named with its reason and not run.
 
 Usage: docs_examples.py PROGRAM RESPONDER SOURCE [--show NAME]
        docs_examples.py --self-test   (the comparison against its own cases)
@@ -74,7 +78,7 @@ class Case:
                  command=None, extra=(), terminal=False, unavailable=None, partner_ready=None, partner_shown=False,
                  environment=None):
         self.network = network            # "routed" or "link"
-        self.services = services          # functions (dir) -> Service
+        self.services = services          # functions (dir, program, echo responder) -> Service, or a list
         self.rules = rules                # nftables rules for the router
         self.role = role                  # where the documented command runs
         self.partner = partner            # (role, command): a run of the program beside the documented one
@@ -91,9 +95,10 @@ class Case:
 class Service:
     """A daemon in a namespace, ready when its port is bound there or its log says so."""
 
-    def __init__(self, role, argv, port=None, address=None, ready=None, after=None):
+    def __init__(self, role, argv, port=None, address=None, ready=None, after=None, needs=None):
         self.role, self.argv, self.port, self.address, self.ready = role, argv, port, address, ready
         self.after = after  # what is done once it is ready
+        self.needs = needs or argv[0]  # the machine's program it runs
 
 
 # The daemons, with the configurations of tests/services_test.cpp (copied:
@@ -114,7 +119,7 @@ def chronyd(dir, program, responder):
           "pidfile " + dir + "chronyd.pid\n")
     # Namespaces don't isolate the clock: the server may never set it.
     return Service("server", ["setpriv", "--bounding-set", "-sys_time", "chronyd", "-f", dir + "chrony.conf", "-d",
-                              "-x", "-u", "root"], 123, "198.51.100.2")
+                              "-x", "-u", "root"], 123, "198.51.100.2", needs="chronyd")
 
 
 def snmpd(dir, program, responder):
@@ -122,13 +127,14 @@ def snmpd(dir, program, responder):
           "sysdescr Korrapin test agent\nsysname korrapin-probe\nengineID korrapin-engine\n")
     os.makedirs(dir + "snmp", exist_ok=True)
     return Service("server", ["env", "SNMP_PERSISTENT_DIR=" + dir + "snmp", "MIBS=", "snmpd", "-f", "-C", "-c",
-                              dir + "snmpd.conf", "-Lo", "-p", dir + "snmpd.pid"], 161, "198.51.100.2")
+                              dir + "snmpd.conf", "-Lo", "-p", dir + "snmpd.pid"], 161, "198.51.100.2", needs="snmpd")
 
 
 def responder(role, address, port, text="", delay="0", drop="0"):
     """This script's own responder (an echo where TEXT is empty)."""
-    return Service(role, [sys.executable, os.path.abspath(__file__), "--respond", address, str(port), text, delay, drop],
-                   port, address)
+    script = [sys.executable, os.path.abspath(__file__)]
+    return Service(role, script + ["--respond", address, str(port), text, delay, drop], port, address,
+                   needs=sys.executable)
 
 
 def responders(dir, program, responder_path):
@@ -157,7 +163,7 @@ def avahi(dir, program, echo):
           "  <service>\n    <type>_korrapin._udp</type>\n    <port>7000</port>\n  </service>\n</service-group>\n")
     return Service("one", ["unshare", "--mount", "sh", "-c", "mount --bind " + dir + "etc /etc/avahi && mount --bind " +
                            dir + "run /run && exec avahi-daemon --no-drop-root --no-chroot --no-rlimits "
-                           "-f /etc/avahi/avahi-daemon.conf"], ready="successfully established")
+                           "-f /etc/avahi/avahi-daemon.conf"], ready="successfully established", needs="avahi-daemon")
 
 
 def nmbd(dir, program, echo):
@@ -176,7 +182,8 @@ def llmnrd(dir, program, echo):
     # it answers AAAA with every address of the link, the link-local one too once it is no longer tentative
     return Service("one", ["sh", "-c", "ip addr add 2001:db8::11/64 dev e0 nodad && while ip -6 addr show dev e0 "
                            "tentative | grep -q inet6 || ! ip -6 addr show dev e0 scope link | grep -q inet6; do "
-                           "sleep 0.1; done && exec llmnrd -6 -H korrapin-probe -i e0"], 5355, "0.0.0.0")
+                           "sleep 0.1; done && exec llmnrd -6 -H korrapin-probe -i e0"], 5355, "0.0.0.0",
+                   needs="llmnrd")
 
 
 def dnsmasq_dhcp(dir, program, echo):
@@ -209,8 +216,8 @@ def miniupnpd(dir, program, echo):
     write(dir, "miniupnpd.conf", "ext_ifname=x0\nlistening_ip=e0\nhttp_port=49153\nenable_natpmp=no\n"
           "enable_upnp=yes\nsecure_mode=yes\nsystem_uptime=yes\nuuid=fc4ec57e-b051-11db-88f8-0060085db3f6\n"
           "allow 1024-65535 192.0.2.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n")
-    return Service("three", ["sh", "-c", EXTERNAL_LINK + " && exec miniupnpd -d -f " + dir + "miniupnpd.conf -P " + dir +
-                             "miniupnpd.pid"], ready="HTTP listening")
+    return Service("three", ["sh", "-c", EXTERNAL_LINK + " && exec miniupnpd -d -f " + dir + "miniupnpd.conf -P " +
+                             dir + "miniupnpd.pid"], ready="HTTP listening", needs="miniupnpd")
 
 
 EXTERNAL_LINK = ("ip link add x0 type veth peer name x1 && ip addr add 203.0.113.1/24 dev x0 && ip link set x0 up && "
@@ -223,7 +230,7 @@ def miniupnpd_gateway(dir, program, echo):
           "system_uptime=yes\nlease_file=" + dir + "leases\nuuid=fc4ec57e-b051-11db-88f8-0060085db3f7\n"
           "allow 1024-65535 192.0.2.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n")
     return Service("three", ["sh", "-c", EXTERNAL_LINK + " && exec miniupnpd -d -f " + dir + "gateway.conf -P " + dir +
-                             "gateway.pid"], ready="Listening for NAT-PMP/PCP traffic on port 5351")
+                             "gateway.pid"], ready="Listening for NAT-PMP/PCP traffic on port 5351", needs="miniupnpd")
 
 
 LINK_LOCAL_READY = ("while ip -6 addr show dev e0 tentative | grep -q inet6 || ! ip -6 addr show dev e0 scope link | "
@@ -237,13 +244,14 @@ def kea_dhcp6(dir, program, echo):
           '"server-id": {"type": "EN", "enterprise-id": 32473, "identifier": "6b6f727261"},\n'
           '"subnet6": [{"id": 1, "subnet": "2001:db8::/64", "interface": "e0"}],\n'
           '"option-data": [{"name": "dns-servers", "data": "2001:db8::53, 2001:db8::54"},\n'
-          '  {"name": "domain-search", "data": "korrapin.test"},\n  {"name": "sntp-servers", "data": "2001:db8::123"}],\n'
+          '  {"name": "domain-search", "data": "korrapin.test"},\n'
+          '  {"name": "sntp-servers", "data": "2001:db8::123"}],\n'
           '"loggers": [{"name": "kea-dhcp6", "output_options": [{"output": "stdout"}], "severity": "DEBUG", '
           '"debuglevel": 40}]}}\n')
     # it opens its socket on the link-local address, once that is no longer tentative
     return Service("one", ["sh", "-c", "ip addr add 2001:db8::11/64 dev e0 nodad && " + LINK_LOCAL_READY +
-                           " && exec env KEA_PIDFILE_DIR=" + dir + "kea6 KEA_LOCKFILE_DIR=" + dir + "kea6 kea-dhcp6 -c " +
-                           dir + "kea-dhcp6.json"], ready="DHCP6_STARTED",
+                           " && exec env KEA_PIDFILE_DIR=" + dir + "kea6 KEA_LOCKFILE_DIR=" + dir +
+                           "kea6 kea-dhcp6 -c " + dir + "kea-dhcp6.json"], ready="DHCP6_STARTED", needs="kea-dhcp6",
                    # and the client asks from its own, once that is usable
                    after=lambda: wait_until(lambda: subprocess.run(
                        ["ip", "netns", "exec", dir_network[dir].name("client"), "sh", "-c", LINK_LOCAL_READY],
@@ -279,10 +287,11 @@ def charon(dir, program, echo):
           "\twants-ecp {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.3\n\t\tversion = 2\n"
           "\t\tproposals = aes256-sha256-ecp256\n" + psk +
           "\tmain-mode {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = 192.0.2.4\n\t\tversion = 1\n"
-          "\t\tproposals = aes256-sha256-modp2048\n" + psk + "}\nsecrets {\n\tike-korrapin {\n\t\tsecret = korrapin-psk\n"
-          "\t}\n}\n")
-    return Service("server", ["unshare", "-m", "sh", "-c", "mount --bind " + dir + "run /run && exec env STRONGSWAN_CONF=" +
-                              dir + "strongswan.conf /usr/lib/ipsec/charon"], ready="added vici connection: main-mode")
+          "\t\tproposals = aes256-sha256-modp2048\n" + psk +
+          "}\nsecrets {\n\tike-korrapin {\n\t\tsecret = korrapin-psk\n\t}\n}\n")
+    return Service("server", ["unshare", "-m", "sh", "-c", "mount --bind " + dir +
+                              "run /run && exec env STRONGSWAN_CONF=" + dir + "strongswan.conf /usr/lib/ipsec/charon"],
+                   ready="added vici connection: main-mode", needs="/usr/lib/ipsec/charon")
 
 
 def wsdd(role, number):
@@ -295,16 +304,18 @@ def wsdd(role, number):
                 ["ip", "netns", "exec", dir_network[dir].name("client"), "bash", "-c", probe], capture_output=True,
                 text=True, env=environment(dir + "bin")).stdout for host in ("000000000011", "000000000012")), 30)
         return Service(role, ["wsdd", "-i", "e0", "-4", "-v", "-U", "5e0e8b2a-1a6c-4d1e-9f3a-0000000000" + number, "-n",
-                              "KORRAPIN-" + ("ONE" if number == "11" else "TWO")], ready="joined multicast group", after=after)
+                              "KORRAPIN-" + ("ONE" if number == "11" else "TWO")], ready="joined multicast group",
+                       after=after)
     return made
 
 
 def certificates(dir, name):
     """A CA of the case's own and a server's certificate and key signed by it."""
-    subprocess.run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.crt "
-                   "-days 30 -subj '/CN=Korrapin test CA' && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
-                   "-nodes -keyout server.key -out server.csr -subj '/O=Korrapin/CN=" + name + "' && openssl x509 -req "
-                   "-in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 30", shell=True,
+    subprocess.run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key "
+                   "-out ca.crt -days 30 -subj '/CN=Korrapin test CA' && openssl req -newkey ec "
+                   "-pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+                   "-subj '/O=Korrapin/CN=" + name + "' && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key "
+                   "-CAcreateserial -out server.crt -days 30", shell=True,
                    cwd=dir + name, check=True, capture_output=True)
     return dir + name + "/"
 
@@ -327,7 +338,7 @@ def caddy(dir, program, echo):
           "\trespond \"korrapin\"\n}\n")
     return Service("server", ["env", "HOME=" + dir + "caddy-home", "XDG_DATA_HOME=" + dir + "caddy-data",
                               "XDG_CONFIG_HOME=" + dir + "caddy-config", "caddy", "run", "--config", dir + "Caddyfile",
-                              "--adapter", "caddyfile"], 443, "198.51.100.2")
+                              "--adapter", "caddyfile"], 443, "198.51.100.2", needs="caddy")
 
 
 def openssl_dtls(dir, program, echo):
@@ -344,12 +355,13 @@ def freeradius(dir, program, echo):
     write(dir, "clients.conf", "client korrapin {\n\tipaddr = 192.0.2.2\n\tsecret = korrapin-secret\n}\n")
     write(dir, "authorize", 'korrapin Cleartext-Password := "probe-pass"\n\tReply-Message := "Welcome, korrapin"\n')
     return Service("server", ["sh", "-c", "rm -rf " + raddb + " && cp -rL /etc/freeradius/3.0 " + raddb +
-                              " && sed -i -e 's|^raddbdir = .*|raddbdir = " + raddb + "|' -e 's|^logdir = .*|logdir = " +
-                              raddb + "|' -e 's|^run_dir = .*|run_dir = " + raddb + "|' -e 's|^\\s*user = freerad|#|' "
-                              "-e 's|^\\s*group = freerad|#|' " + raddb + "/radiusd.conf && cp " + dir + "clients.conf " +
-                              raddb + "/clients.conf && cp " + dir + "authorize " + raddb +
+                              " && sed -i -e 's|^raddbdir = .*|raddbdir = " + raddb +
+                              "|' -e 's|^logdir = .*|logdir = " + raddb + "|' -e 's|^run_dir = .*|run_dir = " + raddb +
+                              "|' -e 's|^\\s*user = freerad|#|' -e 's|^\\s*group = freerad|#|' " + raddb +
+                              "/radiusd.conf && cp " + dir + "clients.conf " + raddb + "/clients.conf && cp " + dir +
+                              "authorize " + raddb +
                               "/mods-config/files/authorize && exec freeradius -X -d " + raddb],
-                   ready="Ready to process requests")
+                   ready="Ready to process requests", needs="freeradius")
 
 
 def krb5kdc(dir, program, echo):
@@ -360,11 +372,12 @@ def krb5kdc(dir, program, echo):
           "\tKORRAPIN.TEST = {\n\t\tdatabase_name = " + dir + "principal\n\t\tkey_stash_file = " + dir + "stash\n"
           "\t\tacl_file = " + dir + "kadm5.acl\n\t\tsupported_enctypes = aes256-cts-hmac-sha1-96:normal "
           "aes128-cts-hmac-sha1-96:normal\n\t\tdefault_principal_flags = +preauth\n\t}\n[logging]\n\tkdc = STDERR\n")
-    return Service("server", ["sh", "-c", "export KRB5_CONFIG=" + dir + "krb5.conf KRB5_KDC_PROFILE=" + dir + "kdc.conf && "
-                              "kdb5_util create -s -P korrapin-master -r KORRAPIN.TEST && kadmin.local -r KORRAPIN.TEST "
-                              "-q 'addprinc -pw korrapin-pass korrapin' && kadmin.local -r KORRAPIN.TEST -q 'addprinc "
-                              "-pw open-pass -requires_preauth open' && exec krb5kdc -n -r KORRAPIN.TEST -P " + dir +
-                              "krb5kdc.pid"], 88, "198.51.100.2")
+    return Service("server", ["sh", "-c", "export KRB5_CONFIG=" + dir + "krb5.conf KRB5_KDC_PROFILE=" + dir +
+                              "kdc.conf && kdb5_util create -s -P korrapin-master -r KORRAPIN.TEST && "
+                              "kadmin.local -r KORRAPIN.TEST -q 'addprinc -pw korrapin-pass korrapin' && "
+                              "kadmin.local -r KORRAPIN.TEST -q 'addprinc -pw open-pass -requires_preauth open' && "
+                              "exec krb5kdc -n -r KORRAPIN.TEST -P " + dir +
+                              "krb5kdc.pid"], 88, "198.51.100.2", needs="krb5kdc")
 
 
 def xl2tpd(dir, program, echo):
@@ -429,8 +442,8 @@ CASES = {
                                      command="korrapin --listen 5000 --count 1 --echo"),
     "routed-stamp-translated": Case(rules=TRANSLATED_AND_REMARKED,
                                     partner=("server", "korrapin --listen 862 --reflect --count 1")),
-    "routed-stamp-reflector": Case(role="server", partner=("client", "korrapin -i 198.51.100.2 --probe stamp --tos af41 "
-                                                                     "--count 1"), partner_after=True,
+    "routed-stamp-reflector": Case(role="server", partner_after=True,
+                                   partner=("client", "korrapin -i 198.51.100.2 --probe stamp --tos af41 --count 1"),
                                    command="korrapin --listen 862 --reflect --count 1"),
     "routed-stamp-loss": Case(rules=THIRD_FORWARD_DROPPED,
                               partner=("server", "korrapin --listen 862 --reflect --wait 3 --quiet")),
@@ -463,7 +476,8 @@ CASES = {
                          # the server's reserved version, which stands anywhere in its list
                          extra=[(re.compile(r"^(Korrapin: Versions )0x[0-9a-f]{8} \(reserved\), "), r"\1"),
                                 (re.compile(r", 0x[0-9a-f]{8} \(reserved\)"), ""),
-                                (re.compile(r"\b(Certificate|ServerKeyExchange)(, message \d+,) \d+ bytes"), r"\1\2 N bytes"),
+                                (re.compile(r"\b(Certificate|ServerKeyExchange)(, message \d+,) \d+ bytes"),
+                                 r"\1\2 N bytes"),
                                 (re.compile(r"\b(identifier|tunnel ID|Tunnel ID) \d+"), r"\1 N"),
                                 (re.compile(r"\btransaction ID 0x[0-9a-f]+"), "transaction ID 0xID"),
                                 (re.compile(r"NONCE \"[^\"]*\""), 'NONCE "NONCE"')]),
@@ -616,8 +630,8 @@ def compare(shown, real, rules, terminal=False):
         return first_difference(pieces[0], real, 0)
     at = len(pieces[0])
     for piece in pieces[1:]:
-        found = next((start for start in range(at, len(real) - len(piece) + 1) if real[start:start + len(piece)] == piece),
-                     None)
+        starts = range(at, len(real) - len(piece) + 1)
+        found = next((start for start in starts if real[start:start + len(piece)] == piece), None)
         if found is None:
             return "these lines are not in the run, in order, after its line %d:\n  %s" % (at, "\n  ".join(piece))
         at = found + len(piece)
@@ -694,6 +708,10 @@ def run_case(name, case, blocks, program, responder, tag, show):
         for make in case.services:
             made = make(dir, program, responder)
             services += made if isinstance(made, list) else [made]
+        missing = [service.needs for service in services if shutil.which(service.needs) is None]
+        if missing:
+            print("%s: not run again: %s is not installed" % (name, missing[0]))
+            return []
         for index, service in enumerate(services):
             log = open(dir + "daemon-%d.log" % index, "w")
             daemons.append(subprocess.Popen(["ip", "netns", "exec", network.name(service.role)] + service.argv,
@@ -831,8 +849,8 @@ SELF_CASES = [
     ("jq's short figures", ["1\t0.27", "{\"min\":0.177,\"mdev\":0.083}", "0.01"],
      ["1\t0.163", "{\"min\":0.163,\"mdev\":0}", "-0.004"], JQ_FIGURES, False, True),
     ("jq's sequence numbers are kept", ["1\t0.27"], ["2\t0.27"], JQ_FIGURES, False, False),
-    ("standard error on a terminal", ["a", "[stderr] getsockname: WSAEINVAL"], ["a", "getsockname: WSAEINVAL"], [], True,
-     True),
+    ("standard error on a terminal", ["a", "[stderr] getsockname: WSAEINVAL"], ["a", "getsockname: WSAEINVAL"], [],
+     True, True),
     ("standard error is marked, not made up", ["a", "[stderr] getsockname: WSAEINVAL"], ["a", "getsockname: WSAEINVAL"],
      [], False, False),
 ]
@@ -882,8 +900,8 @@ def main():
     if show:
         by_case = {show: by_case[show]}
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        results = [pool.submit(run_case, name, CASES[name], blocks, program, responder, "d%d%d" % (os.getpid() % 10000, index),
-                               show)
+        results = [pool.submit(run_case, name, CASES[name], blocks, program, responder,
+                               "d%d%d" % (os.getpid() % 10000, index), show)
                    for index, (name, blocks) in enumerate(sorted(by_case.items()))]
         for result in results:
             faults += result.result()
