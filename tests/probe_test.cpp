@@ -520,7 +520,7 @@ TEST_P(DissectedRequestTest, TsharkReadsTheRequest)
     const Dissected& c = GetParam();
     Probed probed = Probe({"--probe", c.probe}, {[](const std::vector<Datagram>&) { return std::string(); }});
     ASSERT_EQ(probed.requests.size(), 1u) << probed.outcome.out;
-    std::string base = testing::TempDir() + "korrapin-" + c.name;
+    std::string base = testing::TempDir() + "korrapin-" + c.name + "-" + Text(getpid());
     std::string hex = "0000";
     char pair[4];
     for (unsigned char byte : probed.requests[0].bytes) {

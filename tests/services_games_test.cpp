@@ -127,7 +127,7 @@ Asked AskServer(const std::string& name, const std::string& tool, int port,
             asked.skipped = needed + " is not installed";
             return asked;
         }
-    std::string dir = testing::TempDir() + "korrapin-games-" + name + "-";
+    std::string dir = testing::TempDir() + "korrapin-games-" + name + "-" + Text(getpid()) + "-";
     Args line = command(dir);
     RoutedNetwork network(ROUTED_NETWORK, "games");
     if (!network.Up()) {

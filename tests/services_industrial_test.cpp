@@ -121,7 +121,7 @@ struct Real {
 
 std::string CaseFolder(const char* name)
 {
-    return testing::TempDir() + "korrapin-industrial-" + name + "-";
+    return testing::TempDir() + "korrapin-industrial-" + name + "-" + Text(getpid()) + "-";
 }
 
 class RealServerTest : public testing::TestWithParam<Real> {};

@@ -1546,7 +1546,8 @@ protected:
         std::string missing;
         if (!Installed({"freeradius"}, missing))
             GTEST_SKIP() << missing;
-        dir_ = testing::TempDir() + "korrapin-radius-" + testing::UnitTest::GetInstance()->current_test_info()->name() + "-";
+        dir_ = testing::TempDir() + "korrapin-radius-" + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+               Text(getpid()) + "-";
         network_ = std::make_unique<RoutedNetwork>(ROUTED_NETWORK, "radius");
         if (!network_->Up())
             GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
