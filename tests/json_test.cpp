@@ -426,6 +426,37 @@ INSTANTIATE_TEST_SUITE_P(
                 "KORRAPIN UNKNOWN - The --expect value is empty.\n", ""}),
     [](const testing::TestParamInfo<Checked>& info) { return std::string(info.param.name); });
 
+// --check reports the answer's status, whatever came after it: the first
+// send's answer, then a late reply of another status with the same ID (shown
+// before the second send, which has no answer), so that the late one's
+// description is the last one made.
+TEST(Check, TheAnswersStatusNotALateReplys)
+{
+    struct Case {
+        int answer, late; // the DNS rcodes
+        int status;
+        const char* verdict;
+    };
+    for (const Case& c : {Case{0, 3, 0, ", DNS NOERROR|"}, Case{3, 0, 1, ", DNS NXDOMAIN|"}}) {
+        SCOPED_TRACE(c.verdict);
+        Policy policy = [&c](int n, const std::string& query) {
+            if (n > 1)
+                return std::vector<Answer>{};
+            return std::vector<Answer>{{Seconds(0), DnsAnswer(query, c.answer)}, {Seconds(0.3), DnsAnswer(query, c.late)}};
+        };
+        Responding responding(policy);
+        Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responding.Port()), "--probe", "dns:probe.test/A",
+                                      "--count", "2", "--interval", "0.5", "--wait", "0.2", "--check"},
+                                     "", Seconds(20));
+        EXPECT_EQ(outcome.status, c.status) << outcome.out;
+        EXPECT_EQ(outcome.out.rfind("KORRAPIN " + std::string(c.status == 0 ? "OK" : "WARNING") +
+                                        " - 1 of 2 answered, 50% lost, round trip avg ", 0),
+                  0u)
+            << outcome.out;
+        EXPECT_NE(outcome.out.find(c.verdict), std::string::npos) << outcome.out;
+    }
+}
+
 // The usage error with --check is its UNKNOWN line too; without --check,
 // a threshold is refused.
 TEST(Check, UsageAndThresholdAlone)

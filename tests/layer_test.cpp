@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../src/socket/sockets.h"
+#include "../src/socket/way.h"
 
 namespace {
 
@@ -78,6 +79,49 @@ TEST_F(LayerTest, IcmpErrorFailsTheReceiveNeverTheSend)
     int length = sizeof from;
     EXPECT_EQ(recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length), -1);
     EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+}
+
+// Each ICMP error fails a receive of its own, in the order they came, with
+// the destination of the datagram it concerns in the sender's record and that
+// datagram quoted; the errors that a send met are kept, none merged with
+// another. The end mark, sent to the socket itself, shows that no error is
+// left over.
+TEST_F(LayerTest, EachIcmpErrorNamesTheDatagramItConcerns)
+{
+    struct Sent {
+        const char* address;
+        int port;
+        std::string bytes;
+    };
+    const Sent sends[] = {{"127.0.0.1", 9, "first"}, {"127.0.0.2", 9, "second"}, {"127.0.0.1", 7, std::string(300, 'x')}};
+    ASSERT_EQ(SendTo(s, Loopback(9), "probe"), 5); // the port that the end mark comes back to
+    char buffer[512];
+    sockaddr_in from;
+    int length = sizeof from;
+    ASSERT_EQ(recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length), -1);
+    for (const Sent& sent : sends) {
+        sockaddr_in to = Loopback(sent.port);
+        to.sin_addr.s_addr = inet_addr(sent.address);
+        ASSERT_EQ(SendTo(s, to, sent.bytes), static_cast<int>(sent.bytes.size())) << sent.address << " " << sent.port;
+    }
+    ASSERT_EQ(SendTo(s, Loopback(LocalPort(s)), "end"), 3);
+    for (const Sent& sent : sends) {
+        SCOPED_TRACE(std::string(sent.address) + " port " + std::to_string(sent.port));
+        from = {};
+        length = sizeof from;
+        EXPECT_EQ(recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length), -1);
+        EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+        EXPECT_EQ(from.sin_family, AF_INET);
+        EXPECT_STREQ(inet_ntoa(from.sin_addr), sent.address);
+        EXPECT_EQ(ntohs(from.sin_port), sent.port);
+        const char* quoted = nullptr;
+        int quoted_length = QuotedDatagram(&quoted);
+        ASSERT_EQ(quoted_length, static_cast<int>(sent.bytes.size()));
+        EXPECT_EQ(std::string(quoted, static_cast<size_t>(quoted_length)), sent.bytes);
+    }
+    length = sizeof from;
+    EXPECT_EQ(recvfrom(s, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length), 3);
+    EXPECT_EQ(std::string(buffer, 3), "end");
 }
 
 TEST_F(LayerTest, DatagramLargerThanTheBufferFailsWithMessageSize)

@@ -2,6 +2,8 @@
 // to the next, and the routines that start and end a run.
 #pragma once
 
+#include <cstdint>
+
 #include "../socket/sockets.h"
 
 const int IpAddrSize = 256;        // a host name of 255 characters and its zero
@@ -13,6 +15,7 @@ const int StreamBlockSize = 4096;  // block of a stream to a file or a pipe
 extern SOCKET ClientSocket;                    // the one socket; INVALID_SOCKET while none is open
 extern char IpAddr[IpAddrSize];                // destination address text, as given after -i
 extern char IpPort[IpPortSize];                // destination port text, as given after -p
+extern std::int32_t PortNumber;                // ... its value, or the probed service's own port (0: none given)
 extern char SendBuffer[SendBufferSize];        // the outgoing test message
 extern char ReceiveBuffer[ReceiveBufferSize];  // the reply
 extern bool OutputIsTerminal;                  // standard output goes to a console

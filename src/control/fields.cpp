@@ -4,6 +4,7 @@
 SOCKET ClientSocket = INVALID_SOCKET;
 char IpAddr[IpAddrSize];
 char IpPort[IpPortSize];
+std::int32_t PortNumber = 0;
 char SendBuffer[SendBufferSize];
 char ReceiveBuffer[ReceiveBufferSize];
 bool OutputIsTerminal = false;

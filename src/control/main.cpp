@@ -19,6 +19,7 @@ int main(int argc, char* argv[])
     HoldStandardDescriptors();
     SetUpStreams();
     CatchInterrupts(ClientSocket);
+    SetSeriesDescriber(DescribeProbeSeries);
     int ScannedValues = ScanStartupParameters(argc, argv);
     ReportBegin();
     AnswerInformationRequest();

@@ -20,6 +20,23 @@ bool TakeValue(char* field, int field_size, const char* value)
     return true;
 }
 
+// The port text's value: blanks skipped, an optional sign, decimal digits up
+// to the first other byte, wrapping modulo 2^32 as a signed 32-bit number.
+std::int32_t ConvertPortText(const char* text)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
+    std::uint32_t total = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        total = total * 10u + static_cast<std::uint32_t>(*text - '0');
+    if (negative)
+        total = 0u - total;
+    return static_cast<std::int32_t>(total);
+}
+
 } // namespace
 
 int ScanStartupParameters(int argc, char* argv[])
@@ -67,8 +84,10 @@ int ScanStartupParameters(int argc, char* argv[])
     if (fault == 0 && ListenText != nullptr)
         count += 2;
     // A probe that wins goes to its service's port unless -p gives one.
+    PortNumber = ConvertPortText(IpPort);
     if (fault == 0 && ProbeService != nullptr && !port_given) {
-        std::snprintf(IpPort, IpPortSize, "%d", ProbeService->port);
+        std::snprintf(IpPort, IpPortSize, "%d", ProbeService->port); // as the transcript names it
+        PortNumber = ProbeService->port;
         ++count;
     }
     return fault != 0 ? fault : count;

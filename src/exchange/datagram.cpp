@@ -10,8 +10,9 @@
 int MakeDatagram(const AddressRecord& ServerAddress, int number)
 {
     int length;
+    SendRecord& record = NextSendRecord(ServerAddress, number);
     if (ProbeService != nullptr) {
-        length = BuildProbeRequest(ServerAddress, number);
+        length = BuildProbeRequest(ServerAddress, number, record.request);
     } else if (NumberedData != nullptr) {
         length = NumberData(number);
     } else if (DatagramLength < 0) {

@@ -4,30 +4,12 @@
 
 #include <cstdint>
 
+#include "../report/address_record.h"
+#include "../report/report.h"
+#include "../services/services.h"
 #include "../socket/sockets.h"
 
-// A socket address record of either family: the 16-byte IPv4 record or the
-// 28-byte IPv6 one. Both begin with the family and the port.
-union AddressRecord {
-    sockaddr_in ipv4;
-    sockaddr_in6 ipv6;
-};
-
-// The length passed with the record: 16 for IPv4, 28 for IPv6.
-int RecordSize(const AddressRecord& record);
-
-// The record's port in host byte order.
-int RecordPort(const AddressRecord& record);
-
-// The record's address as the reports show it: dotted for IPv4, the
-// canonical text for IPv6. It lives until the next call.
-const char* AddressText(const AddressRecord& record);
-
-// Whether the record's address is a multicast group: IPv4's 224.0.0.0/4,
-// IPv6's ff00::/8.
-bool Multicast(const AddressRecord& record);
-
-// Starts the socket layer, resolves IpAddr and IpPort into ServerAddress and
+// Starts the socket layer, resolves IpAddr and PortNumber into ServerAddress and
 // opens ClientSocket, of the destination's family, with broadcasting allowed
 // and the don't-route option set (which routes as the platform does). An IPv4
 // destination is a dotted address or a host name with an IPv4 address; only
@@ -64,10 +46,6 @@ void ShowPathReport(int error);
 // long as --size asks; returns its length. One longer than --size allows is
 // reported and ends the run through StopClient(1).
 int MakeDatagram(const AddressRecord& ServerAddress, int number);
-
-// The port text's value: blanks skipped, an optional sign, decimal digits up
-// to the first other byte, wrapping modulo 2^32 as a signed 32-bit number.
-std::int32_t ConvertPortText(const char* text);
 
 // Asks, sends the test message to ServerAddress and shows the reply, until
 // the answer is not Y; then returns the run's exit status: 0, or in a
@@ -119,9 +97,6 @@ void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
 // Whether the reply holds the bytes of --expect (always, without it).
 bool HoldsExpectedBytes(const char* reply, int length);
 
-// A square root, without the C library's mathematics.
-double SquareRoot(double value);
-
 // With a time limit, after a send: the first reply within the wait, or with
 // every reply asked for, each one until the wait ends and then their count.
 // No reply within the wait fails the receive with 10060 (but with every
@@ -141,43 +116,59 @@ void ShowLateReplies(int AddressRecordSize);
 // datagram came. Each failure of the set-up ends through StopClient(1).
 int RunListener();
 
+// The record of a send: where it went, the service's request as Build made
+// it (its number, its send time, its identifier and the service's own
+// state), its datagram's hash for an echo's reply, and how its replies came.
+// A series keeps the last RememberedSends of them, a plain run the last one.
+const int RememberedSends = 64;
+struct SendRecord {
+    AddressRecord destination;
+    Request request;          // request.number: the loop's send number; sent_at: monotonic microseconds
+    int number;               // the series' number of the send, from 1 (0: none yet)
+    unsigned long long hash;  // its datagram's
+    int length;
+    bool answered;            // a reply came within its wait
+    bool late;                // its first reply came after its wait
+};
+
+// The record of the send about to go to the destination, cleared for it: a
+// send that fails leaves it to the next.
+SendRecord& NextSendRecord(const AddressRecord& destination, int number);
+
+// The record of the series' send of the number while it is kept, else (0, a
+// number no longer kept, or a plain run) the last send's: the one that a reply
+// is described against.
+SendRecord& SendRecordOf(int number);
+
 // With --probe: builds the service's next request to the destination into
-// SendBuffer and returns its length (a platform without random bytes ends
-// the run through StopClient(1)); shows the line of what it asks; and after a reply's text
-// and dump, the lines of what the reply means, sending back what the
-// protocol calls for (TFTP's end of a transfer) to the reply's sender.
-int BuildProbeRequest(const AddressRecord& ServerAddress, int number);
+// SendBuffer and into the request of the send about to go, and returns its
+// length (a platform without random bytes ends the run through
+// StopClient(1)); shows the line of what it asks; and after a reply's text
+// and dump, the lines of what the reply means against the request of the
+// send that it answers (0: the last), sending back what the protocol calls
+// for (TFTP's end of a transfer) to the reply's sender.
+int BuildProbeRequest(const AddressRecord& ServerAddress, int number, Request& request);
 void ShowProbeRequest();
 const char* ProbeRequestLine();
-const struct Description* DescribeProbeReply(const char* reply, int count);
+const struct Description* DescribeProbeReply(const char* reply, int count, int send);
 void SendFollowUp(const AddressRecord& FromAddress);
 // After a series of the sends and answers: the service's own summary.
 const Description* DescribeProbeSeries(int sent, int answered);
 
-// A series (--count): each send is recorded after it went; each reply is
-// told which send it answers (number) and how.
-const int ReplyAnswer = 0;    // the first reply to the last send, within its wait
-const int ReplyFurther = 1;   // a further one within that wait (with --all)
-const int ReplyLate = 2;      // the first reply to a send that had none within its wait
-const int ReplyDuplicate = 3; // a reply to a send already answered
-const int ReplyStray = 4;     // an identifier of no send remembered (number 0)
-const int ReplyMismatch = 5;  // the last send's reply within its wait, without the bytes of --expect
+// Each send is recorded after it went (its identifier, hash and send time
+// completing its record); in a series each reply is told which send it
+// answers (number) and how (a kind of report.h's Reply...).
 void RecordSend(const char* datagram, int length);
 int ClassifyReply(const char* reply, int length, bool within_wait, int& number);
 bool LastSendAnswered();
-void RecordFailedReceive();
-void RecordWaitEnd();
-// The spread of the series' answers: each answer's round trip in
-// microseconds, in the order they came, and each send's end, answered or
-// not; the nearest-rank percentile (within 1%), the mean difference between
-// consecutive answers, the longest run of unanswered sends, the answers.
-void SpreadAnswer(long long trip);
-void SpreadSendEnded(bool answered);
-long long SpreadPercentile(int percent);
-long long SpreadJitter();
-int SpreadLongestLoss();
-long long SpreadAnswers();
-
+// The series' send that the ICMP error of the last failed receive concerns:
+// the one whose identifier (a probe's) or datagram (an echo's) the error
+// quotes, else the last one to the destination the error names (family 0:
+// none), else the last send.
+int ConcernedSend(const AddressRecord& destination);
+// The round trip of the reply that the last receive took to the send of the
+// record, in microseconds: from the record's send time.
+long long TripTo(const SendRecord& send);
 // Prints the summary (unmuting the output) and returns the series' exit
 // status: 0 when a send was answered, 1 when none was.
 int ShowSummary();

@@ -141,7 +141,7 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
             continue;
         }
         ReportSend(SendNumber, SendBuffer, MessageLength, known_before ? &before : nullptr,
-                   known_after ? &LocalAddress : nullptr);
+                   known_after ? &LocalAddress : nullptr, nullptr, ProbeService != nullptr ? ProbeRequestLine() : nullptr);
         if (speaking) {
             Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
             if (DatagramLength < 0 && ProbeService == nullptr && !ShowDumps)
@@ -151,14 +151,14 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         }
         if (ProbeService != nullptr)
             ShowProbeRequest();
-        if (SendsToMake > 0)
-            RecordSend(SendBuffer, MessageLength);
+        RecordSend(SendBuffer, MessageLength);
 
         if (WaitMilliseconds > 0) {
             ReceiveWithinTheWait(AddressRecordSize, ReceivedCount);
             continue;
         }
         ReceivedCount = ReceiveReply(FromAddress, AddressRecordSize);
+        ReportWaitEnd();
         ShowReply(ReplyAnswer, ReceivedCount, FromAddress, ShowRoundTrip);
     }
     // Before the stop banner of the operator's stop, what came late.

@@ -64,7 +64,7 @@
 #define MsgSummary "Korrapin: %d sent, %d answered, %s%% lost, %d late, %d duplicate, %d failed, %lld.%03d s%s%s\n"
 #define MsgMismatched ", %d mismatched"
 #define MsgRepliesInAll ", %d replies in all"
-#define MsgRoundTrips "Korrapin: Round trip min/avg/max/mdev = %.3f/%.3f/%.3f/%.3f ms\n"
+#define MsgRoundTrips "Korrapin: Round trip min/avg/max/mdev = %s/%s/%s/%s ms\n"
 #define MsgSpread "Korrapin: Round trip median/p90/p99 = %.3f/%.3f/%.3f ms, jitter %.3f ms, longest loss %d send%s\n"
 
 // The receiving end

@@ -16,7 +16,6 @@ namespace {
 
 char RequestLine[RequestLineSize]; // what the last request asked
 Description ReplyDescription;       // what the last reply means
-Request LastRequest;                      // the last request built: what a reply is described against
 AddressRecord Destination;          // where the requests go
 
 // How the requests leave: the source that the routes choose (or --source)
@@ -50,7 +49,7 @@ const SentPath& Sent()
 
 } // namespace
 
-int BuildProbeRequest(const AddressRecord& ServerAddress, int number)
+int BuildProbeRequest(const AddressRecord& ServerAddress, int number, Request& request)
 {
     static char address[Ipv6TextSize + 2];
     if (address[0] == '\0' || std::memcmp(&Destination, &ServerAddress, sizeof Destination) != 0) {
@@ -69,7 +68,7 @@ int BuildProbeRequest(const AddressRecord& ServerAddress, int number)
                                 TypeOfService >= 0 ? TypeOfService : 0, Sent,
                                 static_cast<const unsigned char*>(bytes), ipv6 ? 16 : 4};
     int length =
-        ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target, LastRequest);
+        ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target, request);
     if (length == NeedsArgument) {
         SayFailure(MsgProbeNeedsArgument, ProbeService->name, ProbeService->argument);
         Fail("probe", 0);
@@ -103,9 +102,9 @@ const char* ProbeRequestLine()
     return RequestLine;
 }
 
-const Description* DescribeProbeReply(const char* reply, int count)
+const Description* DescribeProbeReply(const char* reply, int count, int send)
 {
-    ReplyFacts facts = {ArrivalUnixMicroseconds(), Sent, LastRequest};
+    ReplyFacts facts = {ArrivalUnixMicroseconds(), Sent, SendRecordOf(send).request};
     ReplyDescription.json_asked = JsonLines;
     DescribeDatagram(*ProbeService, reinterpret_cast<const unsigned char*>(reply), count, facts, ReplyDescription);
     SayText(ReplyDescription.text, ReplyDescription.length);

@@ -24,6 +24,7 @@ char RoundTripText[32];        // milliseconds with three decimals
 [[noreturn]] void FailReceive(int error)
 {
     OutputMuted = false;
+    ReportWaitEnd();
     error = Interrupted() ? WSAEINTR : error;
     if (error == WSAETIMEDOUT)
         ReportTimeout();
@@ -72,24 +73,28 @@ int WaitLeft()
     return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
-// A receive that failed: in a series, a counted failure (SOCKET_ERROR);
-// else the end of the run.
-int ReceiveFailed(int error)
+const int EarlierSendFailed = -3; // a counted failure of a send before the last
+
+// A receive that failed: in a series, a counted failure of the send that
+// the ICMP error concerns (its destination, a receive's sender record, is
+// all zero where the platform does not tell it): SOCKET_ERROR for the last
+// send, EarlierSendFailed for another; else the end of the run.
+int ReceiveFailed(int error, const AddressRecord& concerned)
 {
     if (!CountedFailure(error))
         FailReceive(error);
+    int send = ConcernedSend(concerned);
     SayFailure(MsgRecvErrorCounted, error);
     ShowPathReport(error);
-    ReportError("recvfrom", error, false, 0);
-    RecordFailedReceive();
-    return SOCKET_ERROR;
+    ReportError("recvfrom", error, false, SendRecordOf(send).request.number);
+    return send == SendRecordOf(0).number ? SOCKET_ERROR : EarlierSendFailed;
 }
 
 const int NoDatagram = -2; // none came within the wait, or an interrupt ended a series' wait
 
 // Takes the datagram that comes within the milliseconds into ReceiveBuffer
-// and its sender into FromAddress: its length; NoDatagram;
-// or SOCKET_ERROR for a failure that a series counts. An interrupt fails
+// and its sender into FromAddress: its length; NoDatagram; or SOCKET_ERROR
+// or EarlierSendFailed for a failure that a series counts. An interrupt fails
 // the receive, but in a series it ends the wait, and the run ends as the
 // operator's stop does.
 int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordSize)
@@ -97,6 +102,7 @@ int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordS
     if (milliseconds > 0)
         ReportsOut();
     int AddressLength = AddressRecordSize;
+    FromAddress = AddressRecord{};
     int received = ReceiveWithin(ClientSocket, ReceiveBuffer, ReceiveBufferSize, reinterpret_cast<sockaddr*>(&FromAddress),
                                  &AddressLength, milliseconds < 0 ? 0 : milliseconds);
     if (received == ReceiveTimedOut)
@@ -106,7 +112,7 @@ int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordS
     int error = WSAGetLastError();
     if (Interrupted() && SendsToMake > 0)
         return NoDatagram;
-    return ReceiveFailed(Interrupted() ? WSAEINTR : error);
+    return ReceiveFailed(Interrupted() ? WSAEINTR : error, FromAddress);
 }
 
 } // namespace
@@ -115,11 +121,13 @@ int ReceiveReply(AddressRecord& FromAddress, int AddressRecordSize)
 {
     ReportsOut(); // the receive may wait
     int AddressLength = AddressRecordSize;
+    FromAddress = AddressRecord{};
     int ReceivedCount = recvfrom(ClientSocket, ReceiveBuffer, ReceiveBufferSize, 0,
                                  reinterpret_cast<sockaddr*>(&FromAddress), &AddressLength);
     if (ReceivedCount != SOCKET_ERROR)
         return ReceivedCount;
-    return ReceiveFailed(WSAGetLastError());
+    ReceiveFailed(WSAGetLastError(), FromAddress);
+    return SOCKET_ERROR;
 }
 
 void ShowDatagram(const char* bytes, int count, const char* message)
@@ -145,7 +153,7 @@ bool HoldsExpectedBytes(const char* reply, int length)
 void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
 {
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
-    long long trip = timed || (MachineOutput && own) ? RoundTripMicroseconds() : -1;
+    long long trip = own ? TripTo(SendRecordOf(send)) : -1;
     bool speaking = Speaking();
     if (speaking)
         Say(ReportLine(kind, send), ReceivedCount, AddressText(FromAddress), RecordPort(FromAddress), send);
@@ -156,7 +164,7 @@ void ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     if (speaking)
         ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
     const Description* description =
-        ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount) : nullptr;
+        ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount, send) : nullptr;
     // Outside a series the reply is judged here; a series judged it when it
     // told which send it answers. A probe's answer is a reply to this request.
     if (kind == ReplyAnswer && SendsToMake == 0 && ExpectedLength >= 0 &&
@@ -179,6 +187,8 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
         int received = ReplyWithin(WaitLeft(), FromAddress, AddressRecordSize);
         if (received == NoDatagram)
             break;
+        if (received == EarlierSendFailed) // not this send's: the wait goes on
+            continue;
         ReceivedCount = received;
         failed = ReceivedCount == SOCKET_ERROR;
         if (failed) // counted in a series: this send's wait is over
@@ -191,8 +201,8 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
         if (!ShowEveryReply)
             break;
     }
+    ReportWaitEnd();
     if (SendsToMake > 0) {
-        RecordWaitEnd();
         if (!LastSendAnswered() && !failed && !Interrupted()) {
             Say(MsgNoReply, WaitText);
             ReportTimeout();

@@ -6,29 +6,16 @@
 #include "../control/control.h"
 #include "../services/services.h"
 #include "../socket/clock.h"
+#include "../socket/way.h"
+#include "../report/record.h"
 #include "exchange.h"
 #include "messages.h"
 
 namespace {
 
-const int RememberedSends = 64; // the last sends, whose replies can still be told apart
-
-struct Send {
-    int number;                          // from 1; 0: none yet
-    bool answered;                       // a reply came within its wait
-    bool late;                           // its first reply came after its wait
-    unsigned long long hash;             // its datagram, for an echo's reply
-    int length;
-    unsigned char id[IdentifierSize];    // a probe's identifier
-    int id_length;
-};
-
-Send Sends[RememberedSends];
+SendRecord Sends[RememberedSends];
+SendRecord Next;                  // the send about to go, until it went
 int LastSend = 0;                 // the number of the last send
-int Answered = 0, Late = 0, Duplicates = 0, Failed = 0, RepliesInAll = 0, Mismatched = 0;
-long long TripSum = 0, TripLeast = 0, TripMost = 0; // microseconds
-double TripSquares = 0;                            // ... squared: past 2^63 after 50 minutes
-long long FirstSendAt = -1, LastWaitEnd = 0;                          // monotonic microseconds
 
 // The bytes' hash, eight at a time: it is taken of every send and every reply.
 unsigned long long HashOf(const char* bytes, int length)
@@ -46,9 +33,11 @@ unsigned long long HashOf(const char* bytes, int length)
     return hash;
 }
 
-Send& SlotOf(int number)
+// A plain run keeps its last send alone, in the first slot, and so never
+// touches the others' pages.
+SendRecord& SlotOf(int number)
 {
-    return Sends[(number - 1) % RememberedSends];
+    return Sends[SendsToMake > 0 ? (number - 1 + RememberedSends) % RememberedSends : 0];
 }
 
 // The send that the reply answers: the last one whose identifier it carries
@@ -63,8 +52,9 @@ int AnsweredSend(const char* reply, int length)
     unsigned long long hash = id_length < 0 ? HashOf(reply, length) : 0;
     int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
     for (int number = LastSend; number >= oldest; --number) {
-        const Send& send = SlotOf(number);
-        if (id_length > 0 && send.id_length == id_length && std::memcmp(send.id, id, static_cast<size_t>(id_length)) == 0)
+        const SendRecord& send = SlotOf(number);
+        if (id_length > 0 && send.request.id_length == id_length &&
+            std::memcmp(send.request.id, id, static_cast<size_t>(id_length)) == 0)
             return number;
         if (id_length < 0 && send.length == length && send.hash == hash)
             return number;
@@ -72,22 +62,77 @@ int AnsweredSend(const char* reply, int length)
     return id_length >= 0 ? 0 : LastSend;
 }
 
+bool SameDestination(const AddressRecord& one, const AddressRecord& other)
+{
+    if (one.ipv4.sin_family != other.ipv4.sin_family || one.ipv4.sin_port != other.ipv4.sin_port)
+        return false;
+    return one.ipv4.sin_family == AF_INET6
+               ? std::memcmp(&one.ipv6.sin6_addr, &other.ipv6.sin6_addr, sizeof one.ipv6.sin6_addr) == 0
+               : one.ipv4.sin_addr.s_addr == other.ipv4.sin_addr.s_addr;
+}
+
 } // namespace
+
+int ConcernedSend(const AddressRecord& destination)
+{
+    const char* quoted = nullptr;
+    int length = QuotedDatagram(&quoted);
+    unsigned char id[IdentifierSize];
+    int id_length = length >= 0 && ProbeService != nullptr && ProbeService->Identify != nullptr
+                        ? ProbeService->Identify(reinterpret_cast<const unsigned char*>(quoted), length, false, id)
+                        : -1;
+    unsigned long long hash = length >= 0 && id_length < 0 ? HashOf(quoted, length) : 0;
+    int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
+    for (int number = LastSend; number >= oldest; --number) {
+        const SendRecord& send = SlotOf(number);
+        if (id_length > 0 && send.request.id_length == id_length &&
+            std::memcmp(send.request.id, id, static_cast<size_t>(id_length)) == 0)
+            return number;
+        if (length >= 0 && id_length < 0 && send.length == length && send.hash == hash)
+            return number;
+    }
+    // A quote that tells no send apart (cut short, or none): the last send to its destination.
+    for (int number = LastSend; destination.ipv4.sin_family != 0 && number >= oldest; --number)
+        if (SameDestination(SlotOf(number).destination, destination))
+            return number;
+    return LastSend;
+}
+
+SendRecord& NextSendRecord(const AddressRecord& destination, int number)
+{
+    Next = SendRecord{};
+    Next.destination = destination;
+    Next.request.number = number;
+    return Next;
+}
+
+SendRecord& SendRecordOf(int number)
+{
+    bool kept = SendsToMake > 0 && number > 0 && number <= LastSend && number > LastSend - RememberedSends;
+    return SlotOf(kept ? number : LastSend);
+}
 
 void RecordSend(const char* datagram, int length)
 {
     if (LastSend > 0)
         SpreadSendEnded(SlotOf(LastSend).answered);
-    Send& send = SlotOf(++LastSend);
-    send = Send{};
+    SendRecord& send = SlotOf(++LastSend);
+    send = Next;
+    Next = SendRecord{};
     send.number = LastSend;
     send.length = length;
     send.hash = HashOf(datagram, length);
+    send.request.sent_at = MonotonicMicroseconds();
     if (ProbeService != nullptr && ProbeService->Identify != nullptr)
-        send.id_length =
-            ProbeService->Identify(reinterpret_cast<const unsigned char*>(datagram), length, false, send.id);
-    if (FirstSendAt < 0)
-        FirstSendAt = MonotonicMicroseconds();
+        send.request.id_length =
+            ProbeService->Identify(reinterpret_cast<const unsigned char*>(datagram), length, false, send.request.id);
+}
+
+long long TripTo(const SendRecord& send)
+{
+    // The exchange's clock runs from the last send; an earlier send's trip is
+    // longer by the time between the two.
+    return RoundTripMicroseconds() + (SlotOf(LastSend).request.sent_at - send.request.sent_at);
 }
 
 int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
@@ -95,35 +140,25 @@ int ClassifyReply(const char* reply, int length, bool within_wait, int& number)
     number = AnsweredSend(reply, length);
     // A reply that arrived before the last send (its receive stamp says so)
     // answers one before it, whatever its bytes.
-    long long trip = RoundTripMicroseconds();
+    long long trip = TripTo(SlotOf(LastSend));
     if (number == LastSend && trip < 0)
         --number;
     if (number == 0)
         return ReplyStray;
-    Send& send = SlotOf(number);
-    if (within_wait && number == LastSend && !send.answered && !HoldsExpectedBytes(reply, length)) {
-        ++Mismatched;
+    SendRecord& send = SlotOf(number);
+    if (within_wait && number == LastSend && !send.answered && !HoldsExpectedBytes(reply, length))
         return ReplyMismatch;
-    }
     if (within_wait && number == LastSend) {
-        ++RepliesInAll;
         if (send.answered)
             return ReplyFurther;
         send.answered = true;
-        ++Answered;
-        TripSum += trip;
-        TripSquares += static_cast<double>(trip) * trip;
         SpreadAnswer(trip);
-        TripLeast = Answered == 1 || trip < TripLeast ? trip : TripLeast;
-        TripMost = trip > TripMost ? trip : TripMost;
         return ReplyAnswer;
     }
     if (!send.answered && !send.late) {
         send.late = true;
-        ++Late;
         return ReplyLate;
     }
-    ++Duplicates;
     return ReplyDuplicate;
 }
 
@@ -132,58 +167,37 @@ bool LastSendAnswered()
     return LastSend > 0 && SlotOf(LastSend).answered;
 }
 
-void RecordFailedReceive()
-{
-    ++Failed;
-}
-
-void RecordWaitEnd()
-{
-    LastWaitEnd = MonotonicMicroseconds();
-}
-
-double SquareRoot(double value)
-{
-    if (!(value > 0)) // and a rounding below zero
-        return 0;
-    // Newton's steps from above the root: each halves the error or better,
-    // until the next step no longer falls.
-    double root = value > 1 ? value : 1;
-    for (;;) {
-        double next = (root + value / root) / 2;
-        if (next >= root)
-            return root;
-        root = next;
-    }
-}
 
 int ShowSummary()
 {
     OutputMuted = false;
-    long long spent = FirstSendAt < 0 ? 0 : LastWaitEnd - FirstSendAt;
+    long long spent = TimeSpent();
     char lost[32], replies[48] = "", mismatched[48] = "";
-    std::snprintf(lost, sizeof lost, "%.3g", LastSend == 0 ? 0.0 : 100.0 * (LastSend - Answered) / LastSend);
+    LostPercent(lost, sizeof lost);
     if (ShowEveryReply)
-        std::snprintf(replies, sizeof replies, MsgRepliesInAll, RepliesInAll);
+        std::snprintf(replies, sizeof replies, MsgRepliesInAll, Run.replies);
     if (ExpectedLength >= 0)
-        std::snprintf(mismatched, sizeof mismatched, MsgMismatched, Mismatched);
+        std::snprintf(mismatched, sizeof mismatched, MsgMismatched, Run.mismatched);
     if (LastSend > 0)
         SpreadSendEnded(SlotOf(LastSend).answered);
-    Say(MsgSummary, LastSend, Answered, lost, Late, Duplicates, Failed, spent / 1000000,
+    Say(MsgSummary, Run.sent, Run.answered, lost, Run.late, Run.duplicate, Run.failed, spent / 1000000,
         static_cast<int>(spent / 1000 % 1000), replies, mismatched);
-    if (Answered > 0) {
-        double mean = static_cast<double>(TripSum) / Answered;
-        double deviation = SquareRoot(TripSquares / Answered - mean * mean);
-        Say(MsgRoundTrips, TripLeast / 1000.0, mean / 1000.0, TripMost / 1000.0, deviation / 1000.0);
+    if (Run.answered > 0) {
+        char least[32], mean[32], most[32], deviation[32];
+        TripText(least, sizeof least, static_cast<double>(Run.trip_least));
+        TripText(mean, sizeof mean, TripMean());
+        TripText(most, sizeof most, static_cast<double>(Run.trip_most));
+        TripText(deviation, sizeof deviation, TripDeviation());
+        Say(MsgRoundTrips, least, mean, most, deviation);
     }
-    if (Answered > 1) {
+    if (Run.answered > 1) {
         int longest = SpreadLongestLoss();
         Say(MsgSpread, SpreadPercentile(50) / 1000.0, SpreadPercentile(90) / 1000.0, SpreadPercentile(99) / 1000.0,
             SpreadJitter() / 1000.0, longest, longest == 1 ? "" : "s");
     }
     if (ProbeService != nullptr && ProbeService->Summarize != nullptr) {
-        const Description* directions = DescribeProbeSeries(LastSend, Answered);
+        const Description* directions = DescribeProbeSeries(Run.sent, Run.answered);
         SayText(directions->text, directions->length);
     }
-    return Answered > 0 ? 0 : 1;
+    return Run.answered > 0 ? 0 : 1;
 }

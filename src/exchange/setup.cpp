@@ -174,21 +174,6 @@ void Fail(const char* call, int code)
     StopClient(1);
 }
 
-std::int32_t ConvertPortText(const char* text)
-{
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    bool negative = *text == '-';
-    if (*text == '+' || *text == '-')
-        ++text;
-    std::uint32_t total = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        total = total * 10u + static_cast<std::uint32_t>(*text - '0');
-    if (negative)
-        total = 0u - total;
-    return static_cast<std::int32_t>(total);
-}
-
 void SetUpEndpoint(AddressRecord& ServerAddress)
 {
     WSADATA StartupInfo;
@@ -197,7 +182,6 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
         Fail("WSAStartup", 0);
     }
 
-    std::int32_t PortNumber = ConvertPortText(IpPort);
     if (PortNumber < 1) {
         SayFailure(MsgInvalidPort, IpPort);
         Fail("option", 0);

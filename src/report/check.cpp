@@ -4,6 +4,7 @@
 
 #include "../control/control.h"
 #include "../services/services.h"
+#include "../socket/clock.h"
 #include "record.h"
 
 namespace {
@@ -31,7 +32,7 @@ void Threshold(char* text, int size, long long trip, int loss, bool is_trip)
 
 // Whether the average or the loss reaches the threshold, and the words for
 // the one that did.
-bool Passed(long long average, double loss, long long trip, int loss_limit, const char* name, char* words, int size)
+bool Passed(double average, double loss, long long trip, int loss_limit, const char* name, char* words, int size)
 {
     char limit[32];
     if (trip >= 0 && Run.answered > 0 && average >= trip) {
@@ -58,19 +59,54 @@ int Write(int status, const char* text, const char* perfdata)
 
 } // namespace
 
-void LostPercent(char* text, int size)
+double LossPercent()
 {
-    std::snprintf(text, static_cast<size_t>(size), "%.3g",
-                  Run.sent == 0 ? 0.0 : 100.0 * (Run.sent - Run.answered) / Run.sent);
+    return Run.sent == 0 ? 0.0 : 100.0 * (Run.sent - Run.answered) / Run.sent;
 }
 
-long long TripDeviation()
+void LostPercent(char* text, int size)
 {
-    if (Run.answered == 0)
+    std::snprintf(text, static_cast<size_t>(size), "%.3g", LossPercent());
+}
+
+double TripMean()
+{
+    return Run.answered == 0 ? 0 : static_cast<double>(Run.trip_sum) / Run.answered;
+}
+
+double TripDeviation()
+{
+    double mean = TripMean();
+    return Run.answered == 0 ? 0 : SquareRoot(Run.trip_squares / Run.answered - mean * mean);
+}
+
+void TripText(char* text, int size, double microseconds)
+{
+    std::snprintf(text, static_cast<size_t>(size), "%.3f", microseconds / 1000.0);
+}
+
+long long TimeSpent()
+{
+    if (Run.first_send == 0)
         return 0;
-    double mean = static_cast<double>(Run.trip_sum) / Run.answered;
-    double variance = Run.trip_squares / Run.answered - mean * mean;
-    return static_cast<long long>(SquareRoot(variance) + 0.5);
+    // A run that ends before its first wait does (a failed interval's pause, a stop) ends that wait.
+    long long end = Run.last_wait_end >= Run.first_send ? Run.last_wait_end : MonotonicMicroseconds();
+    return end - Run.first_send;
+}
+
+double SquareRoot(double value)
+{
+    if (!(value > 0)) // and a rounding below zero
+        return 0;
+    // Newton's steps from above the root: each halves the error or better,
+    // until the next step no longer falls.
+    double root = value > 1 ? value : 1;
+    for (;;) {
+        double next = (root + value / root) / 2;
+        if (next >= root)
+            return root;
+        root = next;
+    }
 }
 
 int WriteUnknownLine(const char* text)
@@ -84,8 +120,8 @@ int WriteCheckLine(bool socket_open)
         return WriteUnknownLine(Run.failure_text[0] != '\0' ? Run.failure_text : "the run ended before its socket was opened");
     char lost[32], text[600], words[128] = "", perfdata[400] = "", value[32];
     LostPercent(lost, sizeof lost);
-    double loss = Run.sent == 0 ? 100.0 : 100.0 * (Run.sent - Run.answered) / Run.sent;
-    long long average = Run.answered > 0 ? Run.trip_sum / Run.answered : 0;
+    double loss = LossPercent();
+    double average = TripMean();
     int length = std::snprintf(text, sizeof text, "%d of %d answered, %s%% lost", Run.answered, Run.sent, lost);
     int status = StatusOk;
     if (Run.answered == 0 && Run.mismatched == 0) {
@@ -100,18 +136,18 @@ int WriteCheckLine(bool socket_open)
                       Run.mismatched == 1 ? ", %d reply without the expected bytes" : ", %d replies without the expected bytes",
                       Run.mismatched);
     } else {
-        Ms(value, sizeof value, average);
+        TripText(value, sizeof value, average);
         length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
                                 ", round trip avg %s ms, from %s - Port %d", value, AddressText(Run.last_from),
                                 RecordPort(Run.last_from));
-        if (ProbeService != nullptr && Run.verdict != nullptr)
+        if (ProbeService != nullptr && Run.verdict[0] != '\0')
             length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", %s %s",
                                     ProbeService->title, Run.verdict);
         if (Passed(average, loss, CriticalTrip, CriticalLoss, "critical", words, sizeof words))
             status = StatusCritical;
         else if (Passed(average, loss, WarningTrip, WarningLoss, "warning", words, sizeof words))
             status = StatusWarning;
-        else if (Run.fault != nullptr)
+        else if (Run.fault)
             status = StatusWarning;
         std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%s", words);
     }
@@ -123,7 +159,7 @@ int WriteCheckLine(bool socket_open)
     int at = 0;
     if (Run.answered > 0) {
         char least[32], most[32];
-        Ms(value, sizeof value, average);
+        TripText(value, sizeof value, average);
         Ms(least, sizeof least, Run.trip_least);
         Ms(most, sizeof most, Run.trip_most);
         at = std::snprintf(perfdata, sizeof perfdata, "rta=%sms;%s;%s;0; ", value, warn_trip, crit_trip);

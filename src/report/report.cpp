@@ -25,6 +25,8 @@ bool Ending = false;           // the end is being reported: nothing more after 
 const char* ExpiredAt = nullptr; // what the ICMP report of the next error said
 int PathMtu = 0, DataBytes = 0;
 
+const Description* (*SeriesDescriber)(int sent, int answered) = nullptr;
+
 const char* const Kinds[] = {"answer", "further", "late", "duplicate", "stray", "mismatch"};
 const char* const Reasons[] = {"operator", "count", "interrupt", "failure", "usage", "wait"};
 
@@ -216,19 +218,24 @@ void Summary()
     if (ShowEveryReply)
         Member("replies", static_cast<long long>(Run.replies));
     Key("duration_s");
-    JsonDecimal(Event, Run.first_send == 0 ? 0 : MonotonicMicroseconds() - Run.first_send, 6);
+    JsonDecimal(Event, TimeSpent(), 6);
     if (Run.answered > 0) {
         Key("rtt_ms");
         JsonOpen(Event, '{');
         Milliseconds("min", Run.trip_least);
-        Milliseconds("avg", Run.trip_sum / Run.answered);
+        char text[32];
+        TripText(text, sizeof text, TripMean());
+        Key("avg");
+        JsonRaw(Event, text);
         Milliseconds("max", Run.trip_most);
-        Milliseconds("mdev", TripDeviation());
+        TripText(text, sizeof text, TripDeviation());
+        Key("mdev");
+        JsonRaw(Event, text);
         JsonClose(Event, '}');
     }
     Spread();
-    if (SendsToMake > 0 && ProbeService != nullptr && ProbeService->Summarize != nullptr) {
-        const Description* series = DescribeProbeSeries(Run.sent, Run.answered);
+    if (SendsToMake > 0 && ProbeService != nullptr && ProbeService->Summarize != nullptr && SeriesDescriber != nullptr) {
+        const Description* series = SeriesDescriber(Run.sent, Run.answered);
         Key("service");
         JsonRaw(Event, series->json.text);
     }
@@ -236,6 +243,11 @@ void Summary()
 }
 
 } // namespace
+
+void SetSeriesDescriber(const Description* (*describe)(int sent, int answered))
+{
+    SeriesDescriber = describe;
+}
 
 void ReportsOut()
 {
@@ -286,9 +298,8 @@ void ReportStart(const AddressRecord* destination)
         Member("address", AddressText(*destination));
         Member("family", static_cast<long long>(destination->ipv4.sin_family == AF_INET6 ? 6 : 4));
     }
-    std::int32_t port = ConvertPortText(IpPort);
-    if (IpPort[0] != '\0' && port >= 1)
-        Member("port", static_cast<long long>(port & 0xFFFF));
+    if (PortNumber >= 1)
+        Member("port", static_cast<long long>(PortNumber & 0xFFFF));
     JsonClose(Event, '}');
     Member("kind", ProbeService != nullptr ? "probe" : DatagramLength < 0 ? "test" : DatagramFromFile ? "file" : "data");
     if (ProbeService != nullptr)
@@ -356,10 +367,8 @@ void ReportSocket()
 }
 
 void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after,
-                const AddressRecord* to)
+                const AddressRecord* to, const char* request_line)
 {
-    if (!MachineOutput)
-        return;
     ++Run.sent;
     Run.last_send = seq;
     if (Run.first_send == 0)
@@ -376,11 +385,11 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
         Address("local_after", *after);
     if (to != nullptr)
         Address("to", *to);
-    if (ProbeService != nullptr) {
+    if (ProbeService != nullptr && request_line != nullptr) {
         Key("request");
         JsonOpen(Event, '{');
         Member("service", ProbeService->name);
-        Member("line", ProbeRequestLine());
+        Member("line", request_line);
         JsonClose(Event, '}');
     }
     Emit();
@@ -389,8 +398,6 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
 void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes, int length, long long trip,
                  const Description* description)
 {
-    if (!MachineOutput)
-        return;
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
     if (kind == ReplyAnswer) {
         ++Run.answered;
@@ -399,8 +406,10 @@ void ReportReply(int kind, int seq, const AddressRecord& from, const char* bytes
         Run.trip_least = Run.answered == 1 || trip < Run.trip_least ? trip : Run.trip_least;
         Run.trip_most = trip > Run.trip_most ? trip : Run.trip_most;
         Run.last_from = from;
-        Run.verdict = description != nullptr ? description->verdict : nullptr;
-        Run.fault = description != nullptr ? description->fault : nullptr;
+        // By value: the next reply's description takes the place of this one's.
+        const char* verdict = description != nullptr && description->verdict != nullptr ? description->verdict : "";
+        std::snprintf(Run.verdict, sizeof Run.verdict, "%s", verdict);
+        Run.fault = description != nullptr && description->fault != nullptr;
         Run.offset_known = description != nullptr && description->offset_known;
         Run.offset = Run.offset_known ? description->offset : 0;
     }
@@ -510,14 +519,14 @@ void ReportPathDetails(const char* expired_at, int path_mtu, int data_bytes)
 
 void ReportError(const char* call, int code, bool fatal, int seq)
 {
+    bool receive = std::strcmp(call, "recvfrom") == 0;
+    Run.failed += receive && !fatal;
     if (!MachineOutput)
         return;
     Trimmed(LastSaid);
     std::memcpy(Run.failure_text, LastSaid, sizeof Run.failure_text);
     Run.failure_text[sizeof Run.failure_text - 1] = '\0';
     Run.last_failure = Run.failure_text;
-    bool receive = std::strcmp(call, "recvfrom") == 0;
-    Run.failed += receive && !fatal;
     seq = receive && seq == 0 ? Run.last_send : seq;
     if (JsonLines) {
         Open("error");
@@ -544,6 +553,11 @@ void ReportError(const char* call, int code, bool fatal, int seq)
                       ExpiredAt != nullptr ? ExpiredAt : "", code);
     ExpiredAt = nullptr;
     PathMtu = DataBytes = 0;
+}
+
+void ReportWaitEnd()
+{
+    Run.last_wait_end = MonotonicMicroseconds();
 }
 
 void ReportLoopEnd(int reason)

@@ -5,8 +5,21 @@
 // once and the transcript is as it always was.
 #pragma once
 
-#include "../exchange/exchange.h"
 #include "../services/services.h"
+#include "address_record.h"
+
+// What a reply is to the sends, as the exchange tells it.
+const int ReplyAnswer = 0;    // the first reply to the last send, within its wait
+const int ReplyFurther = 1;   // a further one within that wait (with --all)
+const int ReplyLate = 2;      // the first reply to a send that had none within its wait
+const int ReplyDuplicate = 3; // a reply to a send already answered
+const int ReplyStray = 4;     // an identifier of no send remembered (number 0)
+const int ReplyMismatch = 5;  // the last send's reply within its wait, without the bytes of --expect
+
+// The service's own summary of a series of the sends and answers, as the
+// exchange describes it; the run hands it down at its start (nullptr: none),
+// for the JSON summary.
+void SetSeriesDescriber(const Description* (*describe)(int sent, int answered));
 
 // How a run ended, for the end event.
 const int EndOperator = 0;  // an answer other than Y, or the end of standard input
@@ -36,9 +49,11 @@ void ReportBound(const AddressRecord& bound);
 void ReportSocket();
 
 // A send that went: its number, its bytes, the socket's own address before
-// (nullptr when the query failed) and after it.
+// (nullptr when the query failed) and after it, where it went (a listener's
+// answer), and a probe's request line (nullptr: none). The run's figures count it,
+// its reply and its failure, with or without the output for machines.
 void ReportSend(int seq, const char* bytes, int length, const AddressRecord* before, const AddressRecord* after,
-                const AddressRecord* to = nullptr);
+                const AddressRecord* to = nullptr, const char* request_line = nullptr);
 
 // A reply (kind as ClassifyReply says, seq 0 for none), its round trip in
 // microseconds or -1, and the description of a probe's reply or nullptr.
@@ -68,6 +83,9 @@ void ReportPathDetails(const char* expired_at, int path_mtu, int data_bytes);
 // receive's failure concerns the last send).
 // The text is the message that the transcript would have shown.
 void ReportError(const char* call, int code, bool fatal, int seq);
+
+// The last send's wait, or its receive, has ended.
+void ReportWaitEnd();
 
 // The exchange loop has ended, for the reason.
 void ReportLoopEnd(int reason);

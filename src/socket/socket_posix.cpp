@@ -26,15 +26,31 @@ int LastError = 0;
 SOCKET KnownSocket = winsock::INVALID_SOCKET;
 sockaddr_storage KnownLocal;
 
-// An ICMP error that a send picked up on the host belongs, on the platform, to
-// the next receive. The program has one socket, so one slot does.
-int PendingReceiveErrno = 0;
-
-// What the first ICMP report of the last drain said: the sender of a report
-// that the time to live ran out, and the MTU of a report that the datagram
-// was too large (or of the host's own refusal to send it).
+// What the ICMP report of the last failed receive said: the sender of a
+// report that the time to live ran out, the MTU of a report that the datagram
+// was too large (or of the host's own refusal to send it), and the datagram it
+// concerns as the report quotes it.
 char ExpiryReporterText[64];
 int ReportedMtu = 0;
+const int QuoteRoom = 576; // the most of a datagram that an IPv4 router's report carries
+char QuotedBytes[QuoteRoom];
+int QuotedLength = -1;
+
+// An ICMP error that a send picked up on the host belongs, on the platform,
+// to a later receive, and each error to a receive of its own: they wait here
+// in the order they came, each with the destination of the datagram it
+// concerns and what the report said.
+struct PendingError {
+    int host_errno; // as the receive reports it: ENETRESET for a time to live that ran out
+    sockaddr_storage destination;
+    char expiry_reporter[sizeof ExpiryReporterText];
+    int mtu;
+    char quoted[QuoteRoom];
+    int quoted_length;
+};
+const int PendingRoom = 16; // past it, the oldest are forgotten
+PendingError Pending[PendingRoom];
+int PendingFirst = 0, PendingCount = 0;
 
 // The arrival stamp of the datagram that the last receive took.
 timespec ReceiveStamp;
@@ -143,7 +159,7 @@ const layer::ArrivalData& layer::LastArrivalData()
 
 bool layer::ReceiveErrorPending()
 {
-    return PendingReceiveErrno != 0;
+    return PendingCount > 0;
 }
 
 int layer::Fail(int winsock_error)
@@ -163,63 +179,98 @@ int FailFromErrno()
     return Fail(WinsockNumber(errno));
 }
 
-// Takes the queued ICMP reports off the socket, at most MaxDrainedReports of
-// them; emptying the queue also clears the socket's pending error. Each read
-// has room for one byte of data: some emulators answer a read with no room
-// with 0 bytes instead of failing on an empty queue. Returns whether there
-// was a report. Of the first one: expired tells whether it says that the
-// datagram's time to live or hop limit ran out (a routing loop), which the
-// platform reports as a reset network rather than an unreachable host, and
-// local whether the host made it itself, refusing the send; its sender and
-// MTU are kept for ExpiryReporter and ReportedPathMtu.
-const int MaxDrainedReports = 256;
-
-void KeepReport(const sock_extended_err& report, bool expired)
+// Takes one queued ICMP report off the socket into the error, whose
+// host_errno is the report's own (or ENETRESET for a time to live or hop
+// limit that ran out: a routing loop, which the platform reports as a reset
+// network rather than an unreachable host). Returns whether there was one, and
+// local: whether the host made it itself, refusing the send. The read has room
+// for the quoted datagram; the host's queue gives the next report's error to
+// the socket, or clears it with the last.
+bool TakeIcmpReport(int fd, PendingError& error, bool& local)
 {
-    ExpiryReporterText[0] = '\0';
-    ReportedMtu = report.ee_errno == EMSGSIZE ? static_cast<int>(report.ee_info) : 0;
-    const sockaddr* sender = SO_EE_OFFENDER(&report);
-    if (!expired || sender->sa_family == AF_UNSPEC)
-        return;
-    const void* address = sender->sa_family == host::Inet6
-                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(sender)->sin6_addr)
-                              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sender)->sin_addr);
-    if (inet_ntop(sender->sa_family, address, ExpiryReporterText, sizeof ExpiryReporterText) == nullptr)
-        ExpiryReporterText[0] = '\0';
+    alignas(cmsghdr) char control[512];
+    iovec part = {error.quoted, sizeof error.quoted};
+    msghdr message = {};
+    message.msg_name = &error.destination;
+    message.msg_namelen = sizeof error.destination;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    error.destination = {};
+    error.expiry_reporter[0] = '\0';
+    error.mtu = 0;
+    ssize_t quoted = recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (quoted < 0)
+        return false;
+    // Some emulators give no quote, or no destination: the error concerns an unknown datagram.
+    error.quoted_length = message.msg_namelen == 0 ? -1 : static_cast<int>(quoted);
+    error.host_errno = EIO;
+    local = false;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
+        if (!((item->cmsg_level == IPPROTO_IP && item->cmsg_type == IP_RECVERR) ||
+              (item->cmsg_level == IPPROTO_IPV6 && item->cmsg_type == IPV6_RECVERR)))
+            continue;
+        // The report and the sender's record that follows it.
+        alignas(sock_extended_err) unsigned char copy[sizeof(sock_extended_err) + sizeof(sockaddr_in6)] = {};
+        size_t length = item->cmsg_len - CMSG_LEN(0);
+        std::memcpy(copy, CMSG_DATA(item), length < sizeof copy ? length : sizeof copy);
+        const sock_extended_err& report = *reinterpret_cast<const sock_extended_err*>(copy);
+        bool expired = (report.ee_origin == SO_EE_ORIGIN_ICMP && report.ee_type == ICMP_TIME_EXCEEDED) ||
+                       (report.ee_origin == SO_EE_ORIGIN_ICMP6 && report.ee_type == ICMP6_TIME_EXCEEDED);
+        local = report.ee_origin == SO_EE_ORIGIN_LOCAL;
+        error.host_errno = expired ? ENETRESET : static_cast<int>(report.ee_errno);
+        error.mtu = report.ee_errno == EMSGSIZE ? static_cast<int>(report.ee_info) : 0;
+        const sockaddr* sender = SO_EE_OFFENDER(&report);
+        if (expired && sender->sa_family != AF_UNSPEC) {
+            const void* address = sender->sa_family == host::Inet6
+                                      ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(sender)->sin6_addr)
+                                      : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sender)->sin_addr);
+            if (inet_ntop(sender->sa_family, address, error.expiry_reporter, sizeof error.expiry_reporter) == nullptr)
+                error.expiry_reporter[0] = '\0';
+        }
+        break;
+    }
+    return true;
 }
 
-bool DrainIcmpErrors(int fd, bool& expired, bool& local)
+// Makes the error what the last failure reports: its details for
+// ExpiryReporter, ReportedPathMtu and QuotedDatagram.
+void KeepReport(const PendingError& error)
 {
-    char data[1];
-    alignas(cmsghdr) char control[512];
-    int drained = 0;
-    expired = false;
+    std::memcpy(ExpiryReporterText, error.expiry_reporter, sizeof ExpiryReporterText);
+    ReportedMtu = error.mtu;
+    QuotedLength = error.quoted_length;
+    if (QuotedLength > 0)
+        std::memcpy(QuotedBytes, error.quoted, static_cast<size_t>(QuotedLength));
+}
+
+// Keeps every report that waits on the socket for the receives to come, at
+// most MaxDrainedReports of them read. Returns whether there was one, and
+// local: whether the first was the host's own refusal, which is a send's
+// failure and kept for no receive.
+const int MaxDrainedReports = 256;
+
+bool DrainIcmpErrors(int fd, bool& local)
+{
+    PendingError error;
     local = false;
-    while (drained < MaxDrainedReports) {
-        iovec part = {data, sizeof data};
-        msghdr message = {};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+    int drained = 0;
+    for (; drained < MaxDrainedReports; ++drained) {
+        bool own;
+        if (!TakeIcmpReport(fd, error, own))
             break;
-        for (cmsghdr* item = CMSG_FIRSTHDR(&message); drained == 0 && item != nullptr;
-             item = CMSG_NXTHDR(&message, item)) {
-            if (!((item->cmsg_level == IPPROTO_IP && item->cmsg_type == IP_RECVERR) ||
-                  (item->cmsg_level == IPPROTO_IPV6 && item->cmsg_type == IPV6_RECVERR)))
-                continue;
-            // The report and the sender's record that follows it.
-            alignas(sock_extended_err) unsigned char copy[sizeof(sock_extended_err) + sizeof(sockaddr_in6)] = {};
-            size_t length = item->cmsg_len - CMSG_LEN(0);
-            std::memcpy(copy, CMSG_DATA(item), length < sizeof copy ? length : sizeof copy);
-            const sock_extended_err& report = *reinterpret_cast<const sock_extended_err*>(copy);
-            expired = (report.ee_origin == SO_EE_ORIGIN_ICMP && report.ee_type == ICMP_TIME_EXCEEDED) ||
-                      (report.ee_origin == SO_EE_ORIGIN_ICMP6 && report.ee_type == ICMP6_TIME_EXCEEDED);
-            local = report.ee_origin == SO_EE_ORIGIN_LOCAL;
-            KeepReport(report, expired);
+        if (drained == 0 && own) { // its MTU is the send's to tell
+            local = true;
+            KeepReport(error);
         }
-        ++drained;
+        if (own)
+            continue;
+        if (PendingCount == PendingRoom) { // the oldest is forgotten
+            PendingFirst = (PendingFirst + 1) % PendingRoom;
+            --PendingCount;
+        }
+        Pending[(PendingFirst + PendingCount++) % PendingRoom] = error;
     }
     return drained > 0;
 }
@@ -356,6 +407,12 @@ const char* ExpiryReporter()
 int ReportedPathMtu()
 {
     return ReportedMtu;
+}
+
+int QuotedDatagram(const char** bytes)
+{
+    *bytes = QuotedBytes;
+    return QuotedLength;
 }
 
 bool layer::FromHost(const sockaddr_storage& from, winsock::sockaddr* to, int* length)
@@ -620,13 +677,25 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
         if (sent >= 0)
             return static_cast<int>(sent);
         int error = errno;
-        bool expired, local;
+        bool local;
         ExpiryReporterText[0] = '\0';
         ReportedMtu = 0;
-        if (attempt == MaxSendAttempts || !DrainIcmpErrors(fd, expired, local) || local)
+        if (attempt == MaxSendAttempts || !DrainIcmpErrors(fd, local) || local)
             return Fail(WinsockNumber(error)); // the host's own refusal is this send's failure
-        PendingReceiveErrno = expired ? ENETRESET : error;
     }
+}
+
+// Fails the receive with the oldest error that waits, and tells the sender's
+// record the destination of the datagram it concerns.
+int FailWithPending(sockaddr* from, int* from_length)
+{
+    PendingError& error = Pending[PendingFirst];
+    PendingFirst = (PendingFirst + 1) % PendingRoom;
+    --PendingCount;
+    KeepReport(error);
+    if (from != nullptr && error.destination.ss_family != AF_UNSPEC)
+        FromHost(error.destination, from, from_length);
+    return Fail(ReceiveErrorNumber(error.host_errno));
 }
 
 // A datagram longer than the buffer fails the receive with WSAEMSGSIZE, after
@@ -638,12 +707,9 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
 {
     if (buffer == nullptr || length < 0 || (from != nullptr && (from_length == nullptr || *from_length < 16)))
         return Fail(WSAEFAULT);
-    if (PendingReceiveErrno != 0) { // the report that a send drained stays kept for this failure
-        int pending = PendingReceiveErrno;
-        PendingReceiveErrno = 0;
-        return Fail(ReceiveErrorNumber(pending));
-    }
     int fd = static_cast<int>(s);
+    if (PendingCount > 0) // a report that a send drained fails this receive
+        return FailWithPending(from, from_length);
     sockaddr_storage sender = {};
     iovec part = {buffer, static_cast<size_t>(length)};
     msghdr message = {};
@@ -664,11 +730,13 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
         return Fail(WSAEINTR);
     if (received < 0) {
         int error = errno;
-        bool expired, local;
+        bool local;
         ExpiryReporterText[0] = '\0';
         ReportedMtu = 0;
-        DrainIcmpErrors(fd, expired, local);
-        return Fail(ReceiveErrorNumber(expired ? ENETRESET : error));
+        QuotedLength = -1;
+        if (DrainIcmpErrors(fd, local) && PendingCount > 0)
+            return FailWithPending(from, from_length);
+        return Fail(ReceiveErrorNumber(error));
     }
     ReadAncillary(message);
     if (from != nullptr && !FromHost(sender, from, from_length))

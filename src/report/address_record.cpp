@@ -1,6 +1,6 @@
-// The address records of the exchange: their length, port and text.
+// The address records of the exchange and its reports: their length, port and text.
 #include "../socket/address_text.h"
-#include "exchange.h"
+#include "address_record.h"
 
 int RecordSize(const AddressRecord& record)
 {

@@ -1,7 +1,7 @@
 // The spread of a series' round trips: percentiles from a histogram of fixed
 // size, the jitter between consecutive answers and the longest run of sends
 // without one.
-#include "exchange.h"
+#include "record.h"
 
 namespace {
 
