@@ -8,6 +8,8 @@
 
 #include "../services/services.h"
 #include "../socket/way.h"
+#include "../sweep/messages.h"
+#include "../sweep/sweep.h"
 #include "control.h"
 #include "messages.h"
 #include "values.h"
@@ -20,7 +22,8 @@ namespace {
 enum Setting {
     SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetCount, SetInterval, SetQuiet,
     SetSource, SetSourcePort, SetTtl, SetTos, SetDontFragment, SetSize, SetInterface, SetIpv4, SetIpv6,
-    SetJson, SetCheck, SetExpect, SetWarning, SetCritical, SetListen, SetGroup, SetEcho, SetReflect, SetHelp, SetVersion
+    SetJson, SetCheck, SetExpect, SetWarning, SetCritical, SetListen, SetGroup, SetEcho, SetReflect, SetHelp, SetVersion,
+    SetTargets, SetExclude, SetRate, SetTries, SetShard, SetAnswered
 };
 
 struct LongOption {
@@ -33,7 +36,7 @@ struct LongOption {
 const LongOption LongOptions[] = {
     {"data", "TEXT", SetData, "send TEXT, with the escapes \\\\ \\n \\r \\t \\0 \\xHH and \\# (the send's number), instead of the test message"},
     {"file", "PATH", SetFile, "send the bytes of the file instead of the test message"},
-    {"probe", "SERVICE", SetProbe, "send SERVICE[:ARGUMENT]'s own request and describe its replies (services below)"},
+    {"probe", "SERVICE", SetProbe, "send SERVICE[:ARGUMENT]'s own request and describe its replies (services below; auto: each port's own)"},
     {"hex", nullptr, SetDumps, "show a dump of every byte of each datagram sent and received"},
     {"wait", "SECONDS", SetWait, "wait at most SECONDS (0.001 to 2147483.647) after each send for its reply"},
     {"all", nullptr, SetAll, "with --wait, show every reply within the wait, then their count"},
@@ -59,6 +62,12 @@ const LongOption LongOptions[] = {
     {"group", "ADDRESS", SetGroup, "with --listen, join the multicast group ADDRESS"},
     {"echo", nullptr, SetEcho, "with --listen, send each datagram back to its sender (--data or --file: send that instead)"},
     {"reflect", nullptr, SetReflect, "with --listen, answer STAMP test packets as a reflector (--listen 862)"},
+    {"targets", "FILE", SetTargets, "in place of -i, ask the destinations of FILE (- : standard input), one a line: HOST, HOST:PORT or [IPV6]:PORT"},
+    {"exclude", "LIST", SetExclude, "in a sweep, leave out the addresses of LIST (as -i takes them) or of @FILE"},
+    {"rate", "N", SetRate, "in a sweep, send at most N datagrams a second (1 to 1000000, default 100)"},
+    {"tries", "N", SetTries, "in a sweep, send a destination with no reply at most N times (1 to 10, default 2)"},
+    {"shard", "K/N", SetShard, "in a sweep, ask only the K-th of every N destinations (1 <= K <= N <= 65536)"},
+    {"answered", nullptr, SetAnswered, "in a sweep, show only the destinations that answered"},
     {"help", nullptr, SetHelp, "show this help and stop"},
     {"version", nullptr, SetVersion, "show the version and stop"},
 };
@@ -131,6 +140,7 @@ int TakeData(const char* option, const char* text)
     DatagramFromFile = false;
     NumberedData = numbered ? text : nullptr;
     ProbeService = nullptr;
+    AutoProbe = false;
     return 0;
 }
 
@@ -154,6 +164,7 @@ int TakeFile(const char* option, const char* path)
     DatagramLength = static_cast<int>(length);
     DatagramFromFile = true;
     ProbeService = nullptr;
+    AutoProbe = false;
     NumberedData = nullptr;
     return 0;
 }
@@ -164,6 +175,13 @@ int TakeFile(const char* option, const char* path)
 // the refusal made.
 int TakeProbe(const char* option, const char* text)
 {
+    AutoProbe = std::strcmp(text, "auto") == 0;
+    if (AutoProbe) { // each port's own service, at the sweep's start
+        ProbeService = nullptr;
+        DatagramLength = -1;
+        NumberedData = nullptr;
+        return 0;
+    }
     const char* colon = std::strchr(text, ':');
     int length = colon != nullptr ? static_cast<int>(colon - text) : static_cast<int>(std::strlen(text));
     const Service* service = FindService(text, length);
@@ -338,6 +356,22 @@ int TakeGroup(const char* option, const char* text)
     return 0;
 }
 
+// K/N, 1 <= K <= N <= 65536.
+int TakeShard(const char* text)
+{
+    char part[16];
+    const char* slash = std::strchr(text, '/');
+    size_t length = slash != nullptr ? static_cast<size_t>(slash - text) : 0;
+    if (slash == nullptr || length == 0 || length >= sizeof part)
+        return Refuse(MsgBadShard);
+    std::memcpy(part, text, length);
+    part[length] = '\0';
+    if (!ReadNumber(part, 1, 65536, ShardIndex) || !ReadNumber(slash + 1, 1, 65536, ShardCount) ||
+        ShardIndex > ShardCount)
+        return Refuse(MsgBadShard);
+    return 0;
+}
+
 // The option's value, read by its own reader; 0, or -1 with the refusal made.
 int TakeValue(Setting setting, const char* name, const char* value)
 {
@@ -358,6 +392,11 @@ int TakeValue(Setting setting, const char* name, const char* value)
     case SetCritical: return TakeThreshold(name, value, CriticalTrip, CriticalLoss);
     case SetListen: return TakeListen(name, value);
     case SetGroup: return TakeGroup(name, value);
+    case SetTargets: TargetsFile = value; return 0;
+    case SetExclude: ExcludeText = value; return 0;
+    case SetRate: return TakeNumber(name, value, 1, 1000000, SweepRate);
+    case SetTries: return TakeNumber(name, value, 1, 10, SweepTries);
+    case SetShard: return TakeShard(value);
     default: return TakeWait(name, value);
     }
 }
@@ -382,6 +421,7 @@ void SetFlag(Setting setting, bool taking)
                      : setting == SetDontFragment ? DontFragment
                      : setting == SetEcho ? EchoBack
                      : setting == SetReflect ? Reflecting
+                     : setting == SetAnswered ? AnsweredOnly
                                          : ShowRoundTrip;
         flag = true;
     }
@@ -418,8 +458,15 @@ bool LongOptionsAgree()
 {
     if (!ListenerOptionsAgree())
         return false;
+    if (ListenText != nullptr && TargetsFile != nullptr)
+        return Refuse(MsgTargetsWithListen) == 0;
     if (ListenText != nullptr) // a listener's count is of datagrams, and brings no wait
         return true;
+    bool sweep = SweepAsked();
+    if (sweep && WaitMilliseconds == 0) { // each send of a sweep waits
+        WaitMilliseconds = 1000;
+        WaitText = "1";
+    }
     if (CheckRun) { // one send unless --count, and the set-up's lines too are left out
         SendsToMake = SendsToMake > 0 ? SendsToMake : 1;
         Quiet = true;
@@ -436,7 +483,7 @@ bool LongOptionsAgree()
         return Refuse(MsgCheckWithJson) == 0;
     if (!CheckRun && (WarningTrip >= 0 || WarningLoss >= 0 || CriticalTrip >= 0 || CriticalLoss >= 0))
         return Refuse(MsgThresholdAlone) == 0;
-    if (Quiet && SendsToMake == 0)
+    if (Quiet && SendsToMake == 0 && !sweep)
         return Refuse(MsgQuietAlone) == 0;
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include "../services/services.h"
 #include "../report/report.h"
+#include "../sweep/messages.h"
+#include "../sweep/sweep.h"
 #include "control.h"
 #include "messages.h"
 
@@ -83,6 +85,16 @@ int ScanStartupParameters(int argc, char* argv[])
     }
     if (fault == 0 && ListenText != nullptr)
         count += 2;
+    // --targets meets them too, in place of -i; --probe auto without -p asks auto's ports.
+    bool hosts_given = IpAddr[0] != '\0';
+    if (fault == 0 && TargetsFile != nullptr && hosts_given) {
+        std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgTargetsWithHosts);
+        fault = ScanOptionRefused;
+    }
+    if (fault == 0 && TargetsFile != nullptr)
+        count += port_given ? 1 : 2;
+    if (fault == 0 && AutoProbe && !port_given && TargetsFile == nullptr)
+        ++count;
     // A probe that wins goes to its service's port unless -p gives one.
     PortNumber = ConvertPortText(IpPort);
     if (fault == 0 && ProbeService != nullptr && !port_given) {

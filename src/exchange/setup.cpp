@@ -174,13 +174,35 @@ void Fail(const char* call, int code)
     StopClient(1);
 }
 
-void SetUpEndpoint(AddressRecord& ServerAddress)
+void StartSocketLayer()
 {
     WSADATA StartupInfo;
     if (WSAStartup(WinsockVersion, &StartupInfo) != 0) {
         SayFailure(MsgNoWinsock);
         Fail("WSAStartup", 0);
     }
+}
+
+void OpenSocket(const AddressRecord& ServerAddress)
+{
+    ClientSocket = socket(ServerAddress.ipv4.sin_family, SOCK_DGRAM, 0);
+    if (ClientSocket == INVALID_SOCKET) {
+        int error = WSAGetLastError();
+        SayFailure(MsgSocketError, error);
+        Fail("socket", error);
+    }
+    Say(MsgSocketOpened, static_cast<int>(ClientSocket));
+
+    Say(MsgSetBroadcast);
+    EnableOption(SO_BROADCAST, "setsockopt(BROADCAST)", MsgBroadcastError);
+    Say(MsgSetDontRoute);
+    EnableOption(SO_DONTROUTE, "setsockopt(DONTROUTE)", MsgDontRouteError);
+    SetUpTheWay(ServerAddress);
+}
+
+void SetUpEndpoint(AddressRecord& ServerAddress)
+{
+    StartSocketLayer();
 
     if (PortNumber < 1) {
         SayFailure(MsgInvalidPort, IpPort);
@@ -196,19 +218,7 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
     if (DatagramSize >= 0) // a datagram longer than --size is refused before the socket exists
         MakeDatagram(ServerAddress, 1);
 
-    ClientSocket = socket(ServerAddress.ipv4.sin_family, SOCK_DGRAM, 0);
-    if (ClientSocket == INVALID_SOCKET) {
-        int error = WSAGetLastError();
-        SayFailure(MsgSocketError, error);
-        Fail("socket", error);
-    }
-    Say(MsgSocketOpened, static_cast<int>(ClientSocket));
-
-    Say(MsgSetBroadcast);
-    EnableOption(SO_BROADCAST, "setsockopt(BROADCAST)", MsgBroadcastError);
-    Say(MsgSetDontRoute);
-    EnableOption(SO_DONTROUTE, "setsockopt(DONTROUTE)", MsgDontRouteError);
-    SetUpTheWay(ServerAddress);
+    OpenSocket(ServerAddress);
 
     if (WaitMilliseconds > 0)
         Say(ShowEveryReply ? MsgShowingEvery : MsgWaiting, WaitText);
