@@ -36,6 +36,8 @@ const char* const* SweepStates = nullptr;
 const int* SweepCounts = nullptr;
 int SweepStateCount = 0;
 long long SweepDuration = 0;
+SweepCheck SweepFigures;
+bool SweepChecked = false;
 
 const char* const Kinds[] = {"answer", "further", "late", "duplicate", "stray", "mismatch"};
 const char* const Reasons[] = {"operator", "count", "interrupt", "failure", "usage", "wait"};
@@ -614,6 +616,8 @@ int ReportEnd(int status)
         return status;
     Ending = true;
     int reason = Interrupted() ? EndInterrupt : Run.loop_ended ? Run.loop_reason : EndFailure;
+    if (CheckRun && SweepChecked)
+        return WriteSweepCheckLine(SweepFigures);
     if (CheckRun)
         return WriteCheckLine(Run.socket_open);
     if (Run.socket_open)
@@ -744,4 +748,10 @@ void ReportTimeout(int seq)
     Key("wait_s");
     JsonDecimal(Event, WaitMilliseconds, 3);
     Emit();
+}
+
+void ReportSweepCheck(const SweepCheck& check)
+{
+    SweepFigures = check;
+    SweepChecked = true;
 }

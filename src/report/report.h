@@ -141,3 +141,15 @@ void ReportSweepSummary(const char* const* states, const int* counts, int state_
 
 // No reply to the send of the number within the wait.
 void ReportTimeout(int seq);
+
+// With --check, a sweep's figures for its line, in place of the run's: the
+// destinations, those that answered, the list of those that are not OK as
+// the line names them (the sweep's own text), and the worst destination's
+// loss in percent and mean round trip in microseconds (-1: none answered).
+struct SweepCheck {
+    int destinations, answered, not_ok;
+    const char* named;
+    double worst_loss;
+    long long worst_trip;
+};
+void ReportSweepCheck(const SweepCheck& check);
