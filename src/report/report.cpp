@@ -545,13 +545,7 @@ void ReportTimeout()
     if (!MachineOutput)
         return;
     Run.last_failure = nullptr;
-    if (!JsonLines)
-        return;
-    Open("timeout");
-    Member("seq", static_cast<long long>(Run.last_send));
-    Key("wait_s");
-    JsonDecimal(Event, WaitMilliseconds, 3);
-    Emit();
+    ReportTimeout(Run.last_send);
 }
 
 void ReportPathDetails(const char* expired_at, int path_mtu, int data_bytes)
