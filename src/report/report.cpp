@@ -286,6 +286,19 @@ void Summary()
     Emit();
 }
 
+// The start event's first fields, once and with --json alone; whether it was opened.
+bool OpenStart()
+{
+    if (!JsonLines || Started)
+        return false;
+    Started = true;
+    Open("start");
+    Member("schema", 1LL);
+    Member("version", KORRAPIN_VERSION);
+    Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - RunStart()));
+    return true;
+}
+
 } // namespace
 
 void SetSeriesDescriber(const Description* (*describe)(int sent, int answered))
@@ -307,13 +320,8 @@ void ReportBegin()
 
 void ReportStart(const AddressRecord* destination)
 {
-    if (!JsonLines || Started)
+    if (!OpenStart())
         return;
-    Started = true;
-    Open("start");
-    Member("schema", 1LL);
-    Member("version", KORRAPIN_VERSION);
-    Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - RunStart()));
     if (ListenText != nullptr) {
         if (destination != nullptr)
             Address("listen", *destination);
@@ -650,13 +658,8 @@ int ReportRefusal(const char* call, const char* text)
 
 void ReportSweepStart(const SweepStart& start)
 {
-    if (!JsonLines || Started)
+    if (!OpenStart())
         return;
-    Started = true;
-    Open("start");
-    Member("schema", 1LL);
-    Member("version", KORRAPIN_VERSION);
-    Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - RunStart()));
     Member("sweep", true);
     Member("destinations", static_cast<long long>(start.destinations));
     if (start.hosts != nullptr)
