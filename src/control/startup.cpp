@@ -6,6 +6,7 @@
 #include "../report/report.h"
 #include "../sweep/messages.h"
 #include "../sweep/sweep.h"
+#include "../sweep/targets.h"
 #include "control.h"
 #include "messages.h"
 
@@ -39,6 +40,16 @@ std::int32_t ConvertPortText(const char* text)
     return static_cast<std::int32_t>(total);
 }
 
+// A value too long for its field: a sweep's list is refused with the way
+// to give it (--targets), any other value as ever.
+int TooLongList(const char* option, const char* value, int size, int fault)
+{
+    if (!IsSweep(option[1] == 'i' ? value : nullptr, option[1] == 'p' ? value : nullptr, nullptr))
+        return fault;
+    std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgListTooLong, option, size - 1);
+    return ScanOptionRefused;
+}
+
 } // namespace
 
 int ScanStartupParameters(int argc, char* argv[])
@@ -65,12 +76,12 @@ int ScanStartupParameters(int argc, char* argv[])
         destination_given = destination_given || letter == 'i' || letter == 'p';
         if (letter == 'i') {
             if (fault == 0 && !TakeValue(IpAddr, IpAddrSize, argv[index + 1]))
-                fault = ScanAddressTooLong;
+                fault = TooLongList("-i", argv[index + 1], IpAddrSize, ScanAddressTooLong);
             ++index;
             ++count;
         } else if (letter == 'p') {
             if (fault == 0 && !TakeValue(IpPort, IpPortSize, argv[index + 1]))
-                fault = ScanPortTooLong;
+                fault = TooLongList("-p", argv[index + 1], IpPortSize, ScanPortTooLong);
             ++index;
             ++count;
             port_given = true;
