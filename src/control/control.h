@@ -84,9 +84,20 @@ struct Options {
     // --warning, --critical: the average round trip in microseconds, or -1
     long long WarningTrip = -1, CriticalTrip = -1;
     int WarningLoss = -1, CriticalLoss = -1; // ... and the loss in percent, or -1
+    // A sweep's (many destinations in one run):
+    const char* TargetsFile = nullptr;      // --targets: the file of destinations ("-": standard input), or nullptr
+    const char* ExcludeText = nullptr;      // --exclude: the addresses left out, or "@FILE", or nullptr
+    int SweepRate = 100;                    // --rate: at most this many datagrams a second over the whole run
+    int SweepTries = 2;                     // --tries: a destination with no reply and no report is sent this often in all
+    int ShardIndex = 1, ShardCount = 1;     // --shard K/N: the K-th of every N destinations (1/1: all)
+    bool AnsweredOnly = false;              // --answered: only the destinations that answered are shown
+    bool AutoProbe = false;                 // --probe auto: each port its own service's request
 };
 
 extern const Options& Given; // the options of the run, as the scan set them
+// The service whose requests the exchange builds and whose replies it
+// describes now: --probe's, or in a sweep each destination's own (auto's).
+extern const struct Service* ProbeInUse;
 
 // The run's state beside the options.
 extern bool OutputMuted;  // with --quiet, while the dialogue runs: Say writes nothing

@@ -5,6 +5,7 @@
 SOCKET ClientSocket = INVALID_SOCKET;
 Options Scan;
 const Options& Given = Scan;
+const Service* ProbeInUse = nullptr;
 char SendBuffer[SendBufferSize];
 char ReceiveBuffer[ReceiveBufferSize];
 bool OutputIsTerminal = false;

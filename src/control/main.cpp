@@ -5,6 +5,7 @@
 #include "../report/report.h"
 #include "../socket/console.h"
 #include "../socket/interrupts.h"
+#include "../sweep/sweep.h"
 #include "control.h"
 #include "messages.h"
 
@@ -27,6 +28,8 @@ int main(int argc, char* argv[])
     GetStartupParameters(ScannedValues);
     if (Given.ListenText != nullptr)
         StopClient(RunListener());
+    if (SweepAsked())
+        StopClient(RunSweep());
     SetUpEndpoint(ServerAddress);
     StopClient(RunExchangeLoop(ServerAddress, Answer, SentCount, ReceivedCount, MessageLength));
 }

@@ -8,6 +8,8 @@
 
 #include "../services/services.h"
 #include "../socket/way.h"
+#include "../sweep/messages.h"
+#include "../sweep/sweep.h"
 #include "control.h"
 #include "scan.h"
 #include "messages.h"
@@ -21,7 +23,8 @@ namespace {
 enum Setting {
     SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetCount, SetInterval, SetQuiet,
     SetSource, SetSourcePort, SetTtl, SetTos, SetDontFragment, SetSize, SetInterface, SetIpv4, SetIpv6,
-    SetJson, SetCheck, SetExpect, SetWarning, SetCritical, SetListen, SetGroup, SetEcho, SetReflect, SetHelp, SetVersion
+    SetJson, SetCheck, SetExpect, SetWarning, SetCritical, SetListen, SetGroup, SetEcho, SetReflect, SetHelp, SetVersion,
+    SetTargets, SetExclude, SetRate, SetTries, SetShard, SetAnswered
 };
 
 struct LongOption {
@@ -34,7 +37,7 @@ struct LongOption {
 const LongOption LongOptions[] = {
     {"data", "TEXT", SetData, "send TEXT, with the escapes \\\\ \\n \\r \\t \\0 \\xHH and \\# (the send's number), instead of the test message"},
     {"file", "PATH", SetFile, "send the bytes of the file instead of the test message"},
-    {"probe", "SERVICE", SetProbe, "send SERVICE[:ARGUMENT]'s own request and describe its replies (services below)"},
+    {"probe", "SERVICE", SetProbe, "send SERVICE[:ARGUMENT]'s own request and describe its replies (services below; auto: each port's own)"},
     {"hex", nullptr, SetDumps, "show a dump of every byte of each datagram sent and received"},
     {"wait", "SECONDS", SetWait, "wait at most SECONDS (0.001 to 2147483.647) after each send for its reply"},
     {"all", nullptr, SetAll, "with --wait, show every reply within the wait, then their count"},
@@ -60,6 +63,12 @@ const LongOption LongOptions[] = {
     {"group", "ADDRESS", SetGroup, "with --listen, join the multicast group ADDRESS"},
     {"echo", nullptr, SetEcho, "with --listen, send each datagram back to its sender (--data or --file: send that instead)"},
     {"reflect", nullptr, SetReflect, "with --listen, answer STAMP test packets as a reflector (--listen 862)"},
+    {"targets", "FILE", SetTargets, "in place of -i, ask the destinations of FILE (- : standard input), one a line: HOST, HOST:PORT or [IPV6]:PORT"},
+    {"exclude", "LIST", SetExclude, "in a sweep, leave out the addresses of LIST (as -i takes them) or of @FILE"},
+    {"rate", "N", SetRate, "in a sweep, send at most N datagrams a second (1 to 1000000, default 100)"},
+    {"tries", "N", SetTries, "in a sweep, send a destination with no reply at most N times (1 to 10, default 2)"},
+    {"shard", "K/N", SetShard, "in a sweep, ask only the K-th of every N destinations (1 <= K <= N <= 65536)"},
+    {"answered", nullptr, SetAnswered, "in a sweep, show only the destinations that answered"},
     {"help", nullptr, SetHelp, "show this help and stop"},
     {"version", nullptr, SetVersion, "show the version and stop"},
 };
@@ -132,6 +141,7 @@ int TakeData(const char* option, const char* text)
     Scan.DatagramFromFile = false;
     Scan.NumberedData = numbered ? text : nullptr;
     Scan.ProbeService = nullptr;
+    Scan.AutoProbe = false;
     return 0;
 }
 
@@ -155,6 +165,7 @@ int TakeFile(const char* option, const char* path)
     Scan.DatagramLength = static_cast<int>(length);
     Scan.DatagramFromFile = true;
     Scan.ProbeService = nullptr;
+    Scan.AutoProbe = false;
     Scan.NumberedData = nullptr;
     return 0;
 }
@@ -165,6 +176,13 @@ int TakeFile(const char* option, const char* path)
 // the refusal made.
 int TakeProbe(const char* option, const char* text)
 {
+    Scan.AutoProbe = std::strcmp(text, "auto") == 0;
+    if (Scan.AutoProbe) { // each port's own service, at the sweep's start
+        Scan.ProbeService = nullptr;
+        Scan.DatagramLength = -1;
+        Scan.NumberedData = nullptr;
+        return 0;
+    }
     const char* colon = std::strchr(text, ':');
     int length = colon != nullptr ? static_cast<int>(colon - text) : static_cast<int>(std::strlen(text));
     const Service* service = FindService(text, length);
@@ -339,6 +357,22 @@ int TakeGroup(const char* option, const char* text)
     return 0;
 }
 
+// K/N, 1 <= K <= N <= 65536.
+int TakeShard(const char* text)
+{
+    char part[16];
+    const char* slash = std::strchr(text, '/');
+    size_t length = slash != nullptr ? static_cast<size_t>(slash - text) : 0;
+    if (slash == nullptr || length == 0 || length >= sizeof part)
+        return Refuse(MsgBadShard);
+    std::memcpy(part, text, length);
+    part[length] = '\0';
+    if (!ReadNumber(part, 1, 65536, Scan.ShardIndex) || !ReadNumber(slash + 1, 1, 65536, Scan.ShardCount) ||
+        Scan.ShardIndex > Scan.ShardCount)
+        return Refuse(MsgBadShard);
+    return 0;
+}
+
 // The option's value, read by its own reader; 0, or -1 with the refusal made.
 int TakeValue(Setting setting, const char* name, const char* value)
 {
@@ -359,6 +393,11 @@ int TakeValue(Setting setting, const char* name, const char* value)
     case SetCritical: return TakeThreshold(name, value, Scan.CriticalTrip, Scan.CriticalLoss);
     case SetListen: return TakeListen(name, value);
     case SetGroup: return TakeGroup(name, value);
+    case SetTargets: Scan.TargetsFile = value; return 0;
+    case SetExclude: Scan.ExcludeText = value; return 0;
+    case SetRate: return TakeNumber(name, value, 1, 1000000, Scan.SweepRate);
+    case SetTries: return TakeNumber(name, value, 1, 10, Scan.SweepTries);
+    case SetShard: return TakeShard(value);
     default: return TakeWait(name, value);
     }
 }
@@ -383,6 +422,7 @@ void SetFlag(Setting setting, bool taking)
                      : setting == SetDontFragment ? Scan.DontFragment
                      : setting == SetEcho ? Scan.EchoBack
                      : setting == SetReflect ? Scan.Reflecting
+                     : setting == SetAnswered ? Scan.AnsweredOnly
                                          : Scan.ShowRoundTrip;
         flag = true;
     }
@@ -423,8 +463,15 @@ bool LongOptionsAgree()
 {
     if (!ListenerOptionsAgree())
         return false;
+    if (Scan.ListenText != nullptr && Scan.TargetsFile != nullptr)
+        return Refuse(MsgTargetsWithListen) == 0;
     if (Scan.ListenText != nullptr) // a listener's count is of datagrams, and brings no wait
         return true;
+    bool sweep = SweepAsked();
+    if (sweep && Scan.WaitMilliseconds == 0) { // each send of a sweep waits
+        Scan.WaitMilliseconds = 1000;
+        Scan.WaitText = "1";
+    }
     if (Scan.CheckRun) { // one send unless --count, and the set-up's lines too are left out
         Scan.SendsToMake = Scan.SendsToMake > 0 ? Scan.SendsToMake : 1;
         Scan.Quiet = true;
@@ -442,7 +489,7 @@ bool LongOptionsAgree()
     if (!Scan.CheckRun
         && (Scan.WarningTrip >= 0 || Scan.WarningLoss >= 0 || Scan.CriticalTrip >= 0 || Scan.CriticalLoss >= 0))
         return Refuse(MsgThresholdAlone) == 0;
-    if (Scan.Quiet && Scan.SendsToMake == 0)
+    if (Scan.Quiet && Scan.SendsToMake == 0 && !sweep)
         return Refuse(MsgQuietAlone) == 0;
     return true;
 }

@@ -4,6 +4,9 @@
 
 #include "../services/services.h"
 #include "../report/report.h"
+#include "../sweep/messages.h"
+#include "../sweep/sweep.h"
+#include "../sweep/targets.h"
 #include "control.h"
 #include "scan.h"
 #include "messages.h"
@@ -38,6 +41,16 @@ std::int32_t ConvertPortText(const char* text)
     return static_cast<std::int32_t>(total);
 }
 
+// A value too long for its field: a sweep's list is refused with the way
+// to give it (--targets), any other value as ever.
+int TooLongList(const char* option, const char* value, int size, int fault)
+{
+    if (!IsSweep(option[1] == 'i' ? value : nullptr, option[1] == 'p' ? value : nullptr, nullptr))
+        return fault;
+    std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgListTooLong, option, size - 1);
+    return ScanOptionRefused;
+}
+
 } // namespace
 
 int ScanStartupParameters(int argc, char* argv[])
@@ -64,12 +77,12 @@ int ScanStartupParameters(int argc, char* argv[])
         destination_given = destination_given || letter == 'i' || letter == 'p';
         if (letter == 'i') {
             if (fault == 0 && !TakeValue(Scan.IpAddr, IpAddrSize, argv[index + 1]))
-                fault = ScanAddressTooLong;
+                fault = TooLongList("-i", argv[index + 1], IpAddrSize, ScanAddressTooLong);
             ++index;
             ++count;
         } else if (letter == 'p') {
             if (fault == 0 && !TakeValue(Scan.IpPort, IpPortSize, argv[index + 1]))
-                fault = ScanPortTooLong;
+                fault = TooLongList("-p", argv[index + 1], IpPortSize, ScanPortTooLong);
             ++index;
             ++count;
             port_given = true;
@@ -84,6 +97,16 @@ int ScanStartupParameters(int argc, char* argv[])
     }
     if (fault == 0 && Scan.ListenText != nullptr)
         count += 2;
+    // --targets meets them too, in place of -i; --probe auto without -p asks auto's ports.
+    bool hosts_given = Scan.IpAddr[0] != '\0';
+    if (fault == 0 && Scan.TargetsFile != nullptr && hosts_given) {
+        std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgTargetsWithHosts);
+        fault = ScanOptionRefused;
+    }
+    if (fault == 0 && Scan.TargetsFile != nullptr)
+        count += port_given ? 1 : 2;
+    if (fault == 0 && Scan.AutoProbe && !port_given && Scan.TargetsFile == nullptr)
+        ++count;
     // A probe that wins goes to its service's port unless -p gives one.
     Scan.PortNumber = ConvertPortText(Scan.IpPort);
     if (fault == 0 && Scan.ProbeService != nullptr && !port_given) {
@@ -92,6 +115,7 @@ int ScanStartupParameters(int argc, char* argv[])
         Scan.PortNumber = port;
         ++count;
     }
+    ProbeInUse = Scan.ProbeService; // a sweep changes it for each destination
     return fault != 0 ? fault : count;
 }
 

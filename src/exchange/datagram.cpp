@@ -11,7 +11,7 @@ int MakeDatagram(const AddressRecord& ServerAddress, int number)
 {
     int length;
     SendRecord& record = NextSendRecord(ServerAddress, number);
-    if (Given.ProbeService != nullptr) {
+    if (ProbeInUse != nullptr) {
         length = BuildProbeRequest(ServerAddress, number, record.request);
     } else if (Given.NumberedData != nullptr) {
         length = NumberData(number);

@@ -21,6 +21,13 @@
 // StopClient(1).
 void SetUpEndpoint(AddressRecord& ServerAddress);
 
+// The parts of SetUpEndpoint that a sweep takes too: the socket layer
+// started, and ClientSocket opened of the destination's family with
+// broadcasting allowed, the don't-route option and the way's options, each
+// announced by its line. Each failure is reported and ends through StopClient(1).
+void StartSocketLayer();
+void OpenSocket(const AddressRecord& ServerAddress);
+
 // Sets one socket-level option of ClientSocket to 1; a failure is reported
 // with its message (of the error number and its text) and ends the run.
 void EnableOption(int option, const char* call, const char* failure_message);

@@ -142,15 +142,15 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
         }
         ReportSend(SendNumber, SendBuffer, MessageLength, known_before ? &before : nullptr,
                    known_after ? &LocalAddress : nullptr, nullptr,
-                   Given.ProbeService != nullptr ? ProbeRequestLine() : nullptr);
+                   ProbeInUse != nullptr ? ProbeRequestLine() : nullptr);
         if (speaking) {
             Say(MsgSent, SentCount, AddressText(ServerAddress), RecordPort(ServerAddress));
-            if (Given.DatagramLength < 0 && Given.ProbeService == nullptr && !Given.ShowDumps)
+            if (Given.DatagramLength < 0 && ProbeInUse == nullptr && !Given.ShowDumps)
                 Say(MsgMessageSent, SendBuffer); // the test message shows as it is everywhere, and has no dump
             else
                 ShowDatagram(SendBuffer, MessageLength, MsgMessageSent);
         }
-        if (Given.ProbeService != nullptr)
+        if (ProbeInUse != nullptr)
             ShowProbeRequest();
         RecordSend(SendBuffer, MessageLength);
 

@@ -67,10 +67,10 @@ int BuildProbeRequest(const AddressRecord& ServerAddress, int number, Request& r
     const ProbeTarget target = {address, RecordPort(ServerAddress), Multicast(ServerAddress), number,
                                 Given.TypeOfService >= 0 ? Given.TypeOfService : 0, Sent,
                                 static_cast<const unsigned char*>(bytes), ipv6 ? 16 : 4};
-    int length = Given.ProbeService->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine,
+    int length = ProbeInUse->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine,
                                            target, request);
     if (length == NeedsArgument) {
-        SayFailure(MsgProbeNeedsArgument, Given.ProbeService->name, Given.ProbeService->argument);
+        SayFailure(MsgProbeNeedsArgument, ProbeInUse->name, ProbeInUse->argument);
         Fail("probe", 0);
     }
     if (length < 0) { // the length was tried at the start, so only the random source can fail here
@@ -88,7 +88,7 @@ void ShowProbeRequest()
     static char line[64 + RequestLineSize];
     static int start = -1;
     if (start < 0) {
-        start = std::snprintf(line, 64, MsgRequestLineStart, Given.ProbeService->title);
+        start = std::snprintf(line, 64, MsgRequestLineStart, ProbeInUse->title);
         start = start < 0 ? 0 : start > 63 ? 63 : start;
     }
     size_t length = std::strlen(RequestLine);
@@ -106,7 +106,7 @@ const Description* DescribeProbeReply(const char* reply, int count, int send)
 {
     ReplyFacts facts = {ArrivalUnixMicroseconds(), Sent, SendRecordOf(send).request};
     ReplyDescription.json_asked = Given.JsonLines;
-    DescribeDatagram(*Given.ProbeService, reinterpret_cast<const unsigned char*>(reply), count, facts,
+    DescribeDatagram(*ProbeInUse, reinterpret_cast<const unsigned char*>(reply), count, facts,
                      ReplyDescription);
     SayText(ReplyDescription.text, ReplyDescription.length);
     return &ReplyDescription;
@@ -121,9 +121,9 @@ void SendFollowUp(const AddressRecord& FromAddress)
                       RecordSize(FromAddress));
     int error = sent == SOCKET_ERROR ? WSAGetLastError() : 0;
     if (sent == SOCKET_ERROR)
-        Say(MsgFollowUpFailed, Given.ProbeService->title, ReplyDescription.follow_up_line, error);
+        Say(MsgFollowUpFailed, ProbeInUse->title, ReplyDescription.follow_up_line, error);
     else
-        Say(MsgFollowUpSent, Given.ProbeService->title, ReplyDescription.follow_up_line, AddressText(FromAddress),
+        Say(MsgFollowUpSent, ProbeInUse->title, ReplyDescription.follow_up_line, AddressText(FromAddress),
             RecordPort(FromAddress));
     ReportFollowUp(ReplyDescription.follow_up_line, FromAddress, error);
 }
@@ -131,6 +131,6 @@ void SendFollowUp(const AddressRecord& FromAddress)
 const Description* DescribeProbeSeries(int sent, int answered)
 {
     ReplyDescription.json_asked = Given.JsonLines;
-    DescribeSeries(*Given.ProbeService, SeriesFacts{sent, answered}, ReplyDescription);
+    DescribeSeries(*ProbeInUse, SeriesFacts{sent, answered}, ReplyDescription);
     return &ReplyDescription;
 }

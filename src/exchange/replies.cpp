@@ -164,7 +164,7 @@ bool ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     if (speaking)
         ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
     const Description* description =
-        Given.ProbeService != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount, send) : nullptr;
+        ProbeInUse != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount, send) : nullptr;
     // Outside a series the reply is judged here; a series judged it when it
     // told which send it answers. A probe's answer is a reply to this request.
     if (kind == ReplyAnswer && Given.SendsToMake == 0 && Given.ExpectedLength >= 0 &&

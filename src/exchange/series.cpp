@@ -40,7 +40,7 @@ unsigned long long HashOf(const char* bytes, int length)
 SendRecord& SlotOf(int number)
 {
     bool remembering = Given.SendsToMake > 0 ||
-                       (Given.ProbeService != nullptr && Given.ProbeService->Identify != nullptr);
+                       (ProbeInUse != nullptr && ProbeInUse->Identify != nullptr);
     return Sends[remembering ? (number - 1 + RememberedSends) % RememberedSends : 0];
 }
 
@@ -50,8 +50,8 @@ SendRecord& SlotOf(int number)
 int AnsweredSend(const char* reply, int length)
 {
     unsigned char id[IdentifierSize];
-    int id_length = Given.ProbeService != nullptr && Given.ProbeService->Identify != nullptr
-                        ? Given.ProbeService->Identify(reinterpret_cast<const unsigned char*>(reply), length, true, id)
+    int id_length = ProbeInUse != nullptr && ProbeInUse->Identify != nullptr
+                        ? ProbeInUse->Identify(reinterpret_cast<const unsigned char*>(reply), length, true, id)
                         : -1;
     unsigned long long hash = id_length < 0 ? HashOf(reply, length) : 0;
     int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
@@ -83,8 +83,8 @@ int ConcernedSend(const AddressRecord& destination)
     int length = QuotedDatagram(&quoted);
     unsigned char id[IdentifierSize];
     int id_length =
-        length >= 0 && Given.ProbeService != nullptr && Given.ProbeService->Identify != nullptr
-            ? Given.ProbeService->Identify(reinterpret_cast<const unsigned char*>(quoted), length, false, id)
+        length >= 0 && ProbeInUse != nullptr && ProbeInUse->Identify != nullptr
+            ? ProbeInUse->Identify(reinterpret_cast<const unsigned char*>(quoted), length, false, id)
             : -1;
     unsigned long long hash = length >= 0 && id_length < 0 ? HashOf(quoted, length) : 0;
     int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
@@ -113,7 +113,7 @@ SendRecord& NextSendRecord(const AddressRecord& destination, int number)
 
 bool AnswersAnEarlierSend(const char* reply, int length)
 {
-    if (Given.ProbeService == nullptr || Given.ProbeService->Identify == nullptr)
+    if (ProbeInUse == nullptr || ProbeInUse->Identify == nullptr)
         return false;
     int number = AnsweredSend(reply, length);
     return number > 0 && number != LastSend;
@@ -136,8 +136,8 @@ void RecordSend(const char* datagram, int length)
     send.length = length;
     send.hash = HashOf(datagram, length);
     send.request.sent_at = MonotonicMicroseconds();
-    if (Given.ProbeService != nullptr && Given.ProbeService->Identify != nullptr)
-        send.request.id_length = Given.ProbeService->Identify(reinterpret_cast<const unsigned char*>(datagram), length,
+    if (ProbeInUse != nullptr && ProbeInUse->Identify != nullptr)
+        send.request.id_length = ProbeInUse->Identify(reinterpret_cast<const unsigned char*>(datagram), length,
                                                               false, send.request.id);
 }
 
@@ -208,7 +208,7 @@ int ShowSummary()
         Say(MsgSpread, SpreadPercentile(50) / 1000.0, SpreadPercentile(90) / 1000.0, SpreadPercentile(99) / 1000.0,
             SpreadJitter() / 1000.0, longest, longest == 1 ? "" : "s");
     }
-    if (Given.ProbeService != nullptr && Given.ProbeService->Summarize != nullptr) {
+    if (ProbeInUse != nullptr && ProbeInUse->Summarize != nullptr) {
         const Description* directions = DescribeProbeSeries(Run.sent, Run.answered);
         SayText(directions->text, directions->length);
     }

@@ -175,13 +175,35 @@ void Fail(const char* call, int code)
     StopClient(1);
 }
 
-void SetUpEndpoint(AddressRecord& ServerAddress)
+void StartSocketLayer()
 {
     WSADATA StartupInfo;
     if (WSAStartup(WinsockVersion, &StartupInfo) != 0) {
         SayFailure(MsgNoWinsock);
         Fail("WSAStartup", 0);
     }
+}
+
+void OpenSocket(const AddressRecord& ServerAddress)
+{
+    ClientSocket = socket(ServerAddress.ipv4.sin_family, SOCK_DGRAM, 0);
+    if (ClientSocket == INVALID_SOCKET) {
+        int error = WSAGetLastError();
+        SayFailure(MsgSocketError, error);
+        Fail("socket", error);
+    }
+    Say(MsgSocketOpened, static_cast<int>(ClientSocket));
+
+    Say(MsgSetBroadcast);
+    EnableOption(SO_BROADCAST, "setsockopt(BROADCAST)", MsgBroadcastError);
+    Say(MsgSetDontRoute);
+    EnableOption(SO_DONTROUTE, "setsockopt(DONTROUTE)", MsgDontRouteError);
+    SetUpTheWay(ServerAddress, Given.SendInterface);
+}
+
+void SetUpEndpoint(AddressRecord& ServerAddress)
+{
+    StartSocketLayer();
 
     if (Given.PortNumber < 1) {
         SayFailure(MsgInvalidPort, Given.IpPort);
@@ -197,24 +219,12 @@ void SetUpEndpoint(AddressRecord& ServerAddress)
     if (Given.DatagramSize >= 0) // a datagram longer than --size is refused before the socket exists
         MakeDatagram(ServerAddress, 1);
 
-    ClientSocket = socket(ServerAddress.ipv4.sin_family, SOCK_DGRAM, 0);
-    if (ClientSocket == INVALID_SOCKET) {
-        int error = WSAGetLastError();
-        SayFailure(MsgSocketError, error);
-        Fail("socket", error);
-    }
-    Say(MsgSocketOpened, static_cast<int>(ClientSocket));
-
-    Say(MsgSetBroadcast);
-    EnableOption(SO_BROADCAST, "setsockopt(BROADCAST)", MsgBroadcastError);
-    Say(MsgSetDontRoute);
-    EnableOption(SO_DONTROUTE, "setsockopt(DONTROUTE)", MsgDontRouteError);
-    SetUpTheWay(ServerAddress, Given.SendInterface);
+    OpenSocket(ServerAddress);
 
     if (Given.WaitMilliseconds > 0)
         Say(Given.ShowEveryReply ? MsgShowingEvery : MsgWaiting, Given.WaitText);
     // A probe (NTP), a series and the reports for machines time replies.
-    if (Given.ShowRoundTrip || Given.ProbeService != nullptr || Given.SendsToMake > 0 || Given.MachineOutput)
+    if (Given.ShowRoundTrip || ProbeInUse != nullptr || Given.SendsToMake > 0 || Given.MachineOutput)
         AskForReceiveStamps(ClientSocket);
 
     Say(MsgConnecting, Given.IpAddr, Given.IpPort);

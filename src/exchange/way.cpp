@@ -17,9 +17,9 @@ bool OverIpv6 = false; // the destination's family, for the data that a path's M
 // (DHCP's client port), else 0: the system's choice.
 int OwnPort()
 {
-    if (Given.SourcePort != 0 || Given.ProbeService == nullptr || Given.ProbeService->SourcePort == nullptr)
+    if (Given.SourcePort != 0 || ProbeInUse == nullptr || ProbeInUse->SourcePort == nullptr)
         return Given.SourcePort;
-    return Given.ProbeService->SourcePort();
+    return ProbeInUse->SourcePort();
 }
 
 // The source as a record of its family, the port of --source-port (or 0);

@@ -6,6 +6,7 @@
 #include "../services/services.h"
 #include "../socket/clock.h"
 #include "record.h"
+#include "report.h"
 
 namespace {
 
@@ -175,5 +176,29 @@ int WriteCheckLine(bool socket_open)
     } else {
         std::snprintf(perfdata, sizeof perfdata, "pl=%s%%;%s;%s;0;100", lost, warn_loss, crit_loss);
     }
+    return Write(status, text, perfdata);
+}
+
+int WriteSweepCheckLine(const SweepCheck& check)
+{
+    int status = check.answered == 0 ? StatusCritical : check.not_ok > 0 ? StatusWarning : StatusOk;
+    char text[700], perfdata[200], value[32], lost[32];
+    int length = std::snprintf(text, sizeof text, "%d of %d destinations answered", check.answered, check.destinations);
+    if (check.not_ok > 0)
+        std::snprintf(text + length, sizeof text - static_cast<size_t>(length), ", not OK: %s", check.named);
+    char warn_trip[32], crit_trip[32], warn_loss[16], crit_loss[16];
+    Threshold(warn_trip, sizeof warn_trip, Given.WarningTrip, -1, true);
+    Threshold(crit_trip, sizeof crit_trip, Given.CriticalTrip, -1, true);
+    Threshold(warn_loss, sizeof warn_loss, -1, Given.WarningLoss, false);
+    Threshold(crit_loss, sizeof crit_loss, -1, Given.CriticalLoss, false);
+    int at = std::snprintf(perfdata, sizeof perfdata, "answered=%d;;;0;%d", check.answered, check.destinations);
+    if (check.worst_trip >= 0) {
+        TripText(value, sizeof value, static_cast<double>(check.worst_trip));
+        at += std::snprintf(perfdata + at, sizeof perfdata - static_cast<size_t>(at), " rta=%sms;%s;%s;0;", value,
+                            warn_trip, crit_trip);
+    }
+    std::snprintf(lost, sizeof lost, "%.3g", check.worst_loss);
+    std::snprintf(perfdata + at, sizeof perfdata - static_cast<size_t>(at), " pl=%s%%;%s;%s;0;100", lost, warn_loss,
+                  crit_loss);
     return Write(status, text, perfdata);
 }

@@ -61,5 +61,9 @@ long long SpreadAnswers();
 // WARNING, 2 CRITICAL, 3 UNKNOWN: no socket was opened).
 int WriteCheckLine(bool socket_open);
 
+// With --check after a sweep: its line (OK when every destination is OK,
+// CRITICAL when none answered, else WARNING) and its status.
+int WriteSweepCheckLine(const struct SweepCheck& check);
+
 // The UNKNOWN line with the text; returns 3.
 int WriteUnknownLine(const char* text);

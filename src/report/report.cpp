@@ -27,6 +27,18 @@ int PathMtu = 0, DataBytes = 0;
 
 const Description* (*SeriesDescriber)(int sent, int answered) = nullptr;
 
+// A sweep's: the destination of the events to come, and the summary's states.
+const char* SweepGiven = nullptr;
+AddressRecord SweepAddress;
+bool SweepAddressKnown = false;
+int SweepPort = 0;
+const char* const* SweepStates = nullptr;
+const int* SweepCounts = nullptr;
+int SweepStateCount = 0;
+long long SweepDuration = 0;
+SweepCheck SweepFigures;
+bool SweepChecked = false;
+
 const char* const Kinds[] = {"answer", "further", "late", "duplicate", "stray", "mismatch"};
 const char* const Reasons[] = {"operator", "count", "interrupt", "failure", "usage", "wait"};
 
@@ -111,6 +123,20 @@ void Open(const char* type)
     Member("type", type);
     Key("t_s");
     JsonDecimal(Event, MonotonicMicroseconds() - RunStart(), 6);
+    bool concerns = std::strcmp(type, "send") == 0 || std::strcmp(type, "reply") == 0 ||
+                    std::strcmp(type, "timeout") == 0 || std::strcmp(type, "error") == 0 ||
+                    std::strcmp(type, "verdict") == 0;
+    if (SweepGiven == nullptr || !concerns)
+        return;
+    Key("destination");
+    JsonOpen(Event, '{');
+    Member("given", SweepGiven);
+    if (SweepAddressKnown) {
+        Member("address", AddressText(SweepAddress));
+        Member("family", static_cast<long long>(SweepAddress.ipv4.sin_family == AF_INET6 ? 6 : 4));
+    }
+    Member("port", static_cast<long long>(SweepPort));
+    JsonClose(Event, '}');
 }
 
 // A standard output that can't be written ends the run, with nothing more
@@ -197,10 +223,28 @@ void Spread()
     Member("longest_loss", static_cast<long long>(SpreadLongestLoss()));
 }
 
+void SweepSummary()
+{
+    Open("summary");
+    Member("sent", static_cast<long long>(Run.sent));
+    Key("states");
+    JsonOpen(Event, '{');
+    for (int index = 0; index < SweepStateCount; ++index)
+        Member(SweepStates[index], static_cast<long long>(SweepCounts[index]));
+    JsonClose(Event, '}');
+    Key("duration_s");
+    JsonDecimal(Event, SweepDuration, 6);
+    Emit();
+}
+
 void Summary()
 {
     if (Run.listening) {
         ListenSummary();
+        return;
+    }
+    if (SweepStates != nullptr) {
+        SweepSummary();
         return;
     }
     Open("summary");
@@ -243,6 +287,19 @@ void Summary()
     Emit();
 }
 
+// The start event's first fields, once and with --json alone; whether it was opened.
+bool OpenStart()
+{
+    if (!Given.JsonLines || Started)
+        return false;
+    Started = true;
+    Open("start");
+    Member("schema", 1LL);
+    Member("version", KORRAPIN_VERSION);
+    Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - RunStart()));
+    return true;
+}
+
 } // namespace
 
 void SetSeriesDescriber(const Description* (*describe)(int sent, int answered))
@@ -264,13 +321,8 @@ void ReportBegin()
 
 void ReportStart(const AddressRecord* destination)
 {
-    if (!Given.JsonLines || Started)
+    if (!OpenStart())
         return;
-    Started = true;
-    Open("start");
-    Member("schema", 1LL);
-    Member("version", KORRAPIN_VERSION);
-    Time("time", UnixMicrosecondsNow() - (MonotonicMicroseconds() - RunStart()));
     if (Given.ListenText != nullptr) {
         if (destination != nullptr)
             Address("listen", *destination);
@@ -392,10 +444,10 @@ void ReportSend(int seq, const char* bytes, int length, const AddressRecord* bef
         Address("local_after", *after);
     if (to != nullptr)
         Address("to", *to);
-    if (Given.ProbeService != nullptr && request_line != nullptr) {
+    if (ProbeInUse != nullptr && request_line != nullptr) {
         Key("request");
         JsonOpen(Event, '{');
-        Member("service", Given.ProbeService->name);
+        Member("service", ProbeInUse->name);
         Member("line", request_line);
         JsonClose(Event, '}');
     }
@@ -508,13 +560,7 @@ void ReportTimeout()
     if (!Given.MachineOutput)
         return;
     Run.last_failure = nullptr;
-    if (!Given.JsonLines)
-        return;
-    Open("timeout");
-    Member("seq", static_cast<long long>(Run.last_send));
-    Key("wait_s");
-    JsonDecimal(Event, Given.WaitMilliseconds, 3);
-    Emit();
+    ReportTimeout(Run.last_send);
 }
 
 void ReportPathDetails(const char* expired_at, int path_mtu, int data_bytes)
@@ -579,6 +625,8 @@ int ReportEnd(int status)
         return status;
     Ending = true;
     int reason = Interrupted() ? EndInterrupt : Run.loop_ended ? Run.loop_reason : EndFailure;
+    if (Given.CheckRun && SweepChecked)
+        return WriteSweepCheckLine(SweepFigures);
     if (Given.CheckRun)
         return WriteCheckLine(Run.socket_open);
     if (Run.socket_open)
@@ -613,4 +661,101 @@ int ReportRefusal(const char* call, const char* text)
     Emit();
     ReportsOut();
     return 1;
+}
+
+void ReportSweepStart(const SweepStart& start)
+{
+    if (!OpenStart())
+        return;
+    Member("sweep", true);
+    Member("destinations", static_cast<long long>(start.destinations));
+    if (start.hosts != nullptr)
+        Member("hosts", start.hosts);
+    if (start.ports != nullptr)
+        Member("ports", start.ports);
+    if (start.targets != nullptr)
+        Member("targets", start.targets);
+    if (start.exclude != nullptr)
+        Member("exclude", start.exclude);
+    Key("shard");
+    JsonOpen(Event, '{');
+    Member("index", static_cast<long long>(start.shard));
+    Member("of", static_cast<long long>(start.shards));
+    JsonClose(Event, '}');
+    bool probe = start.auto_probe || Given.ProbeService != nullptr;
+    Member("kind", probe ? "probe" : Given.DatagramLength < 0 ? "test" : Given.DatagramFromFile ? "file" : "data");
+    if (probe)
+        Member("probe", start.auto_probe ? "auto" : Given.ProbeService->name);
+    Member("rate", static_cast<long long>(start.rate));
+    Member("tries", static_cast<long long>(start.tries));
+    Key("wait_s");
+    JsonDecimal(Event, Given.WaitMilliseconds, 3);
+    if (Given.SendsToMake > 0) {
+        Member("count", static_cast<long long>(Given.SendsToMake));
+        Key("interval_s");
+        JsonDecimal(Event, Given.IntervalMilliseconds, 3);
+    }
+    WayOptions();
+    Emit();
+}
+
+void ReportDestination(const char* given, const AddressRecord* address, int port)
+{
+    SweepGiven = given;
+    SweepAddressKnown = address != nullptr;
+    if (address != nullptr)
+        SweepAddress = *address;
+    SweepPort = port;
+}
+
+void ReportVerdict(const SweepVerdict& verdict)
+{
+    if (!Given.JsonLines)
+        return;
+    Open("verdict");
+    if (verdict.service != nullptr)
+        Member("service", verdict.service);
+    Member("state", verdict.state);
+    if (verdict.reason != nullptr)
+        Member("reason", verdict.reason);
+    if (verdict.reporter != nullptr)
+        Member("reporter", verdict.reporter);
+    Member("sent", static_cast<long long>(verdict.sent));
+    Member("answered", static_cast<long long>(verdict.answered));
+    if (verdict.least >= 0) {
+        Key("rtt_ms");
+        JsonOpen(Event, '{');
+        Milliseconds("min", verdict.least);
+        Milliseconds("avg", verdict.mean);
+        Milliseconds("max", verdict.most);
+        JsonClose(Event, '}');
+    }
+    if (verdict.summary != nullptr)
+        Member("summary", verdict.summary);
+    Emit();
+}
+
+void ReportSweepSummary(const char* const* states, const int* counts, int state_count, long long duration)
+{
+    SweepStates = states;
+    SweepCounts = counts;
+    SweepStateCount = state_count;
+    SweepDuration = duration;
+}
+
+void ReportTimeout(int seq)
+{
+    if (!Given.JsonLines)
+        return;
+    Open("timeout");
+    Member("seq", static_cast<long long>(seq));
+    Key("wait_s");
+    JsonDecimal(Event, Given.WaitMilliseconds, 3);
+    Emit();
+}
+
+void ReportSweepCheck(const SweepCheck& check)
+{
+    SweepFigures = check;
+    SweepChecked = true;
 }

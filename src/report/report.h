@@ -99,3 +99,57 @@ int ReportEnd(int status);
 // The usage error or a refused value, with its text, and the end of the run:
 // returns the exit status (1, or 3 with --check).
 int ReportRefusal(const char* call, const char* text);
+
+// A sweep (many destinations in one run) in place of the one destination.
+// Its start event: what is sent as ever (kind, probe: a service or "auto"),
+// and the destinations' number, the lists as given and the shard.
+struct SweepStart {
+    int destinations;
+    const char* hosts;   // -i's text, or nullptr
+    const char* ports;   // -p's text, or nullptr
+    const char* targets; // --targets's file, or nullptr
+    const char* exclude; // --exclude's text, or nullptr
+    int shard, shards;
+    bool auto_probe;
+    int rate, tries;
+};
+void ReportSweepStart(const SweepStart& start);
+
+// The destination that the events to come concern (send, reply, timeout,
+// error), until the next call: its text as given, its address (nullptr:
+// none known) and its port.
+void ReportDestination(const char* given, const AddressRecord* address, int port);
+
+// One destination's verdict, for the event of its own: its state's name
+// ("answered", "closed", ...), the reason and the reporter of an ICMP
+// report (nullptr: none), its sends and answers, its round trips in
+// microseconds (least < 0: none) and the summary of its answer (nullptr).
+struct SweepVerdict {
+    const char* service;
+    const char* state;
+    const char* reason;
+    const char* reporter;
+    int sent, answered;
+    long long least, mean, most;
+    const char* summary;
+};
+void ReportVerdict(const SweepVerdict& verdict);
+
+// The sweep's summary, in place of a series' one: each state's name and
+// count, and the time from the first send to the end.
+void ReportSweepSummary(const char* const* states, const int* counts, int state_count, long long duration);
+
+// No reply to the send of the number within the wait.
+void ReportTimeout(int seq);
+
+// With --check, a sweep's figures for its line, in place of the run's: the
+// destinations, those that answered, the list of those that are not OK as
+// the line names them (the sweep's own text), and the worst destination's
+// loss in percent and mean round trip in microseconds (-1: none answered).
+struct SweepCheck {
+    int destinations, answered, not_ok;
+    const char* named;
+    double worst_loss;
+    long long worst_trip;
+};
+void ReportSweepCheck(const SweepCheck& check);

@@ -103,3 +103,37 @@ bool NewIdentifier(unsigned& id)
     id = static_cast<unsigned>(bytes[0] << 8 | bytes[1]);
     return true;
 }
+
+namespace {
+
+// --probe auto's table, by port: where two services share a port, the one
+// that any server answers; a service that needs the user's value (RADIUS's
+// secret) or a port of its own to bind (DHCP's) is left out.
+const struct {
+    int port;
+    const Service* service;
+} AutoTable[] = {
+    {37, &TimeService},      {53, &DnsService},        {69, &TftpService},     {88, &KerberosService},
+    {111, &RpcService},      {123, &NtpService},       {137, &NetbiosService}, {161, &SnmpService},
+    {162, &SnmptrapService}, {443, &QuicService},      {500, &IkeService},     {520, &RipService},
+    {623, &RmcpService},     {862, &StampService},     {1194, &OpenvpnService}, {1701, &L2tpService},
+    {1900, &SsdpService},    {3478, &StunService},     {3702, &WsdService},    {5060, &SipService},
+    {5351, &NatpmpService},  {5353, &MdnsService},     {5355, &LlmnrService},  {5683, &CoapService},
+    {11211, &MemcachedService},
+};
+const int AutoCount = sizeof AutoTable / sizeof AutoTable[0];
+
+} // namespace
+
+const Service* AutoService(int port)
+{
+    for (const auto& row : AutoTable)
+        if (row.port == port)
+            return row.service;
+    return nullptr;
+}
+
+int AutoPort(int index)
+{
+    return index >= 0 && index < AutoCount ? AutoTable[index].port : 0;
+}

@@ -126,6 +126,12 @@ const Service* FindService(const char* name, int length);
 // Writes the list of the services' names, separated by ", ", into text.
 void ListServiceNames(char* text, int size);
 
+// --probe auto: the service whose request goes to the port, or nullptr (the
+// empty datagram, or the user's own); and auto's ports in order, the one of
+// the index, or 0 past the last.
+const Service* AutoService(int port);
+int AutoPort(int index);
+
 // Describes the datagram as the service reads it into out (cleared first),
 // the JSON object too where out.json_asked. A datagram that the describer
 // read past is malformed: its description is the one line that says where

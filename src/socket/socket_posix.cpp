@@ -35,6 +35,8 @@ int ReportedMtu = 0;
 const int QuoteRoom = 576; // the most of a datagram that an IPv4 router's report carries
 char QuotedBytes[QuoteRoom];
 int QuotedLength = -1;
+char ReporterText[64]; // the sender of the last ICMP report, whatever it said ("": none) ...
+int ReportType = -1, ReportCode = -1; // ... and its type and code (-1: none)
 
 // An ICMP error that a send picked up on the host belongs, on the platform,
 // to a later receive, and each error to a receive of its own: they wait here
@@ -44,6 +46,8 @@ struct PendingError {
     int host_errno; // as the receive reports it: ENETRESET for a time to live that ran out
     sockaddr_storage destination;
     char expiry_reporter[sizeof ExpiryReporterText];
+    char reporter[sizeof ReporterText];
+    int type, code;
     int mtu;
     char quoted[QuoteRoom];
     int quoted_length;
@@ -199,6 +203,8 @@ bool TakeIcmpReport(int fd, PendingError& error, bool& local)
     message.msg_controllen = sizeof control;
     error.destination = {};
     error.expiry_reporter[0] = '\0';
+    error.reporter[0] = '\0';
+    error.type = error.code = -1;
     error.mtu = 0;
     ssize_t quoted = recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (quoted < 0)
@@ -222,13 +228,19 @@ bool TakeIcmpReport(int fd, PendingError& error, bool& local)
         error.host_errno = expired ? ENETRESET : static_cast<int>(report.ee_errno);
         error.mtu = report.ee_errno == EMSGSIZE ? static_cast<int>(report.ee_info) : 0;
         const sockaddr* sender = SO_EE_OFFENDER(&report);
-        if (expired && sender->sa_family != AF_UNSPEC) {
-            const void* address =
-                sender->sa_family == host::Inet6
-                    ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(sender)->sin6_addr)
-                    : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sender)->sin_addr);
-            if (inet_ntop(sender->sa_family, address, error.expiry_reporter, sizeof error.expiry_reporter) == nullptr)
-                error.expiry_reporter[0] = '\0';
+        bool icmp = report.ee_origin == SO_EE_ORIGIN_ICMP || report.ee_origin == SO_EE_ORIGIN_ICMP6;
+        if (icmp) {
+            error.type = report.ee_type;
+            error.code = report.ee_code;
+        }
+        if (icmp && sender->sa_family != AF_UNSPEC) {
+            const void* address = sender->sa_family == host::Inet6
+                                      ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(sender)->sin6_addr)
+                                      : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sender)->sin_addr);
+            if (inet_ntop(sender->sa_family, address, error.reporter, sizeof error.reporter) == nullptr)
+                error.reporter[0] = '\0';
+            if (expired)
+                std::memcpy(error.expiry_reporter, error.reporter, sizeof error.reporter);
         }
         break;
     }
@@ -240,6 +252,9 @@ bool TakeIcmpReport(int fd, PendingError& error, bool& local)
 void KeepReport(const PendingError& error)
 {
     std::memcpy(ExpiryReporterText, error.expiry_reporter, sizeof ExpiryReporterText);
+    std::memcpy(ReporterText, error.reporter, sizeof ReporterText);
+    ReportType = error.type;
+    ReportCode = error.code;
     ReportedMtu = error.mtu;
     QuotedLength = error.quoted_length;
     if (QuotedLength > 0)
@@ -408,6 +423,14 @@ const char* ExpiryReporter()
 int ReportedPathMtu()
 {
     return ReportedMtu;
+}
+
+bool IcmpReport(int& type, int& code, const char*& reporter)
+{
+    type = ReportType;
+    code = ReportCode;
+    reporter = ReporterText[0] != '\0' ? ReporterText : nullptr;
+    return ReportType >= 0;
 }
 
 int QuotedDatagram(const char** bytes)
@@ -732,7 +755,8 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int*
     if (received < 0) {
         int error = errno;
         bool local;
-        ExpiryReporterText[0] = '\0';
+        ExpiryReporterText[0] = ReporterText[0] = '\0';
+        ReportType = ReportCode = -1;
         ReportedMtu = 0;
         QuotedLength = -1;
         if (DrainIcmpErrors(fd, local) && PendingCount > 0)
