@@ -21,6 +21,15 @@
 // StopClient(1).
 void SetUpEndpoint(AddressRecord& ServerAddress);
 
+// Looks a destination's name up as the set-up does: the IPv4 lookup first,
+// and only where it finds nothing (and a name server did answer) the IPv6
+// one, an IPv4-mapped address taken as the IPv4 address it holds; with
+// family AF_INET or AF_INET6, that family's lookup alone. The wait for a
+// name server is one that an interrupt ends: false when one did. Else true,
+// found's family 0 where nothing was found, and error the IPv4 lookup's
+// error number (with AF_INET6 the IPv6 one's), 0 when it found an address.
+bool LookUpHostName(const char* name, int family, AddressRecord& found, int& error);
+
 // The parts of SetUpEndpoint that a sweep takes too: the socket layer
 // started, and ClientSocket opened of the destination's family with
 // broadcasting allowed, the don't-route option and the way's options, each

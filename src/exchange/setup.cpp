@@ -131,31 +131,46 @@ void ResolveDestination(AddressRecord& destination)
     }
     // The lookup may wait long for a name server; an interrupt ends the
     // wait as an interrupted blocking call.
-    static NameLookup Lookup;
-    Lookup = {};
-    Lookup.name = Given.IpAddr;
-    Lookup.family = Given.FamilyAsked;
-    if (!RunInterruptibly(LookUpName, &Lookup)) {
+    AddressRecord found;
+    int error = 0;
+    if (!LookUpHostName(Given.IpAddr, Given.FamilyAsked, found, error)) {
         SayFailure(MsgHostNotFound, WSAEINTR);
         Fail("gethostbyname", WSAEINTR);
     }
-    if (Lookup.error == 0 && Given.FamilyAsked != AF_INET6) {
-        SetIpv4(destination, &Lookup.ipv4);
+    if (error == 0 && Given.FamilyAsked != AF_INET6) { // the IPv4 lookup's address
+        destination = found;
         return;
     }
     if (literal) {
         SetIpv6(destination, bytes, static_cast<u_long>(zone));
         return;
     }
-    if (Lookup.found_ipv6 && !(Given.FamilyAsked == AF_INET6 && Mapped(Lookup.ipv6.sin6_addr.s6_addr))) {
-        SetIpv6(destination, Lookup.ipv6.sin6_addr.s6_addr, Lookup.ipv6.sin6_scope_id);
+    if (found.ipv4.sin_family != 0) {
+        destination = found;
         return;
     }
-    SayFailure(MsgHostNotFound, Lookup.error != 0 ? Lookup.error : WSANO_DATA);
-    Fail("gethostbyname", Lookup.error != 0 ? Lookup.error : WSANO_DATA);
+    SayFailure(MsgHostNotFound, error != 0 ? error : WSANO_DATA);
+    Fail("gethostbyname", error != 0 ? error : WSANO_DATA);
 }
 
 } // namespace
+
+bool LookUpHostName(const char* name, int family, AddressRecord& found, int& error)
+{
+    static NameLookup lookup;
+    lookup = {};
+    lookup.name = name;
+    lookup.family = family;
+    std::memset(&found, 0, sizeof found);
+    if (!RunInterruptibly(LookUpName, &lookup))
+        return false;
+    error = lookup.error;
+    if (lookup.error == 0 && family != AF_INET6)
+        SetIpv4(found, &lookup.ipv4);
+    else if (lookup.found_ipv6 && !(family == AF_INET6 && Mapped(lookup.ipv6.sin6_addr.s6_addr)))
+        SetIpv6(found, lookup.ipv6.sin6_addr.s6_addr, lookup.ipv6.sin6_scope_id);
+    return true;
+}
 
 // Sets one socket-level option to 1; a failure is reported with its message.
 void EnableOption(int option, const char* call, const char* failure_message)

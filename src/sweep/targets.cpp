@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "../socket/address_text.h"
-#include "../socket/interrupts.h"
 #include "targets.h"
 #include "targets_messages.h"
 
@@ -340,53 +339,6 @@ long long UnexcludedCount(const Build& build, unsigned long low, unsigned long h
     return count;
 }
 
-// The lookup of one name, as the one-destination run makes it: the IPv4
-// lookup first, and only where it finds nothing (and the name server did
-// answer) the IPv6 one; with --ipv4 or --ipv6, that family's alone.
-struct NameLookup {
-    const char* name;
-    int family;
-    AddressRecord found; // sin_family 0: nothing
-};
-
-void LookUpIpv6(NameLookup* lookup)
-{
-    addrinfo hints = {};
-    hints.ai_family = AF_INET6;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(lookup->name, nullptr, &hints, &found) != 0 || found == nullptr)
-        return;
-    if (found->ai_family == AF_INET6 && found->ai_addrlen >= sizeof(sockaddr_in6)) {
-        const sockaddr_in6* record = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
-        bool mapped = Mapped(record->sin6_addr.s6_addr);
-        if (!(mapped && lookup->family == AF_INET6))
-            SetIpv6(lookup->found, record->sin6_addr.s6_addr, record->sin6_scope_id);
-    }
-    freeaddrinfo(found);
-}
-
-void LookUpName(void* data)
-{
-    NameLookup* lookup = static_cast<NameLookup*>(data);
-    if (lookup->family == AF_INET6) {
-        LookUpIpv6(lookup);
-        return;
-    }
-    hostent* host = gethostbyname(lookup->name);
-    if (host != nullptr && host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(host->h_addr_list[0]);
-        SetIpv4(lookup->found, (static_cast<unsigned long>(bytes[0]) << 24) |
-                                   (static_cast<unsigned long>(bytes[1]) << 16) |
-                                   (static_cast<unsigned long>(bytes[2]) << 8) | bytes[3]);
-        return;
-    }
-    int error = host == nullptr ? WSAGetLastError() : WSANO_DATA;
-    if (error == WSATRY_AGAIN || lookup->family == AF_INET)
-        return;
-    LookUpIpv6(lookup);
-}
-
 bool NameCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || Digit(c) || c == '-' || c == '.' || c == '_';
@@ -621,15 +573,12 @@ bool ExcludeRange(Build& build, unsigned long low, unsigned long high)
     return true;
 }
 
+// A name looked up once, as the one-destination run looks it up.
 const char* LookUp(const char* name, int family, AddressRecord& found)
 {
-    static NameLookup lookup;
-    lookup = NameLookup{};
-    lookup.name = name;
-    lookup.family = family;
-    if (!RunInterruptibly(LookUpName, &lookup))
+    int error = 0;
+    if (!LookUpHostName(name, family, found, error))
         return Refuse(MsgSweepLookupInterrupted, name);
-    found = lookup.found;
     return nullptr;
 }
 
