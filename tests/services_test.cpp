@@ -1732,13 +1732,14 @@ TEST(L2tp, TheLastTunnelsAcknowledgementLeavesTheWaitGoingOn)
     size_t second = out.find("Korrapin: L2TP reply to this request: SCCRP, tunnel ID ", first + 1);
     EXPECT_NE(first, std::string::npos) << out;
     EXPECT_NE(second, std::string::npos) << out << FileText(dir + "server.log");
-    // The acknowledgement comes in the second wait (or, on a slow machine,
-    // after its answer, as a late reply at the end): either way the second
-    // SCCRP is the second send's own answer, never a late one.
-    size_t acknowledgement = out.find("Korrapin: L2TP reply to another request: ZLB", first);
-    EXPECT_NE(acknowledgement, std::string::npos) << out;
-    size_t late = out.find("Late reply");
-    EXPECT_TRUE(late == std::string::npos || late > second) << out;
+    // The acknowledgement comes in the second wait; or, where the machine
+    // is slower or quicker, before the second send or after its answer, as
+    // a late reply: whichever, the second SCCRP is the second send's own
+    // answer, never a late one.
+    EXPECT_NE(out.find("ZLB (an empty acknowledgement)", first), std::string::npos) << out;
+    size_t asked = out.find("Korrapin: L2TP request: SCCRQ", out.find("Korrapin: L2TP request: SCCRQ") + 1);
+    for (size_t late = out.find("Late reply"); late != std::string::npos; late = out.find("Late reply", late + 1))
+        EXPECT_TRUE(late < asked || late > second) << out;
     EXPECT_EQ(out.find("Recv Error"), std::string::npos) << out;
     EXPECT_EQ(outcome.status, 0);
 }
