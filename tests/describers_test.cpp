@@ -349,6 +349,7 @@ std::vector<SummaryCase> SummaryCases()
         {"GtpU", "gtp:u", Reply(Seed("gtp-u")), "GTP GTPv1, Echo Response, Recovery: restart counter 0"},
         {"Teredo", "teredo", Reply(Seed("teredo")),
          "Teredo Origin (our address as the server saw it) 192.0.2.2, Prefix 2001:0:c633:6402"},
+        {"Knx", "knx", Reply(Seed("knx")), "KNXnet/IP korrapin-knx, individual address 1.1.5"},
         {"Ike", "ike", Reply(Seed("ike")),
          "IKE INVALID_KE_PAYLOAD, IKE_SA_INIT, proposal 1: ENCR_AES_GCM_16 (256 bits)"},
         {"Ipmi", "ipmi", Reply(Seed("ipmi")),

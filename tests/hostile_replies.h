@@ -53,6 +53,22 @@ inline std::string DhcpReply(const std::string& options, int op = 2, const std::
     return header + Bytes({99, 130, 83, 99}) + options;
 }
 
+// A KNXnet/IP message of the service type with the body after its header,
+// its total length the body's and the header's unless given.
+inline std::string KnxMessage(int type, const std::string& body, int total = -1)
+{
+    int length = total >= 0 ? total : static_cast<int>(body.size()) + 6;
+    return Bytes({6, 0x10, type >> 8, type & 0xFF, length >> 8, length & 0xFF}) + body;
+}
+
+// A device DIB of the friendly name (at most 30 bytes), individual address 1.1.5.
+inline std::string KnxDevice(const std::string& name)
+{
+    return Bytes({54, 1, 0x20, 0x01, 0x11, 0x05, 0, 0, 0, 0xfa, 0x12, 0x34, 0x56, 0x78, 224, 0, 23, 12, 2, 0, 0, 0, 2,
+                  2}) +
+           name + std::string(30 - name.size(), '\0');
+}
+
 inline std::string Repeated(const std::string& text, int count)
 {
     std::string all;
@@ -966,6 +982,31 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Origin (our address as the server saw it) 192.0.2.2 - Port 40000"},
         Hostile{"TeredoMtuAndUnknownOption", "teredo",
                 TeredoReply(RouterAdvertisement(Bytes({5, 1, 0, 0, 0, 0, 5, 0, 99, 1, 0, 0, 0, 0, 0, 0}))),
-                "Option type 99, 8 bytes"}};
+                "Option type 99, 8 bytes"},
+        // KNXnet/IP: a total length past the datagram, a DIB past the message or of no length, a request
+        Hostile{"KnxLengthPastTheDatagram", "knx", KnxMessage(0x0204, KnxDevice("a"), 100),
+                "Not a KNXnet/IP reply: it is cut short at byte 60"},
+        Hostile{"KnxDibPastTheMessage", "knx", KnxMessage(0x0204, KnxDevice("a").substr(0, 40)),
+                "Not a KNXnet/IP reply: it is cut short at byte 46"},
+        Hostile{"KnxDibOfNoLength", "knx", KnxMessage(0x0204, Bytes({0, 1})),
+                "Not a KNXnet/IP reply: a DIB has a length of less than 2"},
+        Hostile{"KnxDeviceDibShort", "knx", KnxMessage(0x0204, Bytes({4, 1, 0x20, 0})),
+                "Not a KNXnet/IP reply: its device DIB is not 54 bytes"},
+        Hostile{"KnxFamiliesOfOddLength", "knx", KnxMessage(0x0204, Bytes({5, 2, 2, 1, 3})),
+                "Not a KNXnet/IP reply: its service families' DIB is of an odd length"},
+        Hostile{"KnxControlEndpointShort", "knx", KnxMessage(0x0202, Bytes({6, 1, 198, 51, 100, 2, 0x0e, 0x57})),
+                "Not a KNXnet/IP reply: its control endpoint is 6 bytes, not 8"},
+        Hostile{"KnxHeaderShorterThanItself", "knx", KnxMessage(0x0204, "", 4),
+                "Not a KNXnet/IP reply: its total length 4 is shorter than its header"},
+        Hostile{"KnxSearchRequest", "knx", KnxMessage(0x0201, Bytes({8, 1, 0, 0, 0, 0, 0, 0})),
+                "Not a KNXnet/IP reply: it is a SEARCH_REQUEST"},
+        Hostile{"KnxVersion2", "knx", Bytes({6, 0x20, 2, 4, 0, 6}), "Not a KNXnet/IP reply: its protocol version is not 1.0"},
+        Hostile{"KnxNameOfAllThirtyBytes", "knx", KnxMessage(0x0204, KnxDevice("abcdefghijklmnopqrstuvwxyz0123")),
+                "Device \"abcdefghijklmnopqrstuvwxyz0123\", medium KNX IP, individual address 1.1.5, in programming mode"},
+        Hostile{"KnxNameEscaped", "knx", KnxMessage(0x0204, KnxDevice("knx\x1b[2J\\")),
+                "Device \"knx\\x1b[2J\\\\\", medium KNX IP, individual address 1.1.5, in programming mode"},
+        Hostile{"KnxUnknownDibAndFamily", "knx", KnxMessage(0x0204, Bytes({4, 0x77, 0, 0, 4, 2, 0x42, 3})),
+                "DIB type 0x77, 4 bytes"},
+        Hostile{"KnxUnknownFamily", "knx", KnxMessage(0x0204, Bytes({4, 2, 0x42, 3})), "Service family 0x42, version 3"}};
     return rows;
 }

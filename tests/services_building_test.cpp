@@ -1,0 +1,273 @@
+// The services of building and factory networks, database hosts and display
+// managers: each asked with --probe, against the real server from Debian's
+// packages where there is one (in the server namespace of a routed network
+// of the case's own, with its configuration, pid file and state in the
+// case's folder, stopped by its pid), else against a responder written here
+// from the protocol's published layout that answers only a correct request.
+// The dumps hold what a capture at the server's side saw; the items stand
+// for the server's own configuration; the JSON items are the lines'.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace {
+
+const char* const ServerAddress = "198.51.100.2";
+
+// A daemon of the machine's, started in the namespace in the foreground,
+// stopped by its pid when the case ends and waited for, so that no daemon
+// of a case outlives it.
+class Daemon {
+  public:
+    Daemon(const std::string& netns, const Args& command, const std::string& log)
+    {
+        std::ofstream{log};
+        pid_ = fork();
+        if (pid_ == 0) {
+            int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) < 0 || out < 0)
+                _exit(126);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char*> argv;
+            for (const std::string& word : command)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Daemon() { Stop(); }
+    void Stop()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    int pid_ = -1;
+};
+
+// Whether a UDP socket of the namespace is bound to the port, on any address.
+bool BoundIn(const std::string& netns, int port)
+{
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000", port);
+    bool found = false;
+    InNamespace(netns, [&] { found = FileText("/proc/thread-self/net/udp").find(wanted) != std::string::npos; });
+    return found;
+}
+
+// The first request to the port and the first datagram back in an Ethernet
+// capture of IPv4 at the server's side: the payloads and the reply's source port.
+struct Exchanged {
+    std::string request, reply;
+    int reply_port = 0;
+};
+
+Exchanged FirstExchange(const std::string& capture, int port)
+{
+    Exchanged seen;
+    std::string file = FileText(capture);
+    auto byte = [&](size_t at) { return static_cast<unsigned char>(file[at]); };
+    const unsigned char server[4] = {198, 51, 100, 2};
+    bool asked = false;
+    for (size_t at = 24; at + 16 <= file.size();) {
+        unsigned length;
+        std::memcpy(&length, file.data() + at + 8, 4);
+        size_t packet = at + 16;
+        at = packet + length;
+        if (at > file.size() || length < 42 || byte(packet + 12) != 0x08 || byte(packet + 13) != 0)
+            continue;
+        size_t ip = packet + 14, udp = ip + (byte(ip) & 0xF) * 4u;
+        if (byte(ip + 9) != 17 || udp + 8 > at)
+            continue;
+        std::string payload = file.substr(udp + 8, (byte(udp + 4) << 8 | byte(udp + 5)) - 8u);
+        bool from_server = std::memcmp(file.data() + ip + 12, server, 4) == 0;
+        if (!from_server && !asked && (byte(udp + 2) << 8 | byte(udp + 3)) == port) {
+            seen.request = payload;
+            asked = true;
+        } else if (from_server && asked) {
+            seen.reply = payload;
+            seen.reply_port = byte(udp) << 8 | byte(udp + 1);
+            return seen;
+        }
+    }
+    return seen;
+}
+
+std::string CaseFolder(const char* name)
+{
+    std::string dir = testing::TempDir() + "korrapin-building-" + name + "-" + Text(getpid()) + "/";
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+// A real server's case: its program, the command line that its
+// configuration (written into the case's folder) gives, the port it is
+// ready on, what is asked and what the description must hold.
+struct Real {
+    const char* name;
+    const char* tool;
+    int port;
+    Args (*command)(const std::string& dir);
+    const char* probe;
+    std::vector<std::string> lines; // whole lines, or a line's start, without "Korrapin: "
+    const char* destination = ServerAddress;
+    bool from_server = false; // the program runs in the server's namespace (to a group there), with no capture
+};
+
+class BuildingServerTest : public testing::TestWithParam<Real> {};
+
+// The server from Debian's package answers --probe at its port: the
+// description holds what its configuration says, the dumps the bytes that
+// the capture saw, and the same run with --json items that the lines hold.
+TEST_P(BuildingServerTest, DescriptionTellsTheConfiguration)
+{
+    const Real& c = GetParam();
+    for (const char* tool : {"tcpdump", c.tool})
+        ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0)
+            << tool << " is not installed: tools/test installs it";
+    RoutedNetwork network(ROUTED_NETWORK, "building");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = CaseFolder(c.name);
+    Daemon server(network.Server(), c.command(dir), dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return BoundIn(network.Server(), c.port); }, Seconds(10)))
+        << c.tool << " does not serve port " << c.port << "\n" << FileText(dir + "server.log");
+    std::string from = c.from_server ? network.Server() : network.Client();
+    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+                   dir + "capture.log");
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
+                          Seconds(5)));
+    Args args = {"-i", c.destination, "-p", Text(c.port), "--probe", c.probe, "--wait", "3", "--hex"};
+    Program program(args, Launch{"", -1, false, from});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    usleep(200000);
+    capture.Stop();
+    std::string log = FileText(dir + "server.log");
+    for (const std::string& line : c.lines)
+        EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << outcome.out << log;
+    EXPECT_EQ(outcome.out.find(" reply to another request"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Not a"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    if (!c.from_server) {
+        // The dumps are the capture's first request and the server's first answer.
+        Exchanged seen = FirstExchange(dir + "capture", c.port);
+        ASSERT_NE(seen.request, "") << "the capture saw no request\n" << outcome.out;
+        ASSERT_NE(seen.reply, "") << "the capture saw no reply\n" << outcome.out;
+        EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(seen.request) + "Korrapin: ")), std::string::npos)
+            << outcome.out << HexdumpOf(seen.request);
+        EXPECT_NE(outcome.out.find(Eol("Korrapin: Received " + Text(static_cast<int>(seen.reply.size())) +
+                                       " bytes from " + ServerAddress + " - Port " + Text(seen.reply_port) + "...\n")),
+                  std::string::npos)
+            << outcome.out;
+        EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(seen.reply))), std::string::npos)
+            << outcome.out << HexdumpOf(seen.reply);
+    }
+    // Again with --json: the same items as the lines above.
+    args.push_back("--json");
+    Program again(args, Launch{"", -1, false, from});
+    again.Write("y\nn\n");
+    Lines lines = CheckJson(again.Finish(Seconds(20)), outcome.out);
+    EXPECT_EQ(lines.fault, "");
+    EXPECT_NE(lines.digest.find("reply seq=1"), std::string::npos) << lines.digest;
+}
+
+// knxd as a KNXnet/IP server of no bus but its own: its name, address and
+// the families that its options turn on.
+Args Knxd(const std::string& dir)
+{
+    return {"knxd", "-e", "1.1.5", "-E", "1.1.6:8", "-n", "korrapin-knx", "-p", dir + "knxd.pid", "-D", "-T", "-R",
+            "-S", "-b", "dummy:"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildingServerTest,
+    testing::Values(
+        Real{"KnxdDescription", "knxd", 3671, Knxd, "knx",
+             {"KNXnet/IP request: DESCRIPTION_REQUEST, endpoint 0.0.0.0:0 (the datagram's source)\n",
+              "KNXnet/IP reply: DESCRIPTION_RESPONSE\n",
+              "Device \"korrapin-knx\", medium TP1, individual address 1.1.5\n",
+              "Project installation ID 0x0000, serial number ", "Service family Core, version 1\n",
+              "Service family Device Management, version 1\n", "Service family Tunnelling, version 1\n",
+              "Service family Routing, version 1\n"}},
+        // to the group, from the server's own namespace, where the group's datagrams loop back to knxd
+        Real{"KnxdSearch", "knxd", 3671, Knxd, "knx",
+             {"KNXnet/IP request: SEARCH_REQUEST, endpoint 0.0.0.0:0 (the datagram's source)\n",
+              "KNXnet/IP reply: SEARCH_RESPONSE, control endpoint 198.51.100.2:3671\n",
+              "Device \"korrapin-knx\", medium TP1, individual address 1.1.5\n", "Service family Tunnelling, version 1\n"},
+             "224.0.23.12", true}),
+    [](const testing::TestParamInfo<Real>& info) { return std::string(info.param.name); });
+
+// The request as Debian's tshark dissects it: the fields it finds, and no
+// malformed mark. The program sends it to a loopback peer that never answers.
+struct Dissected {
+    const char* name;
+    const char* probe;
+    int port;
+    std::vector<std::string> fields;
+    const char* expected; // their values, tab-separated
+};
+
+class BuildingDissectedTest : public testing::TestWithParam<Dissected> {};
+
+TEST_P(BuildingDissectedTest, TsharkReadsTheRequest)
+{
+    NATIVE_ONLY("the requests are the same bytes on every build");
+    ASSERT_EQ(std::system("command -v tshark >/dev/null && command -v text2pcap >/dev/null"), 0)
+        << "tshark is not installed: tools/test installs it";
+    const Dissected& c = GetParam();
+    Peer peer;
+    Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", c.probe, "--wait", "1", "--count", "1",
+                     "--quiet"});
+    Datagram request;
+    ASSERT_TRUE(peer.Receive(request));
+    program.Finish();
+    std::string base = testing::TempDir() + "korrapin-building-dissected-" + c.name;
+    std::string hex = "0000";
+    char pair[4];
+    for (unsigned char byte : request.bytes) {
+        std::snprintf(pair, sizeof pair, " %02x", byte);
+        hex += pair;
+    }
+    std::ofstream(base + ".txt") << hex << "\n";
+    std::string command = "text2pcap -q -u 40000," + Text(c.port) + " " + base + ".txt " + base +
+                          ".pcap && tshark -r " + base + ".pcap -T fields";
+    for (const std::string& field : c.fields)
+        command += " -e " + field;
+    command += " -e _ws.malformed 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string read;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        read += buffer;
+    pclose(pipe);
+    EXPECT_EQ(read, std::string(c.expected) + "\t\n") << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildingDissectedTest,
+    testing::Values(Dissected{"KnxDescription", "knx", 3671,
+                              {"knxip.service", "knxip.totallength", "knxip.hostprotocol", "knxip.ipaddr", "knxip.port"},
+                              "0x0203\t14\t0x01\t0.0.0.0\t0"}),
+    [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
+
+} // namespace
