@@ -338,6 +338,7 @@ std::vector<SummaryCase> SummaryCases()
     std::string rpc = Seed("rpc");
     std::string snmp = Seed("snmp");
     return {
+        {"Bacnet", "bacnet", Reply(Seed("bacnet")), "BACnet Device 260001, BACnet Stack at SourceForge"},
         {"Coap", "coap", Reply(Seed("coap")), "CoAP 2.05 Content, ACK, link-format"},
         {"Dhcp", "dhcp", Reply(Seed("dhcp")), "DHCP DHCPACK, yiaddr 0.0.0.0, server 192.0.2.11"},
         {"Dhcp6", "dhcp6", Reply(Seed("dhcp6")), "DHCPv6 Success, Reply"},

@@ -69,6 +69,13 @@ inline std::string KnxDevice(const std::string& name)
            name + std::string(30 - name.size(), '\0');
 }
 
+// A BACnet/IP I-Am of the device, its BVLC length the datagram's unless given.
+inline std::string BacnetIAm(int instance, int length = 20, const std::string& after = "")
+{
+    return Bytes({0x81, 0x0A, length >> 8, length & 0xFF, 1, 0, 0x10, 0, 0xC4, 0x02, instance >> 16 & 0x3F,
+                  instance >> 8 & 0xFF, instance & 0xFF, 0x22, 0x05, 0xC4, 0x91, 3, 0x21, 8}) + after;
+}
+
 inline std::string Repeated(const std::string& text, int count)
 {
     std::string all;
@@ -1007,6 +1014,33 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Device \"knx\\x1b[2J\\\\\", medium KNX IP, individual address 1.1.5, in programming mode"},
         Hostile{"KnxUnknownDibAndFamily", "knx", KnxMessage(0x0204, Bytes({4, 0x77, 0, 0, 4, 2, 0x42, 3})),
                 "DIB type 0x77, 4 bytes"},
-        Hostile{"KnxUnknownFamily", "knx", KnxMessage(0x0204, Bytes({4, 2, 0x42, 3})), "Service family 0x42, version 3"}};
+        Hostile{"KnxUnknownFamily", "knx", KnxMessage(0x0204, Bytes({4, 2, 0x42, 3})), "Service family 0x42, version 3"},
+        // BACnet: a BVLC length past the datagram, a tag's value past the message, an I-Am out of the range asked
+        Hostile{"BacnetLengthPastTheDatagram", "bacnet", BacnetIAm(7, 40), "Not a BACnet reply: it is cut short at byte 20"},
+        Hostile{"BacnetVendorPastTheMessage", "bacnet", BacnetIAm(7, 19), "Not a BACnet reply: it is cut short at byte 19"},
+        Hostile{"BacnetExtendedLengthPastTheMessage", "bacnet",
+                Bytes({0x81, 0x0A, 0, 15, 1, 0, 0x10, 0, 0xC4, 0x02, 0, 0, 7, 0x25, 200}),
+                "Not a BACnet reply: its I-Am's maximum APDU length is not an unsigned"},
+        Hostile{"BacnetSourceAddressPastTheMessage", "bacnet", Bytes({0x81, 0x0A, 0, 10, 1, 0x08, 0, 5, 6, 1}),
+                "Not a BACnet reply: it is cut short at byte 10"},
+        Hostile{"BacnetShorterThanItsHeader", "bacnet", Bytes({0x81, 0x0A, 0, 3}),
+                "Not a BACnet reply: its BVLC length 3 is shorter than its header"},
+        Hostile{"BacnetNotBip", "bacnet", Bytes({0x82, 0x0A, 0, 4}), "Not a BACnet reply: its BVLC type is not 0x81 (BACnet/IP)"},
+        Hostile{"BacnetWhoIs", "bacnet", Bytes({0x81, 0x0B, 0, 8, 1, 0, 0x10, 8}), "Not a BACnet reply: it is a Who-Is"},
+        Hostile{"BacnetNotADevice", "bacnet", BacnetIAm(7).replace(9, 1, Bytes({0x01})),
+                "Not a BACnet reply: its I-Am names an object of type 4, not a device"},
+        Hostile{"BacnetBytesAfterTheIAm", "bacnet", BacnetIAm(7, 21, Bytes({0})), "Not a BACnet reply: 1 bytes follow its I-Am"},
+        Hostile{"BacnetNpduVersion2", "bacnet", Bytes({0x81, 0x0A, 0, 8, 2, 0, 0x10, 0}),
+                "Not a BACnet reply: its NPDU's version is 2, not 1"},
+        Hostile{"BacnetOutOfTheRange", "bacnet:1-5", BacnetIAm(7),
+                "BACnet reply to another request: Original-Unicast-NPDU, I-Am"},
+        Hostile{"BacnetInTheRange", "bacnet:1-7", BacnetIAm(7),
+                "Device 7, maximum APDU 1476, segmentation no-segmentation, vendor 8 (Delta Controls)"},
+        Hostile{"BacnetRouted", "bacnet",
+                Bytes({0x81, 0x04, 0, 31, 192, 0, 2, 9, 0xBA, 0xC0, 1, 0x08, 0, 5, 1, 0x0a, 0x10, 0, 0xC4, 0x02, 0, 0, 7,
+                       0x22, 0x01, 0xE0, 0x91, 0, 0x22, 0x01, 0x04}),
+                "BACnet reply: Forwarded-NPDU from 192.0.2.9:47808, from network 5, address 0a, I-Am"},
+        Hostile{"BacnetReject", "bacnet", Bytes({0x81, 0x0A, 0, 9, 1, 0, 0x60, 1, 9}), "BACnet reply: Original-Unicast-NPDU, Reject"},
+        Hostile{"BacnetNak", "bacnet", Bytes({0x81, 0x00, 0, 6, 0, 0x30}), "BACnet reply: BVLC-Result, result 0x0030"}};
     return rows;
 }

@@ -14,12 +14,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "harness.h"
+#include "hostile_replies.h"
 
 namespace {
 
@@ -216,6 +219,151 @@ INSTANTIATE_TEST_SUITE_P(
              "224.0.23.12", true}),
     [](const testing::TestParamInfo<Real>& info) { return std::string(info.param.name); });
 
+// A responder of the test's own at the server's address in its namespace:
+// it answers each datagram with what the answer function makes of it,
+// nothing where it makes "" (a request that the protocol's layout refuses).
+class Answering {
+  public:
+    Answering(const std::string& netns, int port, std::string (*answer)(const std::string& request))
+    {
+        InNamespace(netns, [&] { peer_ = std::make_unique<Peer>(ServerAddress, port); });
+        thread_ = std::thread([this, answer] {
+            Datagram datagram;
+            while (!stop_) {
+                if (!peer_->Receive(datagram, Seconds(0.02)))
+                    continue;
+                from_ports_.push_back(datagram.from_port);
+                std::string reply = answer(datagram.bytes);
+                if (!reply.empty())
+                    peer_->Answer(datagram, reply);
+            }
+        });
+    }
+    ~Answering()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    // The source ports of the datagrams heard (read once the program has ended).
+    const std::vector<int>& FromPorts() const { return from_ports_; }
+
+  private:
+    std::unique_ptr<Peer> peer_;
+    std::atomic<bool> stop_{false};
+    std::vector<int> from_ports_;
+    std::thread thread_;
+};
+
+// A responder's case: what is asked, with what more, and what the
+// description must hold; the port the request must come from, or 0.
+struct Responded {
+    const char* name;
+    int port;
+    std::string (*answer)(const std::string& request);
+    Args probe; // --probe and what goes with it
+    std::vector<std::string> lines;
+    int from_port = 0;
+};
+
+class BuildingResponderTest : public testing::TestWithParam<Responded> {};
+
+// The responder, which answers only a request that its protocol's layout
+// holds to be correct, is answered and described; and again with --json,
+// whose items are the lines'.
+TEST_P(BuildingResponderTest, DescriptionTellsWhatTheResponderHolds)
+{
+    const Responded& c = GetParam();
+    RoutedNetwork network(ROUTED_NETWORK, "building");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    Answering responder(network.Server(), c.port, c.answer);
+    Args args = {"-i", ServerAddress, "-p", Text(c.port), "--wait", "2"};
+    args.insert(args.end(), c.probe.begin(), c.probe.end());
+    Program program(args, Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    for (const std::string& line : c.lines)
+        EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << outcome.out;
+    EXPECT_EQ(outcome.out.find(" reply to another request"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Not a"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    args.push_back("--json");
+    Program again(args, Launch{"", -1, false, network.Client()});
+    again.Write("y\nn\n");
+    Lines lines = CheckJson(again.Finish(Seconds(20)), outcome.out);
+    EXPECT_EQ(lines.fault, "");
+    EXPECT_NE(lines.digest.find("reply seq=1"), std::string::npos) << lines.digest;
+    if (c.from_port != 0)
+        for (int port : responder.FromPorts())
+            EXPECT_EQ(port, c.from_port);
+}
+
+// BACnet/IP: a device of instance 260001 (BACnet Stack at SourceForge's
+// vendor ID), which answers a Who-Is (unicast, to the local network) of
+// every device or of a range that holds it with its I-Am.
+std::string BacnetDevice(const std::string& request)
+{
+    const unsigned long instance = 260001;
+    auto byte = [&](size_t at) { return static_cast<unsigned char>(request[at]); };
+    if (request.size() < 8 || byte(0) != 0x81 || byte(1) != 0x0A || (byte(2) << 8 | byte(3)) != request.size() ||
+        byte(4) != 1 || byte(5) != 0 || byte(6) != 0x10 || byte(7) != 8)
+        return "";
+    if (request.size() > 8) {
+        // the range: context tags 0 and 1, each an unsigned of 1 to 3 bytes
+        unsigned long limits[2] = {0, 0};
+        size_t at = 8;
+        for (int tag = 0; tag < 2; ++tag) {
+            if (at >= request.size() || byte(at) >> 4 != tag || (byte(at) & 0x08) == 0)
+                return "";
+            size_t length = byte(at) & 7;
+            if (length < 1 || length > 3 || at + 1 + length > request.size())
+                return "";
+            for (size_t index = 0; index < length; ++index)
+                limits[tag] = limits[tag] << 8 | byte(at + 1 + index);
+            at += 1 + length;
+        }
+        if (at != request.size() || instance < limits[0] || instance > limits[1])
+            return "";
+    }
+    unsigned long object = 8ul << 22 | instance;
+    return Bytes({0x81, 0x0A, 0, 21, 1, 0, 0x10, 0, 0xC4, static_cast<int>(object >> 24),
+                  static_cast<int>(object >> 16 & 0xFF), static_cast<int>(object >> 8 & 0xFF),
+                  static_cast<int>(object & 0xFF), 0x22, 0x05, 0xC4, 0x91, 3, 0x22, 0x01, 0x04});
+}
+
+const char* const BacnetDeviceLine =
+    "Device 260001, maximum APDU 1476, segmentation no-segmentation, vendor 260 (BACnet Stack at SourceForge)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildingResponderTest,
+    testing::Values(
+        Responded{"BacnetEveryDevice", 47808, BacnetDevice, {"--probe", "bacnet", "--hex"},
+                  {"BACnet request: Original-Unicast-NPDU, Who-Is every device\n",
+                   "BACnet reply: Original-Unicast-NPDU, I-Am\n", BacnetDeviceLine},
+                  47808},
+        Responded{"BacnetRangeThatHoldsIt", 47808, BacnetDevice, {"--probe", "bacnet:260000-260001"},
+                  {"BACnet request: Original-Unicast-NPDU, Who-Is devices 260000 to 260001\n",
+                   "BACnet reply: Original-Unicast-NPDU, I-Am\n", BacnetDeviceLine},
+                  47808},
+        Responded{"BacnetOneInstance", 47808, BacnetDevice, {"--probe", "bacnet:260001-260001"},
+                  {"BACnet request: Original-Unicast-NPDU, Who-Is devices 260001 to 260001\n", BacnetDeviceLine}, 47808},
+        Responded{"BacnetFromTheSourcePortGiven", 47808, BacnetDevice, {"--probe", "bacnet", "--source-port", "40001"},
+                  {BacnetDeviceLine}, 40001}),
+    [](const testing::TestParamInfo<Responded>& info) { return std::string(info.param.name); });
+
+// A Who-Is of a range that leaves the device out is not answered.
+TEST(Bacnet, ARangeWithoutTheDeviceIsNotAnswered)
+{
+    RoutedNetwork network(ROUTED_NETWORK, "building");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    Answering responder(network.Server(), 47808, BacnetDevice);
+    Program program({"-i", ServerAddress, "--probe", "bacnet:0-260000", "--wait", "1", "--count", "1", "--quiet"},
+                    Launch{"", -1, false, network.Client()});
+    Outcome outcome = program.Finish(Seconds(20));
+    EXPECT_NE(outcome.out.find("Korrapin: 1 sent, 0 answered, 100% lost"), std::string::npos) << outcome.out;
+}
+
 // The request as Debian's tshark dissects it: the fields it finds, and no
 // malformed mark. The program sends it to a loopback peer that never answers.
 struct Dissected {
@@ -265,7 +413,11 @@ TEST_P(BuildingDissectedTest, TsharkReadsTheRequest)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildingDissectedTest,
-    testing::Values(Dissected{"KnxDescription", "knx", 3671,
+    testing::Values(Dissected{"BacnetWhoIsOfARange", "bacnet:5-70000", 47808,
+                              {"bvlc.type", "bvlc.function", "bacnet.version", "bacapp.unconfirmed_service",
+                               "bacapp.who_is.low_limit", "bacapp.who_is.high_limit"},
+                              "0x81\t0x0a\t1\t8\t5\t70000"},
+                    Dissected{"KnxDescription", "knx", 3671,
                               {"knxip.service", "knxip.totallength", "knxip.hostprotocol", "knxip.ipaddr", "knxip.port"},
                               "0x0203\t14\t0x01\t0.0.0.0\t0"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
