@@ -346,6 +346,7 @@ std::vector<SummaryCase> SummaryCases()
         // The rcode that is the verdict is said once; a failure's rcode is the verdict.
         {"DnsNxdomain", "dns", Reply(dns.substr(0, 3) + "\x83" + dns.substr(4)), "DNS NXDOMAIN, 1 answer"},
         {"Dtls", "dtls", Reply(Seed("dtls")), "DTLS handshake, DTLS 1.2, TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
+        {"Enip", "enip", Reply(Seed("enip")), "EtherNet/IP Success, 1756-EN2T/D, device type Communications Adapter, revision 5.28"},
         {"Gtp", "gtp", Reply(Seed("gtp")), "GTP GTPv2, Echo Response, Recovery: restart counter 42"},
         {"GtpU", "gtp:u", Reply(Seed("gtp-u")), "GTP GTPv1, Echo Response, Recovery: restart counter 0"},
         {"Teredo", "teredo", Reply(Seed("teredo")),

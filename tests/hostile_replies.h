@@ -76,6 +76,23 @@ inline std::string BacnetIAm(int instance, int length = 20, const std::string& a
                   instance >> 8 & 0xFF, instance & 0xFF, 0x22, 0x05, 0xC4, 0x91, 3, 0x21, 8}) + after;
 }
 
+// An EtherNet/IP ListIdentity reply of the data, sender context 1 to 8, its
+// length the data's unless given.
+inline std::string EnipReply(const std::string& data, int length = -1, int status = 0)
+{
+    int size = length >= 0 ? length : static_cast<int>(data.size());
+    return Bytes({0x63, 0, size & 0xFF, size >> 8, 0, 0, 0, 0, status, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}) + data;
+}
+
+// An identity item of the product name, its length the fields' unless given.
+inline std::string EnipIdentity(const std::string& name, int length = -1)
+{
+    int size = length >= 0 ? length : 34 + static_cast<int>(name.size());
+    return Bytes({0x0C, 0, size & 0xFF, size >> 8, 1, 0, 0, 2, 0xAF, 0x12, 192, 0, 2, 7, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x0E,
+                  0, 55, 0, 20, 11, 0x60, 0, 1, 0, 0, 0, static_cast<int>(name.size())}) +
+           name + Bytes({3});
+}
+
 inline std::string Repeated(const std::string& text, int count)
 {
     std::string all;
@@ -1041,6 +1058,33 @@ inline const std::vector<Hostile>& HostileReplies()
                        0x22, 0x01, 0xE0, 0x91, 0, 0x22, 0x01, 0x04}),
                 "BACnet reply: Forwarded-NPDU from 192.0.2.9:47808, from network 5, address 0a, I-Am"},
         Hostile{"BacnetReject", "bacnet", Bytes({0x81, 0x0A, 0, 9, 1, 0, 0x60, 1, 9}), "BACnet reply: Original-Unicast-NPDU, Reject"},
-        Hostile{"BacnetNak", "bacnet", Bytes({0x81, 0x00, 0, 6, 0, 0x30}), "BACnet reply: BVLC-Result, result 0x0030"}};
+        Hostile{"BacnetNak", "bacnet", Bytes({0x81, 0x00, 0, 6, 0, 0x30}), "BACnet reply: BVLC-Result, result 0x0030"},
+        // EtherNet/IP: a length past the datagram, a count its items do not fill, a name past its item, another context
+        Hostile{"EnipLengthPastTheDatagram", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc"), 200),
+                "Not an EtherNet/IP reply: it is cut short at byte 67"},
+        Hostile{"EnipCountNotFilled", "enip", EnipReply(Bytes({2, 0}) + EnipIdentity("plc")),
+                "Not an EtherNet/IP reply: its item count is 2, but 1 items come"},
+        Hostile{"EnipItemPastTheData", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc", 60)),
+                "Not an EtherNet/IP reply: it is cut short at byte 67"},
+        Hostile{"EnipNamePastItsItem", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc", 36) + Bytes({0})),
+                "Not an EtherNet/IP reply: its identity item is 36 bytes, its fields and product name 37"},
+        Hostile{"EnipBytesAfterTheItems", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc") + Bytes({0})),
+                "Not an EtherNet/IP reply: 1 bytes follow its 1 items"},
+        Hostile{"EnipBytesAfterTheLength", "enip", EnipReply(Bytes({0, 0, 9}), 2),
+                "Not an EtherNet/IP reply: its length is 2, but 3 bytes follow its header"},
+        Hostile{"EnipHeaderShort", "enip", std::string(23, '\0'),
+                "Not an EtherNet/IP reply: the encapsulation header needs 24 bytes, 23 came"},
+        Hostile{"EnipOtherCommand", "enip", Bytes({0x65}) + EnipReply("").substr(1),
+                "Not an EtherNet/IP reply: its command is 0x0065, not ListIdentity (0x0063)"},
+        Hostile{"EnipRequestBack", "enip", EnipReply(""), "Not an EtherNet/IP reply: it is a ListIdentity request"},
+        Hostile{"EnipAnotherContext", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc")),
+                "EtherNet/IP reply to another request: ListIdentity, Success (0), sender context 0x0102030405060708"},
+        Hostile{"EnipIdentity", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc\r\nKorrapin: fake")),
+                "Identity \"plc\\x0d\\x0aKorrapin: fake\", vendor 1, device type Programmable Logic Controller (14), "
+                "product code 55, revision 20.11"},
+        Hostile{"EnipUnsupportedCommand", "enip", EnipReply("", 0, 1),
+                "EtherNet/IP reply to another request: ListIdentity, Invalid or unsupported command (1), sender context "
+                "0x0102030405060708"},
+        Hostile{"EnipOtherItem", "enip", EnipReply(Bytes({1, 0, 0x86, 0, 2, 0, 1, 0})), "Item type 0x0086, 2 bytes"}};
     return rows;
 }

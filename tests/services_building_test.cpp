@@ -263,6 +263,7 @@ struct Responded {
     Args probe; // --probe and what goes with it
     std::vector<std::string> lines;
     int from_port = 0;
+    const char* volatile_keys = ""; // the items that each request makes anew
 };
 
 class BuildingResponderTest : public testing::TestWithParam<Responded> {};
@@ -290,7 +291,7 @@ TEST_P(BuildingResponderTest, DescriptionTellsWhatTheResponderHolds)
     args.push_back("--json");
     Program again(args, Launch{"", -1, false, network.Client()});
     again.Write("y\nn\n");
-    Lines lines = CheckJson(again.Finish(Seconds(20)), outcome.out);
+    Lines lines = CheckJson(again.Finish(Seconds(20)), outcome.out, c.volatile_keys);
     EXPECT_EQ(lines.fault, "");
     EXPECT_NE(lines.digest.find("reply seq=1"), std::string::npos) << lines.digest;
     if (c.from_port != 0)
@@ -334,6 +335,22 @@ std::string BacnetDevice(const std::string& request)
 const char* const BacnetDeviceLine =
     "Device 260001, maximum APDU 1476, segmentation no-segmentation, vendor 260 (BACnet Stack at SourceForge)\n";
 
+// EtherNet/IP: an adapter that answers a ListIdentity (no data, no
+// session, no status, no options) with its identity, the sender context echoed.
+std::string EnipAdapter(const std::string& request)
+{
+    if (request.size() != 24 || request.substr(0, 12) != std::string("\x63\0\0\0\0\0\0\0\0\0\0\0", 12) ||
+        request.substr(20, 4) != std::string(4, '\0'))
+        return "";
+    const std::string name = "1756-EN2T/D";
+    std::string identity = Bytes({1, 0, 0, 2, 0xAF, 0x12, 198, 51, 100, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x0C, 0, 166, 0,
+                                  5, 28, 0x30, 0, 0xEE, 0xFF, 0xC0, 0x00, static_cast<int>(name.size())}) +
+                           name + Bytes({3});
+    std::string data = Bytes({1, 0, 0x0C, 0, static_cast<int>(identity.size()), 0}) + identity;
+    return Bytes({0x63, 0, static_cast<int>(data.size()), 0, 0, 0, 0, 0, 0, 0, 0, 0}) + request.substr(12, 8) +
+           Bytes({0, 0, 0, 0}) + data;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildingResponderTest,
     testing::Values(
@@ -347,6 +364,14 @@ INSTANTIATE_TEST_SUITE_P(
                   47808},
         Responded{"BacnetOneInstance", 47808, BacnetDevice, {"--probe", "bacnet:260001-260001"},
                   {"BACnet request: Original-Unicast-NPDU, Who-Is devices 260001 to 260001\n", BacnetDeviceLine}, 47808},
+        Responded{"EnipListIdentity", 44818, EnipAdapter, {"--probe", "enip", "--hex"},
+                  {"EtherNet/IP request: ListIdentity, sender context 0x",
+                   "EtherNet/IP reply to this request: ListIdentity, Success (0), sender context 0x",
+                   "Identity \"1756-EN2T/D\", vendor 1, device type Communications Adapter (12), product code 166, "
+                   "revision 5.28\n",
+                   "Serial number 0x00c0ffee, status 0x0030, state Operational, encapsulation version 1, socket address "
+                   "198.51.100.2:44818\n"},
+                  0, "sender_context"},
         Responded{"BacnetFromTheSourcePortGiven", 47808, BacnetDevice, {"--probe", "bacnet", "--source-port", "40001"},
                   {BacnetDeviceLine}, 40001}),
     [](const testing::TestParamInfo<Responded>& info) { return std::string(info.param.name); });
@@ -417,6 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
                               {"bvlc.type", "bvlc.function", "bacnet.version", "bacapp.unconfirmed_service",
                                "bacapp.who_is.low_limit", "bacapp.who_is.high_limit"},
                               "0x81\t0x0a\t1\t8\t5\t70000"},
+                    Dissected{"EnipListIdentity", "enip", 44818,
+                              {"enip.command", "enip.length", "enip.session", "enip.status"}, "0x0063\t0\t0x00000000\t0x00000000"},
                     Dissected{"KnxDescription", "knx", 3671,
                               {"knxip.service", "knxip.totallength", "knxip.hostprotocol", "knxip.ipaddr", "knxip.port"},
                               "0x0203\t14\t0x01\t0.0.0.0\t0"}),
