@@ -362,6 +362,7 @@ std::vector<SummaryCase> SummaryCases()
         {"Llmnr", "llmnr", Reply(Seed("llmnr")), "LLMNR NOERROR, 1 answer, 192.0.2.11"},
         {"Mdns", "mdns", Reply(Seed("mdns")), "mDNS NOERROR, 1 answer, _services._dns-sd._udp.local."},
         {"Memcached", "memcached", Reply(Seed("memcached")), "memcached VERSION 1.6.18"},
+        {"Mssql", "mssql", Reply(Seed("mssql")), "SQL Server Browser MSSQLSERVER, 15.0.2000.5, port 1433"},
         {"Natpmp", "natpmp", Reply(Seed("natpmp")), "NAT-PMP Success, External address 203.0.113.9"},
         {"Netbios", "netbios", Reply(Seed("netbios")), "NetBIOS 1 name, KORRAPIN-ONE<00>"},
         // Another request's answer has no offset; this one's has.

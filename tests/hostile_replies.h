@@ -93,6 +93,13 @@ inline std::string EnipIdentity(const std::string& name, int length = -1)
            name + Bytes({3});
 }
 
+// A SQL Server Browser's SVR_RESP of the text, its size the text's unless given.
+inline std::string SqlResponse(const std::string& text, int size = -1)
+{
+    int length = size >= 0 ? size : static_cast<int>(text.size());
+    return Bytes({5, length & 0xFF, length >> 8}) + text;
+}
+
 inline std::string Repeated(const std::string& text, int count)
 {
     std::string all;
@@ -1085,6 +1092,26 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"EnipUnsupportedCommand", "enip", EnipReply("", 0, 1),
                 "EtherNet/IP reply to another request: ListIdentity, Invalid or unsupported command (1), sender context "
                 "0x0102030405060708"},
-        Hostile{"EnipOtherItem", "enip", EnipReply(Bytes({1, 0, 0x86, 0, 2, 0, 1, 0})), "Item type 0x0086, 2 bytes"}};
+        Hostile{"EnipOtherItem", "enip", EnipReply(Bytes({1, 0, 0x86, 0, 2, 0, 1, 0})), "Item type 0x0086, 2 bytes"},
+        // SQL Server Browser: a size past the datagram, a text without its ";;", pairs cut, another instance
+        Hostile{"MssqlSizePastTheDatagram", "mssql", SqlResponse("InstanceName;A;;", 40),
+                "Not an SQL Server Browser reply: it is cut short at byte 19"},
+        Hostile{"MssqlWithoutItsEnd", "mssql", SqlResponse("InstanceName;A;tcp;1433"),
+                "Not an SQL Server Browser reply: its data does not end with \";;\""},
+        Hostile{"MssqlNameWithoutValue", "mssql", SqlResponse("InstanceName;A;tcp;;"),
+                "Not an SQL Server Browser reply: an instance of its data is not of name;value pairs"},
+        Hostile{"MssqlEmptyInstance", "mssql", SqlResponse("InstanceName;A;;;;"),
+                "Not an SQL Server Browser reply: an instance of its data is not of name;value pairs"},
+        Hostile{"MssqlBytesAfterTheData", "mssql", SqlResponse("InstanceName;A;;") + "x",
+                "Not an SQL Server Browser reply: its data size is 16, but 17 bytes follow it"},
+        Hostile{"MssqlRequestBack", "mssql", Bytes({3}), "Not an SQL Server Browser reply: it is a CLNT_UCAST_EX request"},
+        Hostile{"MssqlAnotherInstance", "mssql:SALES", SqlResponse("ServerName;DB;InstanceName;REPORTS;;"),
+                "SQL Server Browser reply to another request: SVR_RESP, 1 instance"},
+        Hostile{"MssqlTheInstanceAsked", "mssql:reports", SqlResponse("ServerName;DB;InstanceName;REPORTS;;"),
+                "SQL Server Browser reply: SVR_RESP, 1 instance"},
+        Hostile{"MssqlEscaped", "mssql", SqlResponse("InstanceName;A\x1b]0;;Version;1\r\nKorrapin: fake;;"),
+                "Instance \"A\\x1b]0\""},
+        Hostile{"MssqlOtherProtocol", "mssql", SqlResponse("InstanceName;A;rpc;KORRAPIN-DB;via;DB,1433:1433;;"),
+                "Protocol via, address \"DB,1433:1433\""}};
     return rows;
 }

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -351,6 +352,31 @@ std::string EnipAdapter(const std::string& request)
            Bytes({0, 0, 0, 0}) + data;
 }
 
+// The SQL Server Browser of a host of two instances: CLNT_UCAST_EX gets
+// both, CLNT_UCAST_INST (a name of 1 to 32 bytes and its zero) the one of
+// the name, without regard to case; an instance it does not have, nothing.
+std::string SqlBrowser(const std::string& request)
+{
+    const std::string instances[] = {
+        "ServerName;KORRAPIN-DB;InstanceName;MSSQLSERVER;IsClustered;No;Version;15.0.2000.5;tcp;1433;"
+        "np;\\\\KORRAPIN-DB\\pipe\\sql\\query;;",
+        "ServerName;KORRAPIN-DB;InstanceName;REPORTS;IsClustered;No;Version;16.0.1000.6;tcp;49733;;"};
+    std::string data;
+    if (request == "\x03") {
+        data = instances[0] + instances[1];
+    } else if (request.size() >= 3 && request.size() <= 34 && request[0] == '\x04' && request.back() == '\0') {
+        std::string name = request.substr(1, request.size() - 2);
+        for (char& letter : name)
+            letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        for (const std::string& instance : instances)
+            if (name.find('\0') == std::string::npos && instance.find(";InstanceName;" + name + ";") != std::string::npos)
+                data = instance;
+    }
+    if (data.empty())
+        return "";
+    return Bytes({5, static_cast<int>(data.size() & 0xFF), static_cast<int>(data.size() >> 8)}) + data;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildingResponderTest,
     testing::Values(
@@ -372,6 +398,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "Serial number 0x00c0ffee, status 0x0030, state Operational, encapsulation version 1, socket address "
                    "198.51.100.2:44818\n"},
                   0, "sender_context"},
+        Responded{"MssqlEveryInstance", 1434, SqlBrowser, {"--probe", "mssql", "--hex"},
+                  {"SQL Server Browser request: CLNT_UCAST_EX: every instance\n",
+                   "SQL Server Browser reply: SVR_RESP, 2 instances\n",
+                   "Instance \"MSSQLSERVER\" of server \"KORRAPIN-DB\", clustered No, version 15.0.2000.5\n",
+                   "Protocol tcp, port 1433\n", "Protocol np, pipe \"\\\\\\\\KORRAPIN-DB\\\\pipe\\\\sql\\\\query\"\n",
+                   "Instance \"REPORTS\" of server \"KORRAPIN-DB\", clustered No, version 16.0.1000.6\n",
+                   "Protocol tcp, port 49733\n"}},
+        Responded{"MssqlOneInstance", 1434, SqlBrowser, {"--probe", "mssql:reports"},
+                  {"SQL Server Browser request: CLNT_UCAST_INST, instance \"reports\"\n",
+                   "SQL Server Browser reply: SVR_RESP, 1 instance\n",
+                   "Instance \"REPORTS\" of server \"KORRAPIN-DB\", clustered No, version 16.0.1000.6\n",
+                   "Protocol tcp, port 49733\n"}},
         Responded{"BacnetFromTheSourcePortGiven", 47808, BacnetDevice, {"--probe", "bacnet", "--source-port", "40001"},
                   {BacnetDeviceLine}, 40001}),
     [](const testing::TestParamInfo<Responded>& info) { return std::string(info.param.name); });
