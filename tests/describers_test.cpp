@@ -391,6 +391,7 @@ std::vector<SummaryCase> SummaryCases()
         {"TftpOack", "tftp", Reply(Seed("tftp-oack")), "TFTP OACK"},
         {"TftpError", "tftp", Reply(Bytes({0, 5, 0, 1}) + "no such file" + std::string(1, '\0')),
          "TFTP File not found, ERROR, no such file"},
+        {"Xdmcp", "xdmcp", Reply(Seed("xdmcp")), "XDMCP Willing, korrapin-xdm, korrapin-xdm takes logins"},
         {"Time", "time", Reply(Seed("time")), "Time 2024-12-08 11:22:40 UTC, -63343040 s from the local clock"},
         {"Turn", "turn", Reply(Seed("turn")), "TURN error 401, Unauthorized"},
         {"Wsd", "wsd", Reply(Seed("wsd")), "WS-Discovery 1 match, wsdp:Device"},

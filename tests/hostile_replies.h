@@ -100,6 +100,16 @@ inline std::string SqlResponse(const std::string& text, int size = -1)
     return Bytes({5, length & 0xFF, length >> 8}) + text;
 }
 
+// An XDMCP message of the opcode and the ARRAY8s, its length theirs unless given.
+inline std::string XdmcpMessage(int opcode, std::initializer_list<std::string> arrays, int length = -1)
+{
+    std::string body;
+    for (const std::string& array : arrays)
+        body += Bytes({static_cast<int>(array.size()) >> 8, static_cast<int>(array.size()) & 0xFF}) + array;
+    int size = length >= 0 ? length : static_cast<int>(body.size());
+    return Bytes({0, 1, 0, opcode, size >> 8, size & 0xFF}) + body;
+}
+
 inline std::string Repeated(const std::string& text, int count)
 {
     std::string all;
@@ -1112,6 +1122,23 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"MssqlEscaped", "mssql", SqlResponse("InstanceName;A\x1b]0;;Version;1\r\nKorrapin: fake;;"),
                 "Instance \"A\\x1b]0\""},
         Hostile{"MssqlOtherProtocol", "mssql", SqlResponse("InstanceName;A;rpc;KORRAPIN-DB;via;DB,1433:1433;;"),
-                "Protocol via, address \"DB,1433:1433\""}};
+                "Protocol via, address \"DB,1433:1433\""},
+        // XDMCP: a length past the datagram, an ARRAY8 past the length or short of it, another opcode
+        Hostile{"XdmcpLengthPastTheDatagram", "xdmcp", XdmcpMessage(5, {"", "host", "ok"}, 40),
+                "Not an XDMCP reply: it is cut short at byte 18"},
+        Hostile{"XdmcpArrayPastTheLength", "xdmcp", XdmcpMessage(5, {"", "host", "ok"}, 9).substr(0, 15),
+                "Not an XDMCP reply: it is cut short at byte 15"},
+        Hostile{"XdmcpBytesAfterTheLength", "xdmcp", XdmcpMessage(5, {"", "host", "ok"}, 9),
+                "Not an XDMCP reply: its length is 9, but 12 bytes follow its header"},
+        Hostile{"XdmcpArrayPastTheMessage", "xdmcp", Bytes({0, 1, 0, 6, 0, 8, 0, 9, 'h', 'o', 's', 't', 0, 0}),
+                "Not an XDMCP reply: it is cut short at byte 14"},
+        Hostile{"XdmcpFieldsShortOfTheLength", "xdmcp", XdmcpMessage(6, {"host", "no", "x"}),
+                "Not an XDMCP reply: its length is 13, its fields fill 10"},
+        Hostile{"XdmcpHeaderShort", "xdmcp", Bytes({0, 1, 0, 5, 0}), "Not an XDMCP reply: the header needs 6 bytes, 5 came"},
+        Hostile{"XdmcpVersion2", "xdmcp", Bytes({0, 2, 0, 5, 0, 0}), "Not an XDMCP reply: its version is 2, not 1"},
+        Hostile{"XdmcpQueryBack", "xdmcp", Bytes({0, 1, 0, 2, 0, 1, 0}), "Not an XDMCP reply: it is a Query"},
+        Hostile{"XdmcpAccept", "xdmcp", Bytes({0, 1, 0, 8, 0, 0}), "Not an XDMCP reply: it is an Accept"},
+        Hostile{"XdmcpUnwilling", "xdmcp", XdmcpMessage(6, {"dm\x07", "Go \\away\r\nKorrapin: fake"}),
+                "XDMCP reply: Unwilling, host name \"dm\\x07\", status \"Go \\\\away\\x0d\\x0aKorrapin: fake\""}};
     return rows;
 }

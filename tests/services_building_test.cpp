@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sched.h>
@@ -67,13 +68,17 @@ class Daemon {
     int pid_ = -1;
 };
 
-// Whether a UDP socket of the namespace is bound to the port, on any address.
+// Whether a UDP socket of the namespace is bound to the port, on any address, IPv4 or IPv6.
 bool BoundIn(const std::string& netns, int port)
 {
-    char wanted[16];
+    char wanted[16], wanted6[48];
     std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000", port);
+    std::snprintf(wanted6, sizeof wanted6, ":%04X 00000000000000000000000000000000:0000", port);
     bool found = false;
-    InNamespace(netns, [&] { found = FileText("/proc/thread-self/net/udp").find(wanted) != std::string::npos; });
+    InNamespace(netns, [&] {
+        found = FileText("/proc/thread-self/net/udp").find(wanted) != std::string::npos ||
+                FileText("/proc/thread-self/net/udp6").find(wanted6) != std::string::npos;
+    });
     return found;
 }
 
@@ -192,6 +197,9 @@ TEST_P(BuildingServerTest, DescriptionTellsTheConfiguration)
     Lines lines = CheckJson(again.Finish(Seconds(20)), outcome.out);
     EXPECT_EQ(lines.fault, "");
     EXPECT_NE(lines.digest.find("reply seq=1"), std::string::npos) << lines.digest;
+    server.Stop();
+    if (!HasFailure())
+        std::filesystem::remove_all(dir); // each run's folder is its own: one that failed stays to be read
 }
 
 // knxd as a KNXnet/IP server of no bus but its own: its name, address and
@@ -200,6 +208,44 @@ Args Knxd(const std::string& dir)
 {
     return {"knxd", "-e", "1.1.5", "-E", "1.1.6:8", "-n", "korrapin-knx", "-p", dir + "knxd.pid", "-D", "-T", "-R",
             "-S", "-b", "dummy:"};
+}
+
+// xdm with XDMCP on its port, for the hosts of the access file, and its
+// pid file, error log and authorization folder in the case's folder. It
+// looks up the client's name, which must not wait on outside DNS: it runs
+// with a mount namespace of its own, where a hosts file and a name-service
+// switch of the case's own (files alone) are bound over the system's, and a
+// host name of its own.
+Args Xdm(const std::string& dir, const char* access)
+{
+    mkdir((dir + "auth").c_str(), 0700);
+    std::ofstream(dir + "xdm-config") << "DisplayManager.authDir: " << dir << "auth\n"
+                                      << "DisplayManager.errorLogFile: " << dir << "xdm.log\n"
+                                      << "DisplayManager.pidFile: " << dir << "xdm.pid\n"
+                                      << "DisplayManager.keyFile: " << dir << "xdm-keys\n"
+                                      << "DisplayManager.servers: " << dir << "Xservers\n"
+                                      << "DisplayManager.accessFile: " << dir << "Xaccess\n"
+                                      << "DisplayManager.willing: /bin/echo korrapin-xdm takes logins\n"
+                                      << "DisplayManager.requestPort: 177\n";
+    std::ofstream(dir + "Xservers") << "";
+    std::ofstream(dir + "Xaccess") << access << "\n";
+    std::ofstream(dir + "hosts") << "127.0.0.1 localhost\n198.51.100.2 korrapin-xdm\n192.0.2.2 korrapin-client\n"
+                                    "192.0.2.77 korrapin-other\n";
+    std::ofstream(dir + "nsswitch.conf") << "hosts: files\n";
+    // unshare execs the shell, which execs xdm: the pid that the case stops is xdm's
+    return {"unshare", "--uts", "--mount", "sh", "-c",
+            "hostname korrapin-xdm && mount --bind " + dir + "hosts /etc/hosts && mount --bind " + dir +
+                "nsswitch.conf /etc/nsswitch.conf && exec xdm -nodaemon -config " + dir + "xdm-config"};
+}
+
+Args XdmForEveryHost(const std::string& dir)
+{
+    return Xdm(dir, "*");
+}
+
+Args XdmForAnotherHost(const std::string& dir)
+{
+    return Xdm(dir, "korrapin-other");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,6 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
               "Project installation ID 0x0000, serial number ", "Service family Core, version 1\n",
               "Service family Device Management, version 1\n", "Service family Tunnelling, version 1\n",
               "Service family Routing, version 1\n"}},
+        Real{"XdmWilling", "xdm", 177, XdmForEveryHost, "xdmcp",
+             {"XDMCP request: version 1, Query, no authentication names\n",
+              "XDMCP reply: Willing, authentication name \"\", host name \"korrapin-xdm\", status \"korrapin-xdm takes "
+              "logins\"\n"}},
+        Real{"XdmUnwilling", "xdm", 177, XdmForAnotherHost, "xdmcp",
+             {"XDMCP reply: Unwilling, host name \"korrapin-xdm\", status \"Display not authorized to connect\"\n"}},
         // to the group, from the server's own namespace, where the group's datagrams loop back to knxd
         Real{"KnxdSearch", "knxd", 3671, Knxd, "knx",
              {"KNXnet/IP request: SEARCH_REQUEST, endpoint 0.0.0.0:0 (the datagram's source)\n",
@@ -482,6 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "0x81\t0x0a\t1\t8\t5\t70000"},
                     Dissected{"EnipListIdentity", "enip", 44818,
                               {"enip.command", "enip.length", "enip.session", "enip.status"}, "0x0063\t0\t0x00000000\t0x00000000"},
+                    Dissected{"XdmcpQuery", "xdmcp", 177, {"xdmcp.version", "xdmcp.opcode", "xdmcp.length"}, "1\t0x0002\t1"},
                     Dissected{"KnxDescription", "knx", 3671,
                               {"knxip.service", "knxip.totallength", "knxip.hostprotocol", "knxip.ipaddr", "knxip.port"},
                               "0x0203\t14\t0x01\t0.0.0.0\t0"}),
