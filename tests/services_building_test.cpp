@@ -158,12 +158,13 @@ TEST_P(BuildingServerTest, DescriptionTellsTheConfiguration)
     std::string dir = CaseFolder(c.name);
     Daemon server(network.Server(), c.command(dir), dir + "server.log");
     ASSERT_TRUE(WaitUntil([&] { return BoundIn(network.Server(), c.port); }, Seconds(10)))
-        << c.tool << " does not serve port " << c.port << "\n" << FileText(dir + "server.log");
+        << c.tool << " does not serve port " << c.port << "\n"
+        << FileText(dir + "server.log");
     std::string from = c.from_server ? network.Server() : network.Client();
     Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
                    dir + "capture.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
-                          Seconds(5)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; }, Seconds(5)));
     Args args = {"-i", c.destination, "-p", Text(c.port), "--probe", c.probe, "--wait", "3", "--hex"};
     Program program(args, Launch{"", -1, false, from});
     program.Write("y\nn\n");
@@ -172,7 +173,8 @@ TEST_P(BuildingServerTest, DescriptionTellsTheConfiguration)
     capture.Stop();
     std::string log = FileText(dir + "server.log");
     for (const std::string& line : c.lines)
-        EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << outcome.out << log;
+        EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n"
+                                                                                   << outcome.out << log;
     EXPECT_EQ(outcome.out.find(" reply to another request"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("Not a"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.out;
@@ -206,8 +208,8 @@ TEST_P(BuildingServerTest, DescriptionTellsTheConfiguration)
 // the families that its options turn on.
 Args Knxd(const std::string& dir)
 {
-    return {"knxd", "-e", "1.1.5", "-E", "1.1.6:8", "-n", "korrapin-knx", "-p", dir + "knxd.pid", "-D", "-T", "-R",
-            "-S", "-b", "dummy:"};
+    return {"knxd",           "-e", "1.1.5", "-E", "1.1.6:8", "-n", "korrapin-knx", "-p",
+            dir + "knxd.pid", "-D", "-T",    "-R", "-S",      "-b", "dummy:"};
 }
 
 // xdm with XDMCP on its port, for the hosts of the access file, and its
@@ -233,7 +235,11 @@ Args Xdm(const std::string& dir, const char* access)
                                     "192.0.2.77 korrapin-other\n";
     std::ofstream(dir + "nsswitch.conf") << "hosts: files\n";
     // unshare execs the shell, which execs xdm: the pid that the case stops is xdm's
-    return {"unshare", "--uts", "--mount", "sh", "-c",
+    return {"unshare",
+            "--uts",
+            "--mount",
+            "sh",
+            "-c",
             "hostname korrapin-xdm && mount --bind " + dir + "hosts /etc/hosts && mount --bind " + dir +
                 "nsswitch.conf /etc/nsswitch.conf && exec xdm -nodaemon -config " + dir + "xdm-config"};
 }
@@ -251,25 +257,54 @@ Args XdmForAnotherHost(const std::string& dir)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildingServerTest,
     testing::Values(
-        Real{"KnxdDescription", "knxd", 3671, Knxd, "knx",
+        Real{"KnxdDescription",
+             "knxd",
+             3671,
+             Knxd,
+             "knx",
              {"KNXnet/IP request: DESCRIPTION_REQUEST, endpoint 0.0.0.0:0 (the datagram's source)\n",
               "KNXnet/IP reply: DESCRIPTION_RESPONSE\n",
               "Device \"korrapin-knx\", medium TP1, individual address 1.1.5\n",
               "Project installation ID 0x0000, serial number ", "Service family Core, version 1\n",
               "Service family Device Management, version 1\n", "Service family Tunnelling, version 1\n",
               "Service family Routing, version 1\n"}},
-        Real{"XdmWilling", "xdm", 177, XdmForEveryHost, "xdmcp",
+        Real{"XdmWilling",
+             "xdm",
+             177,
+             XdmForEveryHost,
+             "xdmcp",
              {"XDMCP request: version 1, Query, no authentication names\n",
               "XDMCP reply: Willing, authentication name \"\", host name \"korrapin-xdm\", status \"korrapin-xdm takes "
               "logins\"\n"}},
-        Real{"XdmUnwilling", "xdm", 177, XdmForAnotherHost, "xdmcp",
+        Real{"XdmUnwilling",
+             "xdm",
+             177,
+             XdmForAnotherHost,
+             "xdmcp",
              {"XDMCP reply: Unwilling, host name \"korrapin-xdm\", status \"Display not authorized to connect\"\n"}},
         // to the group, from the server's own namespace, where the group's datagrams loop back to knxd
-        Real{"KnxdSearch", "knxd", 3671, Knxd, "knx",
+        Real{"KnxdSearch",
+             "knxd",
+             3671,
+             Knxd,
+             "knx",
              {"KNXnet/IP request: SEARCH_REQUEST, endpoint 0.0.0.0:0 (the datagram's source)\n",
               "KNXnet/IP reply: SEARCH_RESPONSE, control endpoint 198.51.100.2:3671\n",
-              "Device \"korrapin-knx\", medium TP1, individual address 1.1.5\n", "Service family Tunnelling, version 1\n"},
-             "224.0.23.12", true}),
+              "Device \"korrapin-knx\", medium TP1, individual address 1.1.5\n",
+              "Service family Tunnelling, version 1\n"},
+             "224.0.23.12",
+             true},
+        // to the link's broadcast address, which knxd hears on its wildcard socket
+        Real{"KnxdSearchByBroadcast",
+             "knxd",
+             3671,
+             Knxd,
+             "knx",
+             {"KNXnet/IP request: SEARCH_REQUEST, endpoint 0.0.0.0:0 (the datagram's source)\n",
+              "KNXnet/IP reply: SEARCH_RESPONSE, control endpoint 198.51.100.2:3671\n",
+              "Device \"korrapin-knx\", medium TP1, individual address 1.1.5\n"},
+             "198.51.100.255",
+             true}),
     [](const testing::TestParamInfo<Real>& info) { return std::string(info.param.name); });
 
 // A responder of the test's own at the server's address in its namespace:
@@ -277,9 +312,9 @@ INSTANTIATE_TEST_SUITE_P(
 // nothing where it makes "" (a request that the protocol's layout refuses).
 class Answering {
   public:
-    Answering(const std::string& netns, int port, std::string (*answer)(const std::string& request))
+    Answering(const std::string& netns, const char* address, int port, std::string (*answer)(const std::string& request))
     {
-        InNamespace(netns, [&] { peer_ = std::make_unique<Peer>(ServerAddress, port); });
+        InNamespace(netns, [&] { peer_ = std::make_unique<Peer>(address, port); });
         thread_ = std::thread([this, answer] {
             Datagram datagram;
             while (!stop_) {
@@ -317,6 +352,8 @@ struct Responded {
     std::vector<std::string> lines;
     int from_port = 0;
     const char* volatile_keys = ""; // the items that each request makes anew
+    const char* destination = ServerAddress; // another (a broadcast address): asked from the server's namespace,
+                                             // the responder on the wildcard address
 };
 
 class BuildingResponderTest : public testing::TestWithParam<Responded> {};
@@ -330,10 +367,12 @@ TEST_P(BuildingResponderTest, DescriptionTellsWhatTheResponderHolds)
     RoutedNetwork network(ROUTED_NETWORK, "building");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    Answering responder(network.Server(), c.port, c.answer);
-    Args args = {"-i", ServerAddress, "-p", Text(c.port), "--wait", "2"};
+    bool unicast = std::strcmp(c.destination, ServerAddress) == 0;
+    std::string from = unicast ? network.Client() : network.Server();
+    Answering responder(network.Server(), unicast ? ServerAddress : "0.0.0.0", c.port, c.answer);
+    Args args = {"-i", c.destination, "-p", Text(c.port), "--wait", "2"};
     args.insert(args.end(), c.probe.begin(), c.probe.end());
-    Program program(args, Launch{"", -1, false, network.Client()});
+    Program program(args, Launch{"", -1, false, from});
     program.Write("y\nn\n");
     Outcome outcome = program.Finish(Seconds(20));
     for (const std::string& line : c.lines)
@@ -342,7 +381,7 @@ TEST_P(BuildingResponderTest, DescriptionTellsWhatTheResponderHolds)
     EXPECT_EQ(outcome.out.find("Not a"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     args.push_back("--json");
-    Program again(args, Launch{"", -1, false, network.Client()});
+    Program again(args, Launch{"", -1, false, from});
     again.Write("y\nn\n");
     Lines lines = CheckJson(again.Finish(Seconds(20)), outcome.out, c.volatile_keys);
     EXPECT_EQ(lines.fault, "");
@@ -353,13 +392,13 @@ TEST_P(BuildingResponderTest, DescriptionTellsWhatTheResponderHolds)
 }
 
 // BACnet/IP: a device of instance 260001 (BACnet Stack at SourceForge's
-// vendor ID), which answers a Who-Is (unicast, to the local network) of
+// vendor ID), which answers a Who-Is (unicast or broadcast, to the local network) of
 // every device or of a range that holds it with its I-Am.
 std::string BacnetDevice(const std::string& request)
 {
     const unsigned long instance = 260001;
     auto byte = [&](size_t at) { return static_cast<unsigned char>(request[at]); };
-    if (request.size() < 8 || byte(0) != 0x81 || byte(1) != 0x0A || (byte(2) << 8 | byte(3)) != request.size() ||
+    if (request.size() < 8 || byte(0) != 0x81 || (byte(1) != 0x0A && byte(1) != 0x0B) || (byte(2) << 8 | byte(3)) != request.size() ||
         byte(4) != 1 || byte(5) != 0 || byte(6) != 0x10 || byte(7) != 8)
         return "";
     if (request.size() > 8) {
@@ -380,9 +419,27 @@ std::string BacnetDevice(const std::string& request)
             return "";
     }
     unsigned long object = 8ul << 22 | instance;
-    return Bytes({0x81, 0x0A, 0, 21, 1, 0, 0x10, 0, 0xC4, static_cast<int>(object >> 24),
-                  static_cast<int>(object >> 16 & 0xFF), static_cast<int>(object >> 8 & 0xFF),
-                  static_cast<int>(object & 0xFF), 0x22, 0x05, 0xC4, 0x91, 3, 0x22, 0x01, 0x04});
+    return Bytes({0x81,
+                  0x0A,
+                  0,
+                  21,
+                  1,
+                  0,
+                  0x10,
+                  0,
+                  0xC4,
+                  static_cast<int>(object >> 24),
+                  static_cast<int>(object >> 16 & 0xFF),
+                  static_cast<int>(object >> 8 & 0xFF),
+                  static_cast<int>(object & 0xFF),
+                  0x22,
+                  0x05,
+                  0xC4,
+                  0x91,
+                  3,
+                  0x22,
+                  0x01,
+                  0x04});
 }
 
 const char* const BacnetDeviceLine =
@@ -396,8 +453,9 @@ std::string EnipAdapter(const std::string& request)
         request.substr(20, 4) != std::string(4, '\0'))
         return "";
     const std::string name = "1756-EN2T/D";
-    std::string identity = Bytes({1, 0, 0, 2, 0xAF, 0x12, 198, 51, 100, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x0C, 0, 166, 0,
-                                  5, 28, 0x30, 0, 0xEE, 0xFF, 0xC0, 0x00, static_cast<int>(name.size())}) +
+    std::string identity = Bytes({1,   0, 0, 2,  0xAF, 0x12, 198,  51,   100,  2,    0,
+                                  0,   0, 0, 0,  0,    0,    0,    1,    0,    0x0C, 0,
+                                  166, 0, 5, 28, 0x30, 0,    0xEE, 0xFF, 0xC0, 0x00, static_cast<int>(name.size())}) +
                            name + Bytes({3});
     std::string data = Bytes({1, 0, 0x0C, 0, static_cast<int>(identity.size()), 0}) + identity;
     return Bytes({0x63, 0, static_cast<int>(data.size()), 0, 0, 0, 0, 0, 0, 0, 0, 0}) + request.substr(12, 8) +
@@ -421,7 +479,8 @@ std::string SqlBrowser(const std::string& request)
         for (char& letter : name)
             letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
         for (const std::string& instance : instances)
-            if (name.find('\0') == std::string::npos && instance.find(";InstanceName;" + name + ";") != std::string::npos)
+            if (name.find('\0') == std::string::npos &&
+                instance.find(";InstanceName;" + name + ";") != std::string::npos)
                 data = instance;
     }
     if (data.empty())
@@ -432,38 +491,72 @@ std::string SqlBrowser(const std::string& request)
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildingResponderTest,
     testing::Values(
-        Responded{"BacnetEveryDevice", 47808, BacnetDevice, {"--probe", "bacnet", "--hex"},
+        Responded{"BacnetEveryDevice",
+                  47808,
+                  BacnetDevice,
+                  {"--probe", "bacnet", "--hex"},
                   {"BACnet request: Original-Unicast-NPDU, Who-Is every device\n",
                    "BACnet reply: Original-Unicast-NPDU, I-Am\n", BacnetDeviceLine},
                   47808},
-        Responded{"BacnetRangeThatHoldsIt", 47808, BacnetDevice, {"--probe", "bacnet:260000-260001"},
+        Responded{"BacnetRangeThatHoldsIt",
+                  47808,
+                  BacnetDevice,
+                  {"--probe", "bacnet:260000-260001"},
                   {"BACnet request: Original-Unicast-NPDU, Who-Is devices 260000 to 260001\n",
                    "BACnet reply: Original-Unicast-NPDU, I-Am\n", BacnetDeviceLine},
                   47808},
-        Responded{"BacnetOneInstance", 47808, BacnetDevice, {"--probe", "bacnet:260001-260001"},
-                  {"BACnet request: Original-Unicast-NPDU, Who-Is devices 260001 to 260001\n", BacnetDeviceLine}, 47808},
-        Responded{"EnipListIdentity", 44818, EnipAdapter, {"--probe", "enip", "--hex"},
-                  {"EtherNet/IP request: ListIdentity, sender context 0x",
-                   "EtherNet/IP reply to this request: ListIdentity, Success (0), sender context 0x",
-                   "Identity \"1756-EN2T/D\", vendor 1, device type Communications Adapter (12), product code 166, "
-                   "revision 5.28\n",
-                   "Serial number 0x00c0ffee, status 0x0030, state Operational, encapsulation version 1, socket address "
-                   "198.51.100.2:44818\n"},
-                  0, "sender_context"},
-        Responded{"MssqlEveryInstance", 1434, SqlBrowser, {"--probe", "mssql", "--hex"},
+        Responded{"BacnetOneInstance",
+                  47808,
+                  BacnetDevice,
+                  {"--probe", "bacnet:260001-260001"},
+                  {"BACnet request: Original-Unicast-NPDU, Who-Is devices 260001 to 260001\n", BacnetDeviceLine},
+                  47808},
+        Responded{
+            "EnipListIdentity",
+            44818,
+            EnipAdapter,
+            {"--probe", "enip", "--hex"},
+            {"EtherNet/IP request: ListIdentity, sender context 0x",
+             "EtherNet/IP reply to this request: ListIdentity, Success (0), sender context 0x",
+             "Identity \"1756-EN2T/D\", vendor 1, device type Communications Adapter (12), product code 166, "
+             "revision 5.28\n",
+             "Serial number 0x00c0ffee, status 0x0030, state Operational, encapsulation version 1, socket address "
+             "198.51.100.2:44818\n"},
+            0,
+            "sender_context"},
+        Responded{"MssqlEveryInstance",
+                  1434,
+                  SqlBrowser,
+                  {"--probe", "mssql", "--hex"},
                   {"SQL Server Browser request: CLNT_UCAST_EX: every instance\n",
                    "SQL Server Browser reply: SVR_RESP, 2 instances\n",
                    "Instance \"MSSQLSERVER\" of server \"KORRAPIN-DB\", clustered No, version 15.0.2000.5\n",
                    "Protocol tcp, port 1433\n", "Protocol np, pipe \"\\\\\\\\KORRAPIN-DB\\\\pipe\\\\sql\\\\query\"\n",
                    "Instance \"REPORTS\" of server \"KORRAPIN-DB\", clustered No, version 16.0.1000.6\n",
                    "Protocol tcp, port 49733\n"}},
-        Responded{"MssqlOneInstance", 1434, SqlBrowser, {"--probe", "mssql:reports"},
+        Responded{"MssqlOneInstance",
+                  1434,
+                  SqlBrowser,
+                  {"--probe", "mssql:reports"},
                   {"SQL Server Browser request: CLNT_UCAST_INST, instance \"reports\"\n",
                    "SQL Server Browser reply: SVR_RESP, 1 instance\n",
                    "Instance \"REPORTS\" of server \"KORRAPIN-DB\", clustered No, version 16.0.1000.6\n",
                    "Protocol tcp, port 49733\n"}},
-        Responded{"BacnetFromTheSourcePortGiven", 47808, BacnetDevice, {"--probe", "bacnet", "--source-port", "40001"},
-                  {BacnetDeviceLine}, 40001}),
+        Responded{"BacnetFromTheSourcePortGiven",
+                  47808,
+                  BacnetDevice,
+                  {"--probe", "bacnet", "--source-port", "40001"},
+                  {BacnetDeviceLine},
+                  40001},
+        // to the link's broadcast address, from a port of its own, as the responder holds BACnet's there
+        Responded{"BacnetBroadcast",
+                  47808,
+                  BacnetDevice,
+                  {"--probe", "bacnet", "--source-port", "40002"},
+                  {"BACnet request: Original-Broadcast-NPDU, Who-Is every device\n", BacnetDeviceLine},
+                  40002,
+                  "",
+                  "198.51.100.255"}),
     [](const testing::TestParamInfo<Responded>& info) { return std::string(info.param.name); });
 
 // A Who-Is of a range that leaves the device out is not answered.
@@ -472,7 +565,7 @@ TEST(Bacnet, ARangeWithoutTheDeviceIsNotAnswered)
     RoutedNetwork network(ROUTED_NETWORK, "building");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    Answering responder(network.Server(), 47808, BacnetDevice);
+    Answering responder(network.Server(), ServerAddress, 47808, BacnetDevice);
     Program program({"-i", ServerAddress, "--probe", "bacnet:0-260000", "--wait", "1", "--count", "1", "--quiet"},
                     Launch{"", -1, false, network.Client()});
     Outcome outcome = program.Finish(Seconds(20));
@@ -498,8 +591,8 @@ TEST_P(BuildingDissectedTest, TsharkReadsTheRequest)
         << "tshark is not installed: tools/test installs it";
     const Dissected& c = GetParam();
     Peer peer;
-    Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", c.probe, "--wait", "1", "--count", "1",
-                     "--quiet"});
+    Program program(
+        {"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", c.probe, "--wait", "1", "--count", "1", "--quiet"});
     Datagram request;
     ASSERT_TRUE(peer.Receive(request));
     program.Finish();
@@ -528,16 +621,24 @@ TEST_P(BuildingDissectedTest, TsharkReadsTheRequest)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BuildingDissectedTest,
-    testing::Values(Dissected{"BacnetWhoIsOfARange", "bacnet:5-70000", 47808,
-                              {"bvlc.type", "bvlc.function", "bacnet.version", "bacapp.unconfirmed_service",
-                               "bacapp.who_is.low_limit", "bacapp.who_is.high_limit"},
-                              "0x81\t0x0a\t1\t8\t5\t70000"},
-                    Dissected{"EnipListIdentity", "enip", 44818,
-                              {"enip.command", "enip.length", "enip.session", "enip.status"}, "0x0063\t0\t0x00000000\t0x00000000"},
-                    Dissected{"XdmcpQuery", "xdmcp", 177, {"xdmcp.version", "xdmcp.opcode", "xdmcp.length"}, "1\t0x0002\t1"},
-                    Dissected{"KnxDescription", "knx", 3671,
-                              {"knxip.service", "knxip.totallength", "knxip.hostprotocol", "knxip.ipaddr", "knxip.port"},
-                              "0x0203\t14\t0x01\t0.0.0.0\t0"}),
+    testing::Values(
+        Dissected{"BacnetWhoIsOfARange",
+                  "bacnet:5-70000",
+                  47808,
+                  {"bvlc.type", "bvlc.function", "bacnet.version", "bacapp.unconfirmed_service",
+                   "bacapp.who_is.low_limit", "bacapp.who_is.high_limit"},
+                  "0x81\t0x0a\t1\t8\t5\t70000"},
+        Dissected{"EnipListIdentity",
+                  "enip",
+                  44818,
+                  {"enip.command", "enip.length", "enip.session", "enip.status"},
+                  "0x0063\t0\t0x00000000\t0x00000000"},
+        Dissected{"XdmcpQuery", "xdmcp", 177, {"xdmcp.version", "xdmcp.opcode", "xdmcp.length"}, "1\t0x0002\t1"},
+        Dissected{"KnxDescription",
+                  "knx",
+                  3671,
+                  {"knxip.service", "knxip.totallength", "knxip.hostprotocol", "knxip.ipaddr", "knxip.port"},
+                  "0x0203\t14\t0x01\t0.0.0.0\t0"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
 } // namespace

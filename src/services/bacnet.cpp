@@ -162,7 +162,8 @@ void PutNetworkAddress(Description& out, const char* network_key, unsigned netwo
 void Describe(Reader& reply, const ReplyFacts&, Description& out)
 {
     if (!reply.Holds(4) || reply.Peek(0) != BvlcType) {
-        NotAReply(out, "%s", !reply.Holds(4) ? "the BVLC header needs 4 bytes" : "its BVLC type is not 0x81 (BACnet/IP)");
+        NotAReply(out, "%s",
+                  !reply.Holds(4) ? "the BVLC header needs 4 bytes" : "its BVLC type is not 0x81 (BACnet/IP)");
         return;
     }
     reply.Skip(1);
@@ -217,7 +218,7 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
     unsigned pdu = message.U8(), service = message.U8();
     IAmFields fields = {};
     const char* fault = (control & 0x80) == 0 && pdu >> 4 == Unconfirmed && service == IAm ? ReadIAm(message, fields)
-                                                                                          : nullptr;
+                                                                                           : nullptr;
     if (reply.Cut())
         return;
     if (fault != nullptr) {
@@ -259,8 +260,14 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
         EndLine(out);
         return;
     }
-    static const char* const Pdus[] = {"Confirmed-Request", "Unconfirmed-Request", "SimpleACK", "ComplexACK",
-                                       "SegmentACK", "Error", "Reject", "Abort"};
+    static const char* const Pdus[] = {"Confirmed-Request",
+                                       "Unconfirmed-Request",
+                                       "SimpleACK",
+                                       "ComplexACK",
+                                       "SegmentACK",
+                                       "Error",
+                                       "Reject",
+                                       "Abort"};
     if (!iam) {
         if (pdu >> 4 < 8)
             ItemText(out, "pdu", Pdus[pdu >> 4], ", %s");
@@ -292,7 +299,17 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service BacnetService = {"bacnet", "BACnet", "a", BacnetPort, "LOW-HIGH", nullptr,
+extern const Service BacnetService = {"bacnet",
+                                      "BACnet",
+                                      "a",
+                                      BacnetPort,
+                                      "LOW-HIGH",
+                                      nullptr,
                                       "a Who-Is from port 47808 (of the instances LOW to HIGH): each device's I-Am",
-                                      Prepare, Build, Describe, nullptr, nullptr, SourcePort,
+                                      Prepare,
+                                      Build,
+                                      Describe,
+                                      nullptr,
+                                      nullptr,
+                                      SourcePort,
                                       {{"device_instance", "vendor", "pdu"}}};

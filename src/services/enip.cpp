@@ -175,7 +175,7 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
     unsigned long session = reply.Le32(), status = reply.Le32();
     unsigned char context[ContextSize];
     reply.Copy(context, ContextSize);
-    reply.Skip(4); // the options
+    reply.Skip(4);                                      // the options
     Reader data = reply.Part(static_cast<int>(length)); // cut where it runs past the datagram
     if (reply.Cut())
         return;
@@ -246,7 +246,18 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service EnipService = {"enip", "EtherNet/IP", "an", 44818, nullptr, nullptr,
-                                    "a ListIdentity: each device's vendor, type, product, revision, serial number and name",
-                                    NoArgument, Build, Describe, Identify, nullptr, nullptr,
-                                    {{"product_name", "device_type", "revision"}}};
+extern const Service EnipService = {
+    "enip",
+    "EtherNet/IP",
+    "an",
+    44818,
+    nullptr,
+    nullptr,
+    "a ListIdentity: each device's vendor, type, product, revision, serial number and name",
+    NoArgument,
+    Build,
+    Describe,
+    Identify,
+    nullptr,
+    nullptr,
+    {{"product_name", "device_type", "revision"}}};

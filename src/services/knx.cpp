@@ -65,19 +65,19 @@ const char* MediumName(unsigned medium)
 
 const char* FamilyName(unsigned family)
 {
-    static const NumberName Names[] = {{0x02, "Core"},         {0x03, "Device Management"},
-                                       {0x04, "Tunnelling"},   {0x05, "Routing"},
+    static const NumberName Names[] = {{0x02, "Core"},           {0x03, "Device Management"},
+                                       {0x04, "Tunnelling"},     {0x05, "Routing"},
                                        {0x06, "Remote Logging"}, {0x07, "Remote Configuration and Diagnosis"},
-                                       {0x08, "Object Server"}, {0x09, "Security"}};
+                                       {0x08, "Object Server"},  {0x09, "Security"}};
     return NameOf(Names, family);
 }
 
 const char* DibName(unsigned type)
 {
-    static const NumberName Names[] = {{DeviceInfo, "DEVICE_INFO"},       {ServiceFamilies, "SUPP_SVC_FAMILIES"},
-                                       {0x03, "IP_CONFIG"},               {0x04, "IP_CUR_CONFIG"},
-                                       {0x05, "KNX_ADDRESSES"},           {0x06, "SECURED_SERVICE_FAMILIES"},
-                                       {0x07, "TUNNELLING_INFO"},         {0x08, "EXTENDED_DEVICE_INFO"},
+    static const NumberName Names[] = {{DeviceInfo, "DEVICE_INFO"}, {ServiceFamilies, "SUPP_SVC_FAMILIES"},
+                                       {0x03, "IP_CONFIG"},         {0x04, "IP_CUR_CONFIG"},
+                                       {0x05, "KNX_ADDRESSES"},     {0x06, "SECURED_SERVICE_FAMILIES"},
+                                       {0x07, "TUNNELLING_INFO"},   {0x08, "EXTENDED_DEVICE_INFO"},
                                        {0xFE, "MFR_DATA"}};
     return NameOf(Names, type);
 }
@@ -203,9 +203,10 @@ void PutDibs(Reader& dibs, Description& out)
 void Describe(Reader& reply, const ReplyFacts&, Description& out)
 {
     if (!reply.Holds(HeaderSize) || reply.Peek(0) != HeaderLength || reply.Peek(1) != Version10) {
-        NotAReply(out, "%s", !reply.Holds(HeaderSize) ? "the header needs 6 bytes"
-                             : reply.Peek(0) != HeaderLength ? "its header length is not 6"
-                                                             : "its protocol version is not 1.0");
+        NotAReply(out, "%s",
+                  !reply.Holds(HeaderSize)        ? "the header needs 6 bytes"
+                  : reply.Peek(0) != HeaderLength ? "its header length is not 6"
+                                                  : "its protocol version is not 1.0");
         return;
     }
     reply.Skip(2);
@@ -261,7 +262,18 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service KnxService = {"knx", "KNXnet/IP", "a", 3671, nullptr, nullptr,
-                                   "a SEARCH_REQUEST to a group, else a DESCRIPTION_REQUEST: the device's name and address",
-                                   NoArgument, Build, Describe, nullptr, nullptr, nullptr,
-                                   {{"friendly_name", "individual_address"}}};
+extern const Service KnxService = {
+    "knx",
+    "KNXnet/IP",
+    "a",
+    3671,
+    nullptr,
+    nullptr,
+    "a SEARCH_REQUEST to a group, else a DESCRIPTION_REQUEST: the device's name and address",
+    NoArgument,
+    Build,
+    Describe,
+    nullptr,
+    nullptr,
+    nullptr,
+    {{"friendly_name", "individual_address"}}};

@@ -217,10 +217,11 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 {
     if (!reply.Holds(1) || reply.Peek(0) != ServerResponse) {
         unsigned first = reply.Holds(1) ? reply.Peek(0) : 0;
-        NotAReply(out, "%s", !reply.Holds(1)                   ? "it is empty"
-                             : first == ClientUnicastEx       ? "it is a CLNT_UCAST_EX request"
-                             : first == ClientUnicastInstance ? "it is a CLNT_UCAST_INST request"
-                                                              : "it is no SVR_RESP (0x05)");
+        NotAReply(out, "%s",
+                  !reply.Holds(1)                  ? "it is empty"
+                  : first == ClientUnicastEx       ? "it is a CLNT_UCAST_EX request"
+                  : first == ClientUnicastInstance ? "it is a CLNT_UCAST_INST request"
+                                                   : "it is no SVR_RESP (0x05)");
         return;
     }
     reply.Skip(1);
@@ -269,7 +270,18 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service MssqlService = {"mssql", "SQL Server Browser", "an", 1434, "INSTANCE", nullptr,
-                                     "CLNT_UCAST_EX, or CLNT_UCAST_INST for INSTANCE: each instance, its version and ports",
-                                     Prepare, Build, Describe, nullptr, nullptr, nullptr,
-                                     {{"instance_name", "version", "port"}}};
+extern const Service MssqlService = {
+    "mssql",
+    "SQL Server Browser",
+    "an",
+    1434,
+    "INSTANCE",
+    nullptr,
+    "CLNT_UCAST_EX, or CLNT_UCAST_INST for INSTANCE: each instance, its version and ports",
+    Prepare,
+    Build,
+    Describe,
+    nullptr,
+    nullptr,
+    nullptr,
+    {{"instance_name", "version", "port"}}};

@@ -26,10 +26,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
 
 const char* OpcodeName(unsigned opcode)
 {
-    static const NumberName Names[] = {{1, "BroadcastQuery"}, {2, "Query"},    {3, "IndirectQuery"}, {4, "ForwardQuery"},
-                                       {5, "Willing"},        {6, "Unwilling"}, {7, "Request"},      {8, "Accept"},
-                                       {9, "Decline"},        {10, "Manage"},   {11, "Refuse"},      {12, "Failed"},
-                                       {13, "KeepAlive"},     {14, "Alive"}};
+    static const NumberName Names[] = {
+        {1, "BroadcastQuery"}, {2, "Query"},   {3, "IndirectQuery"}, {4, "ForwardQuery"}, {5, "Willing"},
+        {6, "Unwilling"},      {7, "Request"}, {8, "Accept"},        {9, "Decline"},      {10, "Manage"},
+        {11, "Refuse"},        {12, "Failed"}, {13, "KeepAlive"},    {14, "Alive"}};
     return NameOf(Names, opcode);
 }
 
@@ -91,7 +91,17 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service XdmcpService = {"xdmcp", "XDMCP", "an", 177, nullptr, nullptr,
+extern const Service XdmcpService = {"xdmcp",
+                                     "XDMCP",
+                                     "an",
+                                     177,
+                                     nullptr,
+                                     nullptr,
                                      "a Query: whether the display manager is willing, its host name and status",
-                                     NoArgument, Build, Describe, nullptr, nullptr, nullptr,
+                                     NoArgument,
+                                     Build,
+                                     Describe,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
                                      {{"host_name", "status"}}};
