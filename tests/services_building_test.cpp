@@ -312,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
 // nothing where it makes "" (a request that the protocol's layout refuses).
 class Answering {
   public:
-    Answering(const std::string& netns, const char* address, int port, std::string (*answer)(const std::string& request))
+    Answering(const std::string& netns, const char* address, int port,
+              std::string (*answer)(const std::string& request))
     {
         InNamespace(netns, [&] { peer_ = std::make_unique<Peer>(address, port); });
         thread_ = std::thread([this, answer] {
@@ -351,7 +352,7 @@ struct Responded {
     Args probe; // --probe and what goes with it
     std::vector<std::string> lines;
     int from_port = 0;
-    const char* volatile_keys = ""; // the items that each request makes anew
+    const char* volatile_keys = "";          // the items that each request makes anew
     const char* destination = ServerAddress; // another (a broadcast address): asked from the server's namespace,
                                              // the responder on the wildcard address
 };
@@ -398,8 +399,8 @@ std::string BacnetDevice(const std::string& request)
 {
     const unsigned long instance = 260001;
     auto byte = [&](size_t at) { return static_cast<unsigned char>(request[at]); };
-    if (request.size() < 8 || byte(0) != 0x81 || (byte(1) != 0x0A && byte(1) != 0x0B) || (byte(2) << 8 | byte(3)) != request.size() ||
-        byte(4) != 1 || byte(5) != 0 || byte(6) != 0x10 || byte(7) != 8)
+    if (request.size() < 8 || byte(0) != 0x81 || (byte(1) != 0x0A && byte(1) != 0x0B) ||
+        (byte(2) << 8 | byte(3)) != request.size() || byte(4) != 1 || byte(5) != 0 || byte(6) != 0x10 || byte(7) != 8)
         return "";
     if (request.size() > 8) {
         // the range: context tags 0 and 1, each an unsigned of 1 to 3 bytes
@@ -570,6 +571,56 @@ TEST(Bacnet, ARangeWithoutTheDeviceIsNotAnswered)
                     Launch{"", -1, false, network.Client()});
     Outcome outcome = program.Finish(Seconds(20));
     EXPECT_NE(outcome.out.find("Korrapin: 1 sent, 0 answered, 100% lost"), std::string::npos) << outcome.out;
+}
+
+// The arguments that a service refuses, each before any socket exists, and
+// those at the edges of what it takes.
+TEST(BuildingArguments, BadValuesAreRefused)
+{
+    const std::string range =
+        "has a BACnet range that is not LOW-HIGH, two instances of 0 to 4194303, LOW not above HIGH";
+    const std::string instance = "has an SQL Server instance name that is not 1 to 32 printable characters without ';'";
+    struct Refusal {
+        std::string probe, reason;
+    };
+    for (const Refusal& c : std::vector<Refusal>{{"bacnet:5", range},
+                                                 {"bacnet:9-1", range},
+                                                 {"bacnet:0-4194304", range},
+                                                 {"bacnet:-5", range},
+                                                 {"bacnet:1-2x", range},
+                                                 {"bacnet:1--2", range},
+                                                 {"mssql:" + std::string(33, 'a'), instance},
+                                                 {"mssql:a;b", instance},
+                                                 {"mssql:a b", instance},
+                                                 {"knx:x", "gives an argument to knx, which takes none"},
+                                                 {"enip:x", "gives an argument to enip, which takes none"},
+                                                 {"xdmcp:x", "gives an argument to xdmcp, which takes none"}}) {
+        Outcome outcome = RunProgram({"-i", "127.0.0.1", "--probe", c.probe}, "");
+        EXPECT_EQ(outcome.err, Eol("Korrapin: The --probe value " + c.reason + ". Program Aborting\n")) << c.probe;
+        EXPECT_EQ(outcome.status, 1) << c.probe;
+    }
+    // The edges that are taken, and their requests: the whole range of
+    // instances (each limit in its fewest bytes), one instance, a name of 32 bytes.
+    struct Taken {
+        const char* probe;
+        std::string request;
+    };
+    for (const Taken& c : std::vector<Taken>{
+             {"bacnet:0-4194303", Bytes({0x81, 0x0A, 0, 14, 1, 0, 0x10, 8, 0x09, 0, 0x1B, 0x3F, 0xFF, 0xFF})},
+             {"bacnet:7-7", Bytes({0x81, 0x0A, 0, 12, 1, 0, 0x10, 8, 0x09, 7, 0x19, 7})},
+             {"bacnet:255-256", Bytes({0x81, 0x0A, 0, 13, 1, 0, 0x10, 8, 0x09, 255, 0x1A, 1, 0})},
+             {"mssql:abcdefghijklmnopqrstuvwxyz012345", Bytes({4}) + "abcdefghijklmnopqrstuvwxyz012345" + Bytes({0})},
+             {"mssql", "\x03"},
+             {"xdmcp", Bytes({0, 1, 0, 2, 0, 1, 0})},
+             {"knx", Bytes({6, 0x10, 2, 3, 0, 14, 8, 1, 0, 0, 0, 0, 0, 0})}}) {
+        Peer peer;
+        Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", c.probe, "--source-port",
+                         Text(ClosedPort()), "--wait", "1", "--count", "1", "--quiet"});
+        Datagram request;
+        EXPECT_TRUE(peer.Receive(request)) << c.probe;
+        EXPECT_EQ(HexdumpOf(request.bytes), HexdumpOf(c.request)) << c.probe;
+        program.Finish();
+    }
 }
 
 // The request as Debian's tshark dissects it: the fields it finds, and no
