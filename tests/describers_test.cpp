@@ -338,6 +338,7 @@ std::vector<SummaryCase> SummaryCases()
     std::string rpc = Seed("rpc");
     std::string snmp = Seed("snmp");
     return {
+        {"Bacnet", "bacnet", Reply(Seed("bacnet")), "BACnet Device 260001, BACnet Stack at SourceForge"},
         {"Coap", "coap", Reply(Seed("coap")), "CoAP 2.05 Content, ACK, link-format"},
         {"Dhcp", "dhcp", Reply(Seed("dhcp")), "DHCP DHCPACK, yiaddr 0.0.0.0, server 192.0.2.11"},
         {"Dhcp6", "dhcp6", Reply(Seed("dhcp6")), "DHCPv6 Success, Reply"},
@@ -345,6 +346,7 @@ std::vector<SummaryCase> SummaryCases()
         // The rcode that is the verdict is said once; a failure's rcode is the verdict.
         {"DnsNxdomain", "dns", Reply(dns.substr(0, 3) + "\x83" + dns.substr(4)), "DNS NXDOMAIN, 1 answer"},
         {"Dtls", "dtls", Reply(Seed("dtls")), "DTLS handshake, DTLS 1.2, TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
+        {"Enip", "enip", Reply(Seed("enip")), "EtherNet/IP Success, 1756-EN2T/D, device type Communications Adapter, revision 5.28"},
         {"Gtp", "gtp", Reply(Seed("gtp")), "GTP GTPv2, Echo Response, Recovery: restart counter 42"},
         {"GtpU", "gtp:u", Reply(Seed("gtp-u")), "GTP GTPv1, Echo Response, Recovery: restart counter 0"},
         {"Teredo", "teredo", Reply(Seed("teredo")),
@@ -357,6 +359,7 @@ std::vector<SummaryCase> SummaryCases()
         {"Quake3", "quake3", Reply(Seed("quake3")), "Quake III 2 players"},
         {"A2s", "a2s", Reply(Seed("a2s")), "A2S Korrapin, de_dust2, Players 3"},
         {"Ubiquiti", "ubiquiti", Reply(Seed("ubiquiti")), "Ubiquiti korrapin-ap, NSM5"},
+        {"Knx", "knx", Reply(Seed("knx")), "KNXnet/IP korrapin-knx, individual address 1.1.5"},
         {"Ike", "ike", Reply(Seed("ike")),
          "IKE INVALID_KE_PAYLOAD, IKE_SA_INIT, proposal 1: ENCR_AES_GCM_16 (256 bits)"},
         {"Ipmi", "ipmi", Reply(Seed("ipmi")),
@@ -367,6 +370,7 @@ std::vector<SummaryCase> SummaryCases()
         {"Llmnr", "llmnr", Reply(Seed("llmnr")), "LLMNR NOERROR, 1 answer, 192.0.2.11"},
         {"Mdns", "mdns", Reply(Seed("mdns")), "mDNS NOERROR, 1 answer, _services._dns-sd._udp.local."},
         {"Memcached", "memcached", Reply(Seed("memcached")), "memcached VERSION 1.6.18"},
+        {"Mssql", "mssql", Reply(Seed("mssql")), "SQL Server Browser MSSQLSERVER, 15.0.2000.5, port 1433"},
         {"Natpmp", "natpmp", Reply(Seed("natpmp")), "NAT-PMP Success, External address 203.0.113.9"},
         {"Netbios", "netbios", Reply(Seed("netbios")), "NetBIOS 1 name, KORRAPIN-ONE<00>"},
         // Another request's answer has no offset; this one's has.
@@ -396,6 +400,7 @@ std::vector<SummaryCase> SummaryCases()
         {"TftpOack", "tftp", Reply(Seed("tftp-oack")), "TFTP OACK"},
         {"TftpError", "tftp", Reply(Bytes({0, 5, 0, 1}) + "no such file" + std::string(1, '\0')),
          "TFTP File not found, ERROR, no such file"},
+        {"Xdmcp", "xdmcp", Reply(Seed("xdmcp")), "XDMCP Willing, korrapin-xdm, korrapin-xdm takes logins"},
         {"Time", "time", Reply(Seed("time")), "Time 2024-12-08 11:22:40 UTC, -63343040 s from the local clock"},
         {"Turn", "turn", Reply(Seed("turn")), "TURN error 401, Unauthorized"},
         {"Wsd", "wsd", Reply(Seed("wsd")), "WS-Discovery 1 match, wsdp:Device"},

@@ -53,6 +53,63 @@ inline std::string DhcpReply(const std::string& options, int op = 2, const std::
     return header + Bytes({99, 130, 83, 99}) + options;
 }
 
+// A KNXnet/IP message of the service type with the body after its header,
+// its total length the body's and the header's unless given.
+inline std::string KnxMessage(int type, const std::string& body, int total = -1)
+{
+    int length = total >= 0 ? total : static_cast<int>(body.size()) + 6;
+    return Bytes({6, 0x10, type >> 8, type & 0xFF, length >> 8, length & 0xFF}) + body;
+}
+
+// A device DIB of the friendly name (at most 30 bytes), individual address 1.1.5.
+inline std::string KnxDevice(const std::string& name)
+{
+    return Bytes({54, 1, 0x20, 0x01, 0x11, 0x05, 0, 0, 0, 0xfa, 0x12, 0x34, 0x56, 0x78, 224, 0, 23, 12, 2, 0, 0, 0, 2,
+                  2}) +
+           name + std::string(30 - name.size(), '\0');
+}
+
+// A BACnet/IP I-Am of the device, its BVLC length the datagram's unless given.
+inline std::string BacnetIAm(int instance, int length = 20, const std::string& after = "")
+{
+    return Bytes({0x81, 0x0A, length >> 8, length & 0xFF, 1, 0, 0x10, 0, 0xC4, 0x02, instance >> 16 & 0x3F,
+                  instance >> 8 & 0xFF, instance & 0xFF, 0x22, 0x05, 0xC4, 0x91, 3, 0x21, 8}) + after;
+}
+
+// An EtherNet/IP ListIdentity reply of the data, sender context 1 to 8, its
+// length the data's unless given.
+inline std::string EnipReply(const std::string& data, int length = -1, int status = 0)
+{
+    int size = length >= 0 ? length : static_cast<int>(data.size());
+    return Bytes({0x63, 0, size & 0xFF, size >> 8, 0, 0, 0, 0, status, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}) + data;
+}
+
+// An identity item of the product name, its length the fields' unless given.
+inline std::string EnipIdentity(const std::string& name, int length = -1)
+{
+    int size = length >= 0 ? length : 34 + static_cast<int>(name.size());
+    return Bytes({0x0C, 0, size & 0xFF, size >> 8, 1, 0, 0, 2, 0xAF, 0x12, 192, 0, 2, 7, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x0E,
+                  0, 55, 0, 20, 11, 0x60, 0, 1, 0, 0, 0, static_cast<int>(name.size())}) +
+           name + Bytes({3});
+}
+
+// A SQL Server Browser's SVR_RESP of the text, its size the text's unless given.
+inline std::string SqlResponse(const std::string& text, int size = -1)
+{
+    int length = size >= 0 ? size : static_cast<int>(text.size());
+    return Bytes({5, length & 0xFF, length >> 8}) + text;
+}
+
+// An XDMCP message of the opcode and the ARRAY8s, its length theirs unless given.
+inline std::string XdmcpMessage(int opcode, std::initializer_list<std::string> arrays, int length = -1)
+{
+    std::string body;
+    for (const std::string& array : arrays)
+        body += Bytes({static_cast<int>(array.size()) >> 8, static_cast<int>(array.size()) & 0xFF}) + array;
+    int size = length >= 0 ? length : static_cast<int>(body.size());
+    return Bytes({0, 1, 0, opcode, size >> 8, size & 0xFF}) + body;
+}
+
 inline std::string Repeated(const std::string& text, int count)
 {
     std::string all;
@@ -1029,6 +1086,122 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"UbiquitiHostNameEscaped", "ubiquiti", Bytes({1, 0, 0, 7, 11, 0, 4, 'a', 0x1b, '\n', 'b'}),
                 "Host name \"a\\x1b\\x0ab\""},
         Hostile{"UbiquitiMacOfTheWrongLength", "ubiquiti", Bytes({1, 0, 0, 5, 1, 0, 2, 0xab, 0xcd}),
-                "TLV 1, 2 bytes: AB CD"}};
+                "TLV 1, 2 bytes: AB CD"},
+        // KNXnet/IP: a total length past the datagram, a DIB past the message or of no length, a request
+        Hostile{"KnxLengthPastTheDatagram", "knx", KnxMessage(0x0204, KnxDevice("a"), 100),
+                "Not a KNXnet/IP reply: it is cut short at byte 60"},
+        Hostile{"KnxDibPastTheMessage", "knx", KnxMessage(0x0204, KnxDevice("a").substr(0, 40)),
+                "Not a KNXnet/IP reply: it is cut short at byte 46"},
+        Hostile{"KnxDibOfNoLength", "knx", KnxMessage(0x0204, Bytes({0, 1})),
+                "Not a KNXnet/IP reply: a DIB has a length of less than 2"},
+        Hostile{"KnxDeviceDibShort", "knx", KnxMessage(0x0204, Bytes({4, 1, 0x20, 0})),
+                "Not a KNXnet/IP reply: its device DIB is not 54 bytes"},
+        Hostile{"KnxFamiliesOfOddLength", "knx", KnxMessage(0x0204, Bytes({5, 2, 2, 1, 3})),
+                "Not a KNXnet/IP reply: its service families' DIB is of an odd length"},
+        Hostile{"KnxControlEndpointShort", "knx", KnxMessage(0x0202, Bytes({6, 1, 198, 51, 100, 2, 0x0e, 0x57})),
+                "Not a KNXnet/IP reply: its control endpoint is 6 bytes, not 8"},
+        Hostile{"KnxHeaderShorterThanItself", "knx", KnxMessage(0x0204, "", 4),
+                "Not a KNXnet/IP reply: its total length 4 is shorter than its header"},
+        Hostile{"KnxSearchRequest", "knx", KnxMessage(0x0201, Bytes({8, 1, 0, 0, 0, 0, 0, 0})),
+                "Not a KNXnet/IP reply: it is a SEARCH_REQUEST"},
+        Hostile{"KnxVersion2", "knx", Bytes({6, 0x20, 2, 4, 0, 6}), "Not a KNXnet/IP reply: its protocol version is not 1.0"},
+        Hostile{"KnxNameOfAllThirtyBytes", "knx", KnxMessage(0x0204, KnxDevice("abcdefghijklmnopqrstuvwxyz0123")),
+                "Device \"abcdefghijklmnopqrstuvwxyz0123\", medium KNX IP, individual address 1.1.5, in programming mode"},
+        Hostile{"KnxNameEscaped", "knx", KnxMessage(0x0204, KnxDevice("knx\x1b[2J\\")),
+                "Device \"knx\\x1b[2J\\\\\", medium KNX IP, individual address 1.1.5, in programming mode"},
+        Hostile{"KnxUnknownDibAndFamily", "knx", KnxMessage(0x0204, Bytes({4, 0x77, 0, 0, 4, 2, 0x42, 3})),
+                "DIB type 0x77, 4 bytes"},
+        Hostile{"KnxUnknownFamily", "knx", KnxMessage(0x0204, Bytes({4, 2, 0x42, 3})), "Service family 0x42, version 3"},
+        // BACnet: a BVLC length past the datagram, a tag's value past the message, an I-Am out of the range asked
+        Hostile{"BacnetLengthPastTheDatagram", "bacnet", BacnetIAm(7, 40), "Not a BACnet reply: it is cut short at byte 20"},
+        Hostile{"BacnetVendorPastTheMessage", "bacnet", BacnetIAm(7, 19), "Not a BACnet reply: it is cut short at byte 19"},
+        Hostile{"BacnetExtendedLengthPastTheMessage", "bacnet",
+                Bytes({0x81, 0x0A, 0, 15, 1, 0, 0x10, 0, 0xC4, 0x02, 0, 0, 7, 0x25, 200}),
+                "Not a BACnet reply: its I-Am's maximum APDU length is not an unsigned"},
+        Hostile{"BacnetSourceAddressPastTheMessage", "bacnet", Bytes({0x81, 0x0A, 0, 10, 1, 0x08, 0, 5, 6, 1}),
+                "Not a BACnet reply: it is cut short at byte 10"},
+        Hostile{"BacnetShorterThanItsHeader", "bacnet", Bytes({0x81, 0x0A, 0, 3}),
+                "Not a BACnet reply: its BVLC length 3 is shorter than its header"},
+        Hostile{"BacnetNotBip", "bacnet", Bytes({0x82, 0x0A, 0, 4}), "Not a BACnet reply: its BVLC type is not 0x81 (BACnet/IP)"},
+        Hostile{"BacnetWhoIs", "bacnet", Bytes({0x81, 0x0B, 0, 8, 1, 0, 0x10, 8}), "Not a BACnet reply: it is a Who-Is"},
+        Hostile{"BacnetNotADevice", "bacnet", BacnetIAm(7).replace(9, 1, Bytes({0x01})),
+                "Not a BACnet reply: its I-Am names an object of type 4, not a device"},
+        Hostile{"BacnetBytesAfterTheIAm", "bacnet", BacnetIAm(7, 21, Bytes({0})), "Not a BACnet reply: 1 bytes follow its I-Am"},
+        Hostile{"BacnetNpduVersion2", "bacnet", Bytes({0x81, 0x0A, 0, 8, 2, 0, 0x10, 0}),
+                "Not a BACnet reply: its NPDU's version is 2, not 1"},
+        Hostile{"BacnetOutOfTheRange", "bacnet:1-5", BacnetIAm(7),
+                "BACnet reply to another request: Original-Unicast-NPDU, I-Am"},
+        Hostile{"BacnetInTheRange", "bacnet:1-7", BacnetIAm(7),
+                "Device 7, maximum APDU 1476, segmentation no-segmentation, vendor 8 (Delta Controls)"},
+        Hostile{"BacnetRouted", "bacnet",
+                Bytes({0x81, 0x04, 0, 31, 192, 0, 2, 9, 0xBA, 0xC0, 1, 0x08, 0, 5, 1, 0x0a, 0x10, 0, 0xC4, 0x02, 0, 0, 7,
+                       0x22, 0x01, 0xE0, 0x91, 0, 0x22, 0x01, 0x04}),
+                "BACnet reply: Forwarded-NPDU from 192.0.2.9:47808, from network 5, address 0a, I-Am"},
+        Hostile{"BacnetReject", "bacnet", Bytes({0x81, 0x0A, 0, 9, 1, 0, 0x60, 1, 9}), "BACnet reply: Original-Unicast-NPDU, Reject"},
+        Hostile{"BacnetNak", "bacnet", Bytes({0x81, 0x00, 0, 6, 0, 0x30}), "BACnet reply: BVLC-Result, result 0x0030"},
+        // EtherNet/IP: a length past the datagram, a count its items do not fill, a name past its item, another context
+        Hostile{"EnipLengthPastTheDatagram", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc"), 200),
+                "Not an EtherNet/IP reply: it is cut short at byte 67"},
+        Hostile{"EnipCountNotFilled", "enip", EnipReply(Bytes({2, 0}) + EnipIdentity("plc")),
+                "Not an EtherNet/IP reply: its item count is 2, but 1 items come"},
+        Hostile{"EnipItemPastTheData", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc", 60)),
+                "Not an EtherNet/IP reply: it is cut short at byte 67"},
+        Hostile{"EnipNamePastItsItem", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc", 36) + Bytes({0})),
+                "Not an EtherNet/IP reply: its identity item is 36 bytes, its fields and product name 37"},
+        Hostile{"EnipBytesAfterTheItems", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc") + Bytes({0})),
+                "Not an EtherNet/IP reply: 1 bytes follow its 1 items"},
+        Hostile{"EnipBytesAfterTheLength", "enip", EnipReply(Bytes({0, 0, 9}), 2),
+                "Not an EtherNet/IP reply: its length is 2, but 3 bytes follow its header"},
+        Hostile{"EnipHeaderShort", "enip", std::string(23, '\0'),
+                "Not an EtherNet/IP reply: the encapsulation header needs 24 bytes, 23 came"},
+        Hostile{"EnipOtherCommand", "enip", Bytes({0x65}) + EnipReply("").substr(1),
+                "Not an EtherNet/IP reply: its command is 0x0065, not ListIdentity (0x0063)"},
+        Hostile{"EnipRequestBack", "enip", EnipReply(""), "Not an EtherNet/IP reply: it is a ListIdentity request"},
+        Hostile{"EnipAnotherContext", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc")),
+                "EtherNet/IP reply to another request: ListIdentity, Success (0), sender context 0x0102030405060708"},
+        Hostile{"EnipIdentity", "enip", EnipReply(Bytes({1, 0}) + EnipIdentity("plc\r\nKorrapin: fake")),
+                "Identity \"plc\\x0d\\x0aKorrapin: fake\", vendor 1, device type Programmable Logic Controller (14), "
+                "product code 55, revision 20.11"},
+        Hostile{"EnipUnsupportedCommand", "enip", EnipReply("", 0, 1),
+                "EtherNet/IP reply to another request: ListIdentity, Invalid or unsupported command (1), sender context "
+                "0x0102030405060708"},
+        Hostile{"EnipOtherItem", "enip", EnipReply(Bytes({1, 0, 0x86, 0, 2, 0, 1, 0})), "Item type 0x0086, 2 bytes"},
+        // SQL Server Browser: a size past the datagram, a text without its ";;", pairs cut, another instance
+        Hostile{"MssqlSizePastTheDatagram", "mssql", SqlResponse("InstanceName;A;;", 40),
+                "Not an SQL Server Browser reply: it is cut short at byte 19"},
+        Hostile{"MssqlWithoutItsEnd", "mssql", SqlResponse("InstanceName;A;tcp;1433"),
+                "Not an SQL Server Browser reply: its data does not end with \";;\""},
+        Hostile{"MssqlNameWithoutValue", "mssql", SqlResponse("InstanceName;A;tcp;;"),
+                "Not an SQL Server Browser reply: an instance of its data is not of name;value pairs"},
+        Hostile{"MssqlEmptyInstance", "mssql", SqlResponse("InstanceName;A;;;;"),
+                "Not an SQL Server Browser reply: an instance of its data is not of name;value pairs"},
+        Hostile{"MssqlBytesAfterTheData", "mssql", SqlResponse("InstanceName;A;;") + "x",
+                "Not an SQL Server Browser reply: its data size is 16, but 17 bytes follow it"},
+        Hostile{"MssqlRequestBack", "mssql", Bytes({3}), "Not an SQL Server Browser reply: it is a CLNT_UCAST_EX request"},
+        Hostile{"MssqlAnotherInstance", "mssql:SALES", SqlResponse("ServerName;DB;InstanceName;REPORTS;;"),
+                "SQL Server Browser reply to another request: SVR_RESP, 1 instance"},
+        Hostile{"MssqlTheInstanceAsked", "mssql:reports", SqlResponse("ServerName;DB;InstanceName;REPORTS;;"),
+                "SQL Server Browser reply: SVR_RESP, 1 instance"},
+        Hostile{"MssqlEscaped", "mssql", SqlResponse("InstanceName;A\x1b]0;;Version;1\r\nKorrapin: fake;;"),
+                "Instance \"A\\x1b]0\""},
+        Hostile{"MssqlOtherProtocol", "mssql", SqlResponse("InstanceName;A;rpc;KORRAPIN-DB;via;DB,1433:1433;;"),
+                "Protocol via, address \"DB,1433:1433\""},
+        // XDMCP: a length past the datagram, an ARRAY8 past the length or short of it, another opcode
+        Hostile{"XdmcpLengthPastTheDatagram", "xdmcp", XdmcpMessage(5, {"", "host", "ok"}, 40),
+                "Not an XDMCP reply: it is cut short at byte 18"},
+        Hostile{"XdmcpArrayPastTheLength", "xdmcp", XdmcpMessage(5, {"", "host", "ok"}, 9).substr(0, 15),
+                "Not an XDMCP reply: it is cut short at byte 15"},
+        Hostile{"XdmcpBytesAfterTheLength", "xdmcp", XdmcpMessage(5, {"", "host", "ok"}, 9),
+                "Not an XDMCP reply: its length is 9, but 12 bytes follow its header"},
+        Hostile{"XdmcpArrayPastTheMessage", "xdmcp", Bytes({0, 1, 0, 6, 0, 8, 0, 9, 'h', 'o', 's', 't', 0, 0}),
+                "Not an XDMCP reply: it is cut short at byte 14"},
+        Hostile{"XdmcpFieldsShortOfTheLength", "xdmcp", XdmcpMessage(6, {"host", "no", "x"}),
+                "Not an XDMCP reply: its length is 13, its fields fill 10"},
+        Hostile{"XdmcpHeaderShort", "xdmcp", Bytes({0, 1, 0, 5, 0}), "Not an XDMCP reply: the header needs 6 bytes, 5 came"},
+        Hostile{"XdmcpVersion2", "xdmcp", Bytes({0, 2, 0, 5, 0, 0}), "Not an XDMCP reply: its version is 2, not 1"},
+        Hostile{"XdmcpQueryBack", "xdmcp", Bytes({0, 1, 0, 2, 0, 1, 0}), "Not an XDMCP reply: it is a Query"},
+        Hostile{"XdmcpAccept", "xdmcp", Bytes({0, 1, 0, 8, 0, 0}), "Not an XDMCP reply: it is an Accept"},
+        Hostile{"XdmcpUnwilling", "xdmcp", XdmcpMessage(6, {"dm\x07", "Go \\away\r\nKorrapin: fake"}),
+                "XDMCP reply: Unwilling, host name \"dm\\x07\", status \"Go \\\\away\\x0d\\x0aKorrapin: fake\""}};
     return rows;
 }

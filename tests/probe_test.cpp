@@ -31,9 +31,9 @@ Probed Probe(const Args& options, const std::vector<std::function<std::string(co
     Peer peer;
     Args args = {"-i", "127.0.0.1", "-p", Text(peer.Port()), "--wait", "5"};
     args.insert(args.end(), options.begin(), options.end());
-    // DHCP's own client port is taken by one case at a time only: these send from a free one.
+    // DHCP's and BACnet's own client ports are taken by one case at a time only: these send from a free one.
     for (size_t at = 0; at + 1 < options.size(); ++at)
-        if (options[at] == "--probe" && options[at + 1].rfind("dhcp", 0) == 0)
+        if (options[at] == "--probe" && (options[at + 1].rfind("dhcp", 0) == 0 || options[at + 1].rfind("bacnet", 0) == 0))
             args.insert(args.end(), {"--source-port", Text(ClosedPort())});
     Program program(args);
     std::string input;
@@ -373,8 +373,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},

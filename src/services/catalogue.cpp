@@ -11,7 +11,8 @@ extern const Service DnsService, MdnsService, NtpService, SnmpService, StunServi
     Snmpv3Service, SnmptrapService, NatpmpService, PcpService, IpmiService, RmcpService, LlmnrService,
     DhcpService, Dhcp6Service, WsdService, TurnService, QuicService, OpenvpnService, L2tpService, RadiusService, KerberosService, IkeService, DtlsService,
     DaytimeService, ChargenService, QotdService, MumbleService, RaknetService, Quake3Service, A2sService,
-    UbiquitiService, GtpService, TeredoService;
+    UbiquitiService, GtpService, TeredoService, KnxService, BacnetService, EnipService,
+    MssqlService, XdmcpService;
 
 const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
                                    &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
@@ -19,7 +20,8 @@ const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,
                                    &Snmpv3Service,    &SnmptrapService, &NatpmpService, &PcpService,
                                    &IpmiService,      &RmcpService, &LlmnrService, &DhcpService, &Dhcp6Service, &WsdService, &TurnService, &QuicService, &OpenvpnService, &L2tpService, &RadiusService, &KerberosService, &IkeService, &DtlsService,
                                    &DaytimeService, &ChargenService, &QotdService, &MumbleService, &RaknetService,
-                                   &Quake3Service, &A2sService, &UbiquitiService, &GtpService, &TeredoService};
+                                   &Quake3Service, &A2sService, &UbiquitiService, &GtpService, &TeredoService, &KnxService,
+                                   &BacnetService, &EnipService, &MssqlService, &XdmcpService};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 int ArgumentPort = 0;
