@@ -35,9 +35,12 @@ const char* Prepare(const char* argument)
     return nullptr;
 }
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
+// GTPv1-U's echo where `u` asks for it, or where the destination is the
+// user plane's port (as --probe auto or -p sends it there).
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request& request)
 {
-    const int length = UserPlane ? 12 : 13;
+    bool user_plane = UserPlane || target.port == UserPlanePort;
+    const int length = user_plane ? 12 : 13;
     if (room < length)
         return -1;
     unsigned char random[3];
@@ -46,7 +49,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     State& state = RequestState<State>(request);
     state.sent = true;
     std::memset(datagram, 0, static_cast<size_t>(length));
-    if (UserPlane) {
+    if (user_plane) {
         state.version = 1;
         state.sequence = static_cast<unsigned long>(random[0] << 8 | random[1]);
         datagram[0] = 0x32; // version 1, GTP (not GTP'), the sequence number present
