@@ -364,9 +364,15 @@ TEST(Expect, AnAnswerHoldsTheBytes)
     ASSERT_EQ(lines.fault, "");
     EXPECT_EQ(CountOf(lines.digest, "match=\"mismatch\""), 2) << lines.digest;
     EXPECT_NE(lines.digest.find("summary sent=2 answered=0 late=0 duplicate=0 failed=0 mismatched=2"), std::string::npos);
-    // Without --expect the summary is as it always was.
+    // Without --expect the summary's line is as it always was, and the JSON
+    // summary has every count all the same: mismatched is 0, never left out.
     outcome = RunProgram(to, "");
     EXPECT_EQ(outcome.out.find("mismatched"), std::string::npos);
+    Args json = to;
+    json.push_back("--json");
+    Lines plain = CheckJson(RunProgram(json, ""));
+    ASSERT_EQ(plain.fault, "");
+    EXPECT_NE(plain.digest.find(" failed=0 mismatched=0"), std::string::npos) << plain.digest;
 }
 
 // With --probe, an answer is a reply to this request that holds the bytes.

@@ -257,8 +257,7 @@ void Summary()
     Member("late", static_cast<long long>(Run.late));
     Member("duplicate", static_cast<long long>(Run.duplicate));
     Member("failed", static_cast<long long>(Run.failed));
-    if (Given.ExpectedLength >= 0)
-        Member("mismatched", static_cast<long long>(Run.mismatched));
+    Member("mismatched", static_cast<long long>(Run.mismatched)); // 0 without --expect: every count is always there
     if (Given.ShowEveryReply)
         Member("replies", static_cast<long long>(Run.replies));
     Key("duration_s");
