@@ -480,6 +480,7 @@ void StartReplyLine(Description& out, Match match)
 // reply has no items.
 void NotAReply(Description& out, const char* reason, ...)
 {
+    StartDescription(out, out.title, out.article); // whatever was written gives way
     out.not_reply_line = out.length;
     Put(out, MsgNotAReply, out.article, out.title);
     int start = out.length;

@@ -211,13 +211,6 @@ void PutLinks(Description& out, Reader payload)
     EndItems(out, "links");
 }
 
-// The description begun again as the one line that refuses the datagram.
-void Refuse(Description& out, const char* reason)
-{
-    StartDescription(out, out.title, out.article);
-    NotAReply(out, "%s", reason);
-}
-
 void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
 {
     static const char* const Types[] = {"CON", "NON", "ACK", "RST"};
@@ -261,7 +254,7 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
     while (!reply.AtEnd() && reply.Peek(reply.Offset()) != 0xFF) {
         unsigned header = reply.U8(), delta = header >> 4, size = header & 0xF;
         if (!Extended(reply, delta) || !Extended(reply, size) || !reply.Holds(static_cast<int>(size))) {
-            Refuse(out, "an option runs past the end or is malformed");
+            NotAReply(out, "%s", "an option runs past the end or is malformed");
             return;
         }
         Reader value = reply.Part(static_cast<int>(size));
@@ -284,7 +277,7 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
         return;
     reply.Skip(1); // the payload marker
     if (reply.AtEnd()) { // a marker with no payload is a message format error
-        Refuse(out, "its payload marker has no payload after it");
+        NotAReply(out, "%s", "its payload marker has no payload after it");
         return;
     }
     Reader payload = reply.Part(reply.Left());

@@ -60,14 +60,6 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     return static_cast<int>(at - datagram);
 }
 
-// The whole description gives way to the reason: a reply that does not
-// hold together is none, whatever was written of it.
-void Refuse(Description& out, const char* reason)
-{
-    StartDescription(out, out.title, out.article);
-    NotAReply(out, "%s", reason);
-}
-
 // The option's addresses, 16 bytes each: a part of one is cut.
 void PutAddresses(const char* key, Reader& value, Description& out)
 {
@@ -199,7 +191,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         unsigned code = fits ? bytes.U16() : 0;
         int size = fits ? static_cast<int>(bytes.U16()) : 0;
         if (!fits || !bytes.Holds(size)) {
-            Refuse(out, "an option runs past the end");
+            NotAReply(out, "%s", "an option runs past the end");
             return;
         }
         Reader value = bytes.Part(size);
@@ -230,7 +222,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
             if (reason != nullptr) {
                 char text[80];
                 std::snprintf(text, sizeof text, "its domain list: %s", reason);
-                Refuse(out, text);
+                NotAReply(out, "%s", text);
                 return;
             }
             break;

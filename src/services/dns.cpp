@@ -14,14 +14,6 @@ namespace {
 const char* const Rcodes[] = {"NOERROR", "FORMERR", "SERVFAIL", "NXDOMAIN", "NOTIMP", "REFUSED"};
 const char* const SectionNames[] = {"question", "answer", "authority", "additional"};
 
-// The whole description gives way to the reason: a reply that does not
-// hold together is none, whatever was written of it.
-void Refuse(Description& out, const char* reason)
-{
-    StartDescription(out, out.title, out.article);
-    NotAReply(out, "%s", reason);
-}
-
 // A name inside a record's data, as dig shows it; the reason where it does
 // not fit there, else nullptr.
 const char* PutDataName(const Reader& message, Reader& data, Description& out)
@@ -237,7 +229,7 @@ void DescribeDnsReply(Reader& reply, unsigned asked_id, DnsDialect dialect, Desc
     EndLine(out);
     const char* reason = PutSections(message, reply, counts, dialect, out);
     if (reason != nullptr)
-        Refuse(out, reason);
+        NotAReply(out, "%s", reason);
 }
 
 namespace {

@@ -219,13 +219,6 @@ bool NextInChain(Reader& chain, int header, Reader& part)
     return true;
 }
 
-// Takes back what was written of the reply, for the line that says why it is none.
-void Refuse(Description& out, const char* reason)
-{
-    StartDescription(out, out.title, out.article);
-    NotAReply(out, "%s", reason);
-}
-
 // The SA payload's proposals, each a line of its transforms; false where a
 // proposal or a transform runs past the one it is in.
 bool PutProposals(Reader& body, Description& out)
@@ -505,7 +498,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     for (unsigned type = first; type != 0;) {
         Reader payload = chain;
         if (!NextInChain(chain, 4, payload)) {
-            Refuse(out, "a payload runs past the end");
+            NotAReply(out, "%s", "a payload runs past the end");
             return;
         }
         unsigned next = payload.U8();
@@ -522,7 +515,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         type = next;
     }
     if (fault != nullptr) {
-        Refuse(out, fault);
+        NotAReply(out, "%s", fault);
         return;
     }
     CloseList(out);

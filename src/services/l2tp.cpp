@@ -147,13 +147,6 @@ void PutAvp(unsigned flags, unsigned vendor, unsigned type, Reader& value, Descr
     CloseEntry(out);
 }
 
-// Takes back what was written of the reply, for the line that says why it is none.
-void Refuse(Description& out, const char* reason)
-{
-    StartDescription(out, out.title, out.article);
-    NotAReply(out, "%s", reason);
-}
-
 void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
     unsigned flags = bytes.Holds(2) ? bytes.At(0, 2).U16() : 0;
@@ -206,7 +199,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     while (!avps.AtEnd()) {
         int avp = avps.Holds(6) ? static_cast<int>(avps.At(avps.Offset(), 2).U16() & 0x3FF) : 0;
         if (avp < 6 || !avps.Holds(avp)) {
-            Refuse(out, avp < 6 && avps.Holds(6) ? "an AVP's length is less than 6" : "an AVP runs past the end");
+            NotAReply(out, "%s", avp < 6 && avps.Holds(6) ? "an AVP's length is less than 6" : "an AVP runs past the end");
             return;
         }
         Reader part = avps.Part(avp);

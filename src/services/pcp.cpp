@@ -96,13 +96,6 @@ void DescribeNatPmpAnswer(Reader& reply, Description& out)
     EndLine(out);
 }
 
-// The description begun again as the one line that refuses the datagram.
-void Refuse(Description& out, const char* reason)
-{
-    StartDescription(out, out.title, out.article);
-    NotAReply(out, "%s", reason);
-}
-
 void Describe(Reader& reply, const ReplyFacts&, Description& out)
 {
     if (reply.Holds(4) && reply.Peek(0) == 0 && reply.Peek(1) >= 128) {
@@ -143,14 +136,14 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
     OpenList(out, "options");
     while (!reply.AtEnd()) { // the options, each within the datagram
         if (!reply.Holds(4)) {
-            Refuse(out, "an option runs past the end");
+            NotAReply(out, "%s", "an option runs past the end");
             return;
         }
         unsigned code = reply.U8();
         reply.Skip(1);
         int length = static_cast<int>(reply.U16());
         if (!reply.Holds(length)) {
-            Refuse(out, "an option runs past the end");
+            NotAReply(out, "%s", "an option runs past the end");
             return;
         }
         Reader value = reply.Part(length);

@@ -256,8 +256,6 @@ void DescribeSnmpResponse(Reader& reply, unsigned long request_id, Description& 
     PutErrorStatus(read, out);
     EndLine(out);
     if (!PutVariables(read.variables, false, out, reason)) {
-        out.length = 0;
-        out.items = 0;
         NotAReply(out, "%s", reason);
     }
 }

@@ -214,8 +214,6 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     }
     EndLine(out);
     if (plain && !PutVariables(read.variables, true, out, reason)) {
-        out.length = 0;
-        out.items = 0;
         NotAReply(out, "%s", reason);
         return;
     }

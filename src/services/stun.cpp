@@ -90,13 +90,6 @@ bool PutAttribute(Description& out, unsigned type, Reader value, const unsigned 
     return true;
 }
 
-// The description begun again as the one line that refuses the datagram.
-void Refuse(Description& out, const char* reason)
-{
-    StartDescription(out, out.title, out.article);
-    NotAReply(out, "%s", reason);
-}
-
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
 {
     State& state = RequestState<State>(request);
@@ -159,7 +152,7 @@ void DescribeStunMessage(Reader& reply, const unsigned char* transaction, int ex
         }
     }
     if (refusal[0] != '\0') {
-        Refuse(out, refusal);
+        NotAReply(out, "%s", refusal);
         return;
     }
     CloseList(out);
