@@ -44,11 +44,7 @@ class Reader {
     int CutAt() const { return whole_->cut_at; }   // the first byte past the datagram's end that was asked for
 
     // Marks the datagram as cut at the place, where nothing marked it before.
-    void MarkCut(int place) const
-    {
-        if (whole_->cut_at < 0)
-            whole_->cut_at = place;
-    }
+    void MarkCut(int place) const;
 
     // Big-endian (network order) fetches; 0 past the end.
     unsigned U8() { return static_cast<unsigned>(Fetch(1, false)); }
@@ -65,14 +61,7 @@ class Reader {
     unsigned long long Le64() { return Fetch(8, true); }
 
     // The byte at the offset from the part's start, without moving (0 past the end, marked cut).
-    unsigned Peek(int offset) const
-    {
-        if (offset < 0 || offset >= Size()) {
-            MarkCut(offset < 0 ? start_ : start_ + offset);
-            return 0;
-        }
-        return whole_->bytes[start_ + offset];
-    }
+    unsigned Peek(int offset) const;
     // Whether the part holds count more bytes: asks, never marks.
     bool Holds(int count) const { return count >= 0 && count <= Left(); }
 
@@ -80,71 +69,20 @@ class Reader {
     void Skip(int count) { Take(count); }
     // The next count bytes, in place: a pointer to them, or where fewer are
     // left, nullptr (the datagram marked cut and the part read to its end).
-    const unsigned char* Take(int count)
-    {
-        if (count < 0 || count > Left()) {
-            MarkCut(count < 0 ? at_ : end_);
-            at_ = end_;
-            return nullptr;
-        }
-        const unsigned char* bytes = whole_->bytes + at_;
-        at_ += count;
-        return bytes;
-    }
+    const unsigned char* Take(int count);
     // Copies the next count bytes (zeros where they are not all there).
-    void Copy(unsigned char* to, int count)
-    {
-        const unsigned char* bytes = Take(count);
-        for (int index = 0; index < count; ++index)
-            to[index] = bytes != nullptr ? bytes[index] : 0;
-    }
+    void Copy(unsigned char* to, int count);
     // The rest of the part, in place (its length in Left() before the call).
     const unsigned char* Rest() { return Take(Left()); }
 
     // The next count bytes as a part of their own, stepped over; where fewer
     // are left, the part holds what there is and the datagram is marked cut.
-    Reader Part(int count)
-    {
-        Reader part = *this;
-        part.start_ = at_;
-        if (count < 0 || count > Left()) {
-            MarkCut(count < 0 ? at_ : end_);
-            count = Left();
-        }
-        part.end_ = at_ + count;
-        at_ += count;
-        return part;
-    }
+    Reader Part(int count);
     // The part's bytes from the offset to its end, or the given count of
     // them, as a part of their own, without moving: bounded by this part.
-    Reader At(int offset, int count = -1) const
-    {
-        Reader part = *this;
-        if (offset < 0 || offset > Size()) {
-            MarkCut(offset < 0 ? start_ : end_);
-            offset = Size();
-        }
-        part.start_ = part.at_ = start_ + offset;
-        int left = end_ - part.start_;
-        if (count < 0)
-            count = left;
-        else if (count > left) {
-            MarkCut(end_);
-            count = left;
-        }
-        part.end_ = part.start_ + count;
-        return part;
-    }
+    Reader At(int offset, int count = -1) const;
     // Moves to the offset from the part's start (to its end, marked cut, past it).
-    void Seek(int offset)
-    {
-        if (offset < 0 || offset > Size()) {
-            MarkCut(offset < 0 ? start_ : end_);
-            at_ = end_;
-            return;
-        }
-        at_ = start_ + offset;
-    }
+    void Seek(int offset);
     // The whole datagram again, as a part read from its start (for a pointer
     // that counts from the message's first byte, such as DNS compression).
     Reader Whole() const
@@ -156,16 +94,7 @@ class Reader {
     }
 
   private:
-    unsigned long long Fetch(int count, bool little)
-    {
-        const unsigned char* bytes = Take(count);
-        if (bytes == nullptr)
-            return 0;
-        unsigned long long value = 0;
-        for (int index = 0; index < count; ++index)
-            value = value << 8 | bytes[little ? count - 1 - index : index];
-        return value;
-    }
+    unsigned long long Fetch(int count, bool little);
 
     WireBytes* whole_;
     int start_, end_, at_; // places in the whole datagram
