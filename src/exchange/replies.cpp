@@ -150,6 +150,13 @@ bool HoldsExpectedBytes(const char* reply, int length)
     return false;
 }
 
+namespace {
+
+// The last answer's follow-up is a request whose answer the wait goes on for.
+bool AwaitingFollowUp = false;
+
+} // namespace
+
 bool ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
 {
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
@@ -174,8 +181,10 @@ bool ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     if (kind == ReplyMismatch)
         Say(MsgNotExpected);
     ReportReply(kind, send, FromAddress, ReceiveBuffer, ReceivedCount, trip, description);
-    if (description != nullptr)
-        SendFollowUp(FromAddress);
+    // A follow-up that is a request of its own (RPC's NULL call after
+    // GETPORT): the wait goes on for its answer, a further reply.
+    if (description != nullptr && SendFollowUp(FromAddress) && Given.SendsToMake == 0 && kind == ReplyAnswer)
+        AwaitingFollowUp = true;
     return Given.SendsToMake > 0 || !AnswersAnEarlierSend(ReceiveBuffer, ReceivedCount);
 }
 
@@ -203,10 +212,15 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
             !Given.ShowEveryReply)
             continue;
         ++replies;
+        if (AwaitingFollowUp && replies == 1)
+            continue;
         if (!Given.ShowEveryReply)
             break;
     }
     ReportWaitEnd();
+    if (AwaitingFollowUp && replies == 1 && !Interrupted())
+        Say(MsgFollowUpUnanswered, Given.ProbeService->title, Given.WaitText);
+    AwaitingFollowUp = false;
     if (Given.SendsToMake > 0) {
         if (!LastSendAnswered() && !failed && !Interrupted()) {
             Say(MsgNoReply, Given.WaitText);

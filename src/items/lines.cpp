@@ -773,6 +773,8 @@ void StartDescription(Description& out, const char* title, const char* article)
     out.article = article;
     out.follow_up_length = 0;
     out.follow_up_line = "";
+    out.follow_up_port = 0;
+    out.follow_up_answered = false;
     out.not_reply = false;
     out.reason = "";
     out.match = MatchNone;

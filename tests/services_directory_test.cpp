@@ -1,0 +1,538 @@
+// The directory services and the programs behind a portmapper: each asked
+// with --probe, against the real server from Debian's packages where there
+// is one (in the server namespace of a routed network of the case's own,
+// with its configuration, pid file and state in the case's folder, stopped
+// by its pid), else against a responder written here from the protocol's
+// published layout that answers only a correct request. The dumps hold what
+// a capture at the server's side saw; the items stand for the server's own
+// configuration; the JSON items are the lines'.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "harness.h"
+
+namespace {
+
+// A program of the machine's, started in the namespace and stopped by its
+// pid when the case ends.
+class Server {
+  public:
+    Server(const std::string& netns, const Args& command, const std::string& log)
+    {
+        std::ofstream{log};
+        pid_ = fork();
+        if (pid_ == 0) {
+            int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
+            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) < 0 || out < 0)
+                _exit(126);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char*> argv;
+            for (const std::string& word : command)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Server() { Stop(); }
+    void Stop()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    int pid_ = -1;
+};
+
+const char* const ServerAddress = "198.51.100.2";
+
+// Whether a UDP socket of the namespace is bound to the port (as its local
+// one: the remote address after it is the wildcard's), on any address.
+bool Bound(const std::string& netns, int port)
+{
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
+    bool found = false;
+    InNamespace(netns, [&] {
+        std::string table = FileText("/proc/thread-self/net/udp") + FileText("/proc/thread-self/net/udp6");
+        for (size_t at = table.find(wanted); at != std::string::npos && !found; at = table.find(wanted, at + 1))
+            found = table.compare(at + 6, 13, "00000000:0000") == 0 ||
+                    table.compare(at + 6, 37, std::string(32, '0') + ":0000") == 0;
+    });
+    return found;
+}
+
+// The UDP payloads of an Ethernet capture of IPv4, in their order, each
+// with whether the server sent it and its ports.
+struct Payload {
+    bool from_server;
+    int from_port, to_port;
+    std::string bytes;
+};
+
+std::vector<Payload> Payloads(const std::string& capture)
+{
+    std::vector<Payload> payloads;
+    std::string file = FileText(capture);
+    auto byte = [&](size_t at) { return static_cast<unsigned char>(file[at]); };
+    const unsigned char server[4] = {198, 51, 100, 2};
+    for (size_t at = 24; at + 16 <= file.size();) {
+        unsigned length;
+        std::memcpy(&length, file.data() + at + 8, 4);
+        size_t packet = at + 16;
+        at = packet + length;
+        if (at > file.size() || length < 42 || byte(packet + 12) != 0x08 || byte(packet + 13) != 0)
+            continue;
+        size_t ip = packet + 14, udp = ip + (byte(ip) & 0xF) * 4u;
+        if (byte(ip + 9) != 17 || udp + 8 > at)
+            continue;
+        size_t size = (byte(udp + 4) << 8 | byte(udp + 5)) - 8u;
+        payloads.push_back({std::memcmp(file.data() + ip + 12, server, 4) == 0, byte(udp) << 8 | byte(udp + 1),
+                            byte(udp + 2) << 8 | byte(udp + 3), file.substr(udp + 8, size)});
+    }
+    return payloads;
+}
+
+std::string Be32(unsigned long value)
+{
+    std::string bytes(4, '\0');
+    for (int index = 0; index < 4; ++index)
+        bytes[static_cast<size_t>(index)] = static_cast<char>(value >> (24 - 8 * index) & 0xFF);
+    return bytes;
+}
+
+unsigned long Word(const std::string& bytes, size_t at)
+{
+    if (at + 4 > bytes.size())
+        return 0xFFFFFFFFul;
+    unsigned long value = 0;
+    for (size_t index = 0; index < 4; ++index)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + index]);
+    return value;
+}
+
+// A responder of the case's own in the server's namespace: a socket bound
+// there on its address and port, answering on a thread of its own as the
+// answer says ("" for silence) until the case ends.
+class NamespaceResponder {
+  public:
+    NamespaceResponder(const std::string& netns, int port, std::function<std::string(const std::string&)> answer)
+        : answer_(std::move(answer))
+    {
+        InNamespace(netns, [&] { peer_ = std::make_unique<Peer>(ServerAddress, port); });
+        thread_ = std::thread([this] {
+            Datagram datagram;
+            while (!stop_) {
+                if (!peer_->Receive(datagram, Seconds(0.02)))
+                    continue;
+                std::string reply = answer_(datagram.bytes);
+                if (!reply.empty())
+                    peer_->Answer(datagram, reply);
+            }
+        });
+    }
+    ~NamespaceResponder()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::function<std::string(const std::string&)> answer_;
+    std::unique_ptr<Peer> peer_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// What a case starts beside its server once the server serves, kept until the case ends.
+using Beside = std::function<std::unique_ptr<NamespaceResponder>(const RoutedNetwork& network, const std::string& dir)>;
+
+// A case: the server's program and its command line (its configuration
+// written into the case's folder), or none (a responder of the case's own
+// alone), the port it is ready on, what is asked and what the description
+// must hold.
+struct Case {
+    const char* name;
+    const char* tool;                       // the server's program, or nullptr: the responder alone
+    int port;                               // the port the server binds
+    Args (*command)(const std::string& dir);
+    const char* probe;
+    std::vector<std::string> lines;         // whole lines, or a line's start, without "Korrapin: "
+    Args options = {};                      // more of the program's options (-p)
+    Beside beside = nullptr;                // what is started beside the server
+    const char* changing = "";              // the JSON keys that each request makes anew, beyond the identifiers
+    const char* ready = nullptr;            // the server's log line that says it serves, where its socket does not
+    int status = 0;                         // the program's exit status
+};
+
+std::string CaseFolder(const char* name)
+{
+    return testing::TempDir() + "korrapin-directory-" + name + "-";
+}
+
+class DirectoryServiceTest : public testing::TestWithParam<Case> {};
+
+// The server answers --probe at its port: the description holds what its
+// configuration says, the dumps the bytes that the capture saw, and the
+// same run with --json items that the lines hold.
+TEST_P(DirectoryServiceTest, DescriptionTellsTheConfiguration)
+{
+    const Case& c = GetParam();
+    for (const char* tool : {"tcpdump", c.tool})
+        if (tool != nullptr)
+            ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0)
+                << tool << " is not installed: tools/test installs it";
+    RoutedNetwork network(ROUTED_NETWORK, "directory");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = CaseFolder(c.name);
+    std::unique_ptr<Server> server;
+    if (c.command != nullptr) {
+        Args command = c.command(dir);
+        ASSERT_FALSE(command.empty()) << FileText(dir + "setup.log");
+        server = std::make_unique<Server>(network.Server(), command, dir + "server.log");
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return c.ready != nullptr ? FileText(dir + "server.log").find(c.ready) != std::string::npos
+                                          : Bound(network.Server(), c.port);
+            },
+            Seconds(30)))
+            << (c.tool != nullptr ? c.tool : "") << " does not serve port " << c.port << "\n" << FileText(dir + "server.log");
+    }
+    std::unique_ptr<NamespaceResponder> responder = c.beside != nullptr ? c.beside(network, dir) : nullptr;
+    Server capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+                   dir + "capture.log");
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
+                          Seconds(5)));
+    Args args = {"-i", ServerAddress, "--probe", c.probe, "--wait", "3", "--hex"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Program program(args, Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    usleep(200000);
+    capture.Stop();
+    std::string log = FileText(dir + "server.log");
+    for (const std::string& line : c.lines)
+        EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << outcome.out << log;
+    EXPECT_EQ(outcome.out.find(" reply to another request"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Not a"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, c.status) << outcome.out;
+    // The dumps are the capture's first request and the server's first answer.
+    const Payload* request = nullptr;
+    const Payload* reply = nullptr;
+    std::vector<Payload> payloads = Payloads(dir + "capture");
+    for (const Payload& payload : payloads)
+        if (!payload.from_server && request == nullptr)
+            request = &payload;
+        else if (payload.from_server && request != nullptr && reply == nullptr)
+            reply = &payload;
+    ASSERT_NE(request, nullptr) << "the capture saw no request\n" << outcome.out;
+    ASSERT_NE(reply, nullptr) << "the capture saw no reply\n" << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(request->bytes) + "Korrapin: ")), std::string::npos)
+        << outcome.out << HexdumpOf(request->bytes);
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Received " + Text(static_cast<int>(reply->bytes.size())) + " bytes from " +
+                                   ServerAddress + " - Port " + Text(reply->from_port) + "...\n")),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(reply->bytes))), std::string::npos)
+        << outcome.out << HexdumpOf(reply->bytes);
+    // Again with --json: this request's answer, its items in the lines above
+    // but those that each request makes anew.
+    args.push_back("--json");
+    Program again(args, Launch{"", -1, false, network.Client()});
+    again.Write("y\nn\n");
+    Lines lines = CheckJson(again.Finish(Seconds(20)), outcome.out, std::string("xid,") + c.changing);
+    EXPECT_EQ(lines.fault, "");
+    EXPECT_NE(lines.digest.find("reply seq=1 match=\"answer\""), std::string::npos) << lines.digest;
+}
+
+// rpcbind keeps its state in /run/rpcbind, so it gets a mount namespace
+// with a folder of the case's own over /run.
+Args Rpcbind(const std::string& dir)
+{
+    mkdir((dir + "run").c_str(), 0755);
+    mkdir((dir + "run/rpcbind").c_str(), 0755);
+    return {"unshare", "--mount", "sh", "-c",
+            "mount --bind " + dir + "run /run && exec rpcbind -f -w -h " + std::string(ServerAddress)};
+}
+
+const unsigned long OwnProgram = 395000;
+const int OwnPort = 7000;
+
+// A program of the case's own behind the portmapper: registered with it (a
+// portmapper SET of version 1 on UDP port 7000, from the server's loopback
+// as a local program makes it), and answering a NULL call of version 1 with
+// SUCCESS and one of another version with PROG_MISMATCH (1 to 1); nothing
+// else that comes is answered.
+std::string AnswerNullCall(const std::string& call)
+{
+    if (call.size() != 40 || Word(call, 4) != 0 || Word(call, 8) != 2 || Word(call, 12) != OwnProgram ||
+        Word(call, 20) != 0 || call.substr(24) != std::string(16, '\0'))
+        return "";
+    std::string reply = call.substr(0, 4) + Be32(1) + Be32(0) + Be32(0) + Be32(0);
+    if (Word(call, 16) == 1)
+        return reply + Be32(0);
+    return reply + Be32(2) + Be32(1) + Be32(1);
+}
+
+std::unique_ptr<NamespaceResponder> OwnProgramRegistered(const RoutedNetwork& network, const std::string&)
+{
+    std::string set = Be32(0x11223344) + Be32(0) + Be32(2) + Be32(100000) + Be32(2) + Be32(1) + std::string(16, '\0') +
+                      Be32(OwnProgram) + Be32(1) + Be32(17) + Be32(OwnPort);
+    InNamespace(network.Server(), [&] {
+        Peer local("127.0.0.1");
+        local.SendTo(111, set);
+        Datagram answer;
+        EXPECT_TRUE(local.Receive(answer, Seconds(5)));
+        EXPECT_EQ(Word(answer.bytes, answer.bytes.size() - 4), 1u) << "the SET was refused";
+    });
+    return std::make_unique<NamespaceResponder>(network.Server(), OwnPort, AnswerNullCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rpc, DirectoryServiceTest,
+    testing::Values(
+        // GETPORT asked of rpcbind, and the NULL call to the port it gives as the follow-up
+        Case{"RpcGetportThenNull", "rpcbind", 111, Rpcbind, "rpc:395000",
+             {"RPC request: XID 0x", "RPC reply to this request: XID 0x",
+              "GETPORT: program 395000 version 1 udp port 7000\n", "RPC follow-up: NULL call (XID 0x",
+              "program 395000 version 1 ready and waiting\n"},
+             {}, OwnProgramRegistered},
+        // a version that the program does not speak: the portmapper gives its port all the same, and the
+        // program says which versions it speaks; a program that is not registered has the port 0
+        Case{"RpcVersionNotSpoken", "rpcbind", 111, Rpcbind, "rpc:395000/2",
+             {"RPC request: XID 0x", "GETPORT: program 395000 version 2 udp port 7000\n",
+              "RPC reply to this request: XID 0x", "Program/version mismatch; low version = 1, high version = 1\n"},
+             {}, OwnProgramRegistered},
+        Case{"RpcStatusNotRegistered", "rpcbind", 111, Rpcbind, "rpc:status",
+             {"GETPORT: program 100024 (status) version 1 udp is not registered\n"}},
+        // the portmapper itself is called at once, and its versions are rpcbind's own
+        Case{"RpcPortmapperNull", "rpcbind", 111, Rpcbind, "rpc:portmapper",
+             {"RPC request: XID 0x", "RPC reply to this request: XID 0x",
+              "program 100000 (portmapper) version 2 ready and waiting\n"}},
+        Case{"RpcPortmapperMismatch", "rpcbind", 111, Rpcbind, "rpc:rpcbind/9",
+             {"Program/version mismatch; low version = 2, high version = 4\n"}},
+        // -p's port is called at once: the program's own versions
+        Case{"RpcProgramAtItsPort", "rpcbind", 111, Rpcbind, "rpc:395000/3",
+             {"RPC request: XID 0x", "Program/version mismatch; low version = 1, high version = 1\n"},
+             {"-p", "7000"}, OwnProgramRegistered}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The NULL call that follows GETPORT goes to the port given, from the same
+// socket, with the XID that its line names; its answer is the run's.
+TEST(Rpc, NullCallFollowsToThePortGiven)
+{
+    ASSERT_EQ(std::system("command -v rpcbind >/dev/null"), 0) << "rpcbind is not installed: tools/test installs it";
+    RoutedNetwork network(ROUTED_NETWORK, "directory");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = CaseFolder("RpcFollowUp");
+    Server server(network.Server(), Rpcbind(dir), dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return Bound(network.Server(), 111); }, Seconds(10))) << FileText(dir + "server.log");
+    std::unique_ptr<NamespaceResponder> responder = OwnProgramRegistered(network, dir);
+    Server capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+                   dir + "capture.log");
+    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
+                          Seconds(5)));
+    Program program({"-i", ServerAddress, "--probe", "rpc:395000", "--wait", "3"}, Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    usleep(200000);
+    capture.Stop();
+    std::vector<Payload> payloads = Payloads(dir + "capture");
+    ASSERT_EQ(payloads.size(), 4u) << outcome.out;
+    EXPECT_EQ(payloads[0].to_port, 111);
+    EXPECT_EQ(payloads[2].to_port, OwnPort);
+    EXPECT_EQ(payloads[2].from_port, payloads[0].from_port);
+    const std::string& call = payloads[2].bytes;
+    char xid[16];
+    std::snprintf(xid, sizeof xid, "0x%08lx", Word(call, 0));
+    EXPECT_EQ(call.substr(4), Be32(0) + Be32(2) + Be32(OwnProgram) + Be32(1) + Be32(0) + std::string(16, '\0'));
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: RPC follow-up: NULL call (XID " + std::string(xid) +
+                                   ") to program 395000 version 1 sent to 198.51.100.2 - Port 7000\n")),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: RPC reply to this request: XID " + std::string(xid) + ", accepted, SUCCESS\n")),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+}
+
+// A portmapper of the case's own on loopback's port 111, in a namespace of
+// the case's own, answering GETPORT as the row says (from the call's XID),
+// and a program that never answers: what the program makes of each answer.
+struct PortmapperAnswer {
+    const char* name;
+    std::string (*reply)(const std::string& call);
+    std::vector<std::string> lines;  // what lines hold, after "Korrapin: "
+    std::vector<std::string> absent; // line starts that must not be there
+};
+
+std::string Bytes2()
+{
+    return std::string(2, '\0');
+}
+
+std::string AcceptedHeader(const std::string& call)
+{
+    return call.substr(0, 4) + Be32(1) + Be32(0) + Be32(0) + Be32(0) + Be32(0);
+}
+
+class GetportAnswerTest : public testing::TestWithParam<PortmapperAnswer> {};
+
+TEST_P(GetportAnswerTest, IsDescribedAndFollowedUp)
+{
+    LINUX_ONLY("the namespaces are Linux's");
+    const PortmapperAnswer& c = GetParam();
+    std::string base = testing::TempDir() + "korrapin-directory-getport-" + c.name;
+    std::ofstream(base + ".hosts") << "127.0.0.1 localhost\n";
+    int status = RunInOwnNamespace("korrapin-test-host", base + ".hosts", [&] {
+        Peer portmapper("127.0.0.1", 111);
+        Peer silent("127.0.0.1", 7001);
+        Program program({"-i", "127.0.0.1", "--probe", "rpc:395000", "--wait", "1"});
+        program.Write("y\nn\n");
+        Datagram call;
+        ASSERT_TRUE(portmapper.Receive(call));
+        portmapper.Answer(call, c.reply(call.bytes));
+        std::string out = program.Finish().out;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << out;
+        for (const std::string& line : c.absent)
+            EXPECT_EQ(out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << out;
+    });
+    if (status == NoNamespace)
+        GTEST_SKIP() << "this process may not make network namespaces";
+    EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GetportAnswerTest,
+    testing::Values(
+        // the program's port, and a NULL call to it that nothing answers
+        PortmapperAnswer{"PortOfASilentProgram", [](const std::string& call) { return AcceptedHeader(call) + Be32(7001); },
+                         {"GETPORT: program 395000 version 1 udp port 7001\n", "RPC follow-up: NULL call (XID 0x",
+                          "RPC follow-up: no reply within 1 s\n"}},
+        PortmapperAnswer{"NotRegistered", [](const std::string& call) { return AcceptedHeader(call) + Be32(0); },
+                         {"GETPORT: program 395000 version 1 udp is not registered"}, {"RPC follow-up"}},
+        // a port that no port can be is as good as none
+        PortmapperAnswer{"PortPastTheRange", [](const std::string& call) { return AcceptedHeader(call) + Be32(65536); },
+                         {"GETPORT: program 395000 version 1 udp is not registered"}, {"RPC follow-up"}},
+        PortmapperAnswer{"PortCutShort", [](const std::string& call) { return AcceptedHeader(call) + Bytes2(); },
+                         {"Not an RPC reply: it is cut short at byte 26"}, {"GETPORT", "RPC follow-up"}},
+        // another request's answer is shown by its status alone, and nothing follows it
+        PortmapperAnswer{"AnotherRequest",
+                         [](const std::string& call) {
+                             std::string other = AcceptedHeader(call) + Be32(7001);
+                             other[0] = static_cast<char>(other[0] ^ 0x55);
+                             return other;
+                         },
+                         {"RPC reply to another request: XID 0x"}, {"GETPORT", "RPC follow-up", "RPC reply to this request"}},
+        PortmapperAnswer{"ProcedureUnavailable",
+                         [](const std::string& call) { return call.substr(0, 4) + Be32(1) + Be32(0) + Be32(0) + Be32(0) + Be32(3); },
+                         {"RPC reply to this request: XID 0x"}, {"GETPORT", "RPC follow-up"}}),
+    [](const testing::TestParamInfo<PortmapperAnswer>& info) { return std::string(info.param.name); });
+
+// The request as Debian's tshark dissects it: the fields it finds, and no
+// malformed mark. The program sends it to a loopback peer that never answers.
+struct Dissected {
+    const char* name;
+    const char* probe;
+    int port; // where the dissector looks for it
+    std::vector<std::string> fields;
+    const char* expected; // their values, tab-separated
+    Args options = {};
+    bool own_port = false; // sent to the port itself (no -p), in a namespace of the case's own
+};
+
+class DirectoryDissectedTest : public testing::TestWithParam<Dissected> {};
+
+TEST_P(DirectoryDissectedTest, TsharkReadsTheRequest)
+{
+    NATIVE_ONLY("the requests are the same bytes on every build");
+    const Dissected& c = GetParam();
+    ASSERT_EQ(std::system("command -v tshark >/dev/null"), 0) << "tshark is not installed: tools/test installs it";
+    std::string base = testing::TempDir() + "korrapin-directory-dissected-" + c.name;
+    // A request that goes to its service's own port (GETPORT to 111) is
+    // taken by a peer on that port in a namespace of the case's own.
+    Datagram request;
+    auto ask = [&](Peer& peer, bool own_port) {
+        Args args = {"-i", "127.0.0.1", "--probe", c.probe, "--wait", "1", "--count", "1", "--quiet"};
+        if (!own_port)
+            args.insert(args.end(), {"-p", Text(peer.Port())});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Program program(args);
+        EXPECT_TRUE(peer.Receive(request));
+        program.Finish();
+    };
+    if (c.own_port) {
+        std::ofstream(base + ".hosts") << "127.0.0.1 localhost\n";
+        int status = RunInOwnNamespace("korrapin-test-host", base + ".hosts", [&] {
+            Peer peer("127.0.0.1", c.port);
+            ask(peer, true);
+            std::ofstream(base + ".bin", std::ios::binary) << request.bytes;
+        });
+        if (status == NoNamespace)
+            GTEST_SKIP() << "this process may not make network namespaces";
+        ASSERT_EQ(status, 0);
+        request.bytes = FileText(base + ".bin");
+    } else {
+        Peer peer;
+        ask(peer, false);
+    }
+    ASSERT_FALSE(request.bytes.empty());
+    std::string hex = "0000";
+    char pair[4];
+    for (unsigned char byte : request.bytes) {
+        std::snprintf(pair, sizeof pair, " %02x", byte);
+        hex += pair;
+    }
+    std::ofstream(base + ".txt") << hex << "\n";
+    std::string command = "text2pcap -q -u 40000," + Text(c.port) + " " + base + ".txt " + base + ".pcap && tshark -r " +
+                          base + ".pcap -T fields";
+    for (const std::string& field : c.fields)
+        command += " -e " + field;
+    command += " -e _ws.malformed -E occurrence=f 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string read;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        read += buffer;
+    pclose(pipe);
+    EXPECT_EQ(read, std::string(c.expected) + "\t\n") << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectoryDissectedTest,
+    testing::Values(
+        // NFS rarely answers UDP today, so its NULL call is held to the wire alone
+        Dissected{"RpcNfsNull", "rpc:nfs", 2049, {"rpc.msgtyp", "rpc.program", "rpc.programversion", "rpc.procedure"},
+                  "0\t100003\t3\t0"},
+        Dissected{"RpcMountNull", "rpc:mount", 2049, {"rpc.program", "rpc.programversion", "rpc.procedure"},
+                  "100005\t3\t0"},
+        Dissected{"RpcGetport", "rpc:nlockmgr", 111,
+                  {"rpc.program", "rpc.procedure", "portmap.prog", "portmap.version", "portmap.proto", "portmap.port"},
+                  "100000\t3\t100021\t4\t17\t0", {}, true}),
+    [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
+
+} // namespace
