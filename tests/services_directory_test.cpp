@@ -8,6 +8,7 @@
 // configuration; the JSON items are the lines'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -377,6 +378,134 @@ TEST(Rpc, NullCallFollowsToThePortGiven)
         << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.out;
 }
+
+// ntpsec's ntpd, unpacked from its package (it conflicts with chrony, which
+// the suite installs): no server of its own to follow, its drift and pid
+// file in the case's folder, and queries taken from the client's network
+// alone where open is true, from nowhere otherwise.
+Args NtpdWith(const std::string& dir, bool open)
+{
+    std::ofstream(dir + "ntp.conf") << "driftfile " << dir << "ntp.drift\n"
+                                    << "interface ignore wildcard\ninterface listen " << ServerAddress << "\n"
+                                    << "restrict default kod nomodify noquery limited\n"
+                                    << (open ? "restrict 192.0.2.0 mask 255.255.255.0 nomodify\n" : "");
+    // Namespaces don't isolate the clock: the server may never set it.
+    return {"setpriv", "--bounding-set", "-sys_time", NTPSEC_NTPD, "-n", "-c", dir + "ntp.conf", "-p", dir + "ntpd.pid"};
+}
+
+Args Ntpd(const std::string& dir)
+{
+    return NtpdWith(dir, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ntp, DirectoryServiceTest,
+    testing::Values(
+        // the system variables of a server that has not synchronised: its version, its stratum, its state
+        Case{"NtpdControl", NTPSEC_NTPD, 123, Ntpd, "ntp:control",
+             {"NTP request: version 2, control READVAR of the system variables (association 0), sequence ",
+              "NTP reply to this request: version 2, control opcode 2 (READVAR), sequence ",
+              "System status: leap_alarm, sync_unspec, ", "version=ntpd ntpsec-1.2.2", "stratum=16\n", "refid=INIT\n",
+              "leap=3\n", "processor="},
+             {}, nullptr, "sequence,clock,frequency,offset,rootdisp,rootdist,sys_jitter,clk_jitter,clk_wander,tc,value,system_status,"
+                          "reftime,missing_from,fragment_offset,fragment_count,status"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// ntpd answers a mode 6 query only from a client that its restrict lines
+// let in: from one they keep out, nothing comes.
+TEST(Ntp, NtpdKeepsOutAClientItsRestrictLinesRefuse)
+{
+    ASSERT_EQ(std::system((std::string("test -x ") + NTPSEC_NTPD).c_str()), 0) << "ntpd is not unpacked: tools/test unpacks it";
+    RoutedNetwork network(ROUTED_NETWORK, "directory");
+    if (!network.Up())
+        GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
+    std::string dir = CaseFolder("NtpdRefusing");
+    Server server(network.Server(), NtpdWith(dir, false), dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return Bound(network.Server(), 123); }, Seconds(10))) << FileText(dir + "server.log");
+    Program program({"-i", ServerAddress, "--probe", "ntp:control", "--wait", "1"}, Launch{"", -1, false, network.Client()});
+    program.Write("y\nn\n");
+    Outcome outcome = program.Finish(Seconds(20));
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: NTP request: version 2, control READVAR")), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Received"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.status, 0) << outcome.out;
+}
+
+// A control response in fragments, from a responder of the case's own that
+// answers a READVAR of association 0 alone: the fragments, as the row sends
+// them (their offsets, More bits and order), put together before the
+// variables are read.
+struct Fragmented {
+    const char* name;
+    std::vector<std::pair<int, int>> parts; // each fragment's bytes of the data: its offset and count, in sending order
+    std::vector<std::string> lines;         // what lines hold, after "Korrapin: "
+    std::vector<std::string> absent;        // what no line holds
+};
+
+const std::string SystemVariables = "version=\"ntpd korrapin-test\", leap=0, stratum=3,\r\nrefid=192.0.2.1, "
+                                    "processor=\"x86_64\", system=\"Linux, of the test\", tai=37";
+
+std::vector<Answer> AnswerInFragments(const std::string& request, const std::vector<std::pair<int, int>>& parts)
+{
+    if (request.size() != 12 || request[0] != 0x16 || request[1] != 2 || request.substr(4) != std::string(8, '\0'))
+        return {};
+    int total = 0;
+    for (const auto& part : parts)
+        total = std::max(total, part.first + part.second);
+    std::vector<Answer> answers;
+    for (const auto& part : parts) {
+        bool last = part.first + part.second == total;
+        std::string fragment = std::string(1, '\x16') + static_cast<char>(last ? 0x82 : 0xA2) + request.substr(2, 2) +
+                               std::string("\x06\x15\0\0", 4) + static_cast<char>(part.first >> 8) +
+                               static_cast<char>(part.first & 0xFF) + static_cast<char>(part.second >> 8) +
+                               static_cast<char>(part.second & 0xFF) + SystemVariables.substr(part.first, part.second);
+        fragment += std::string((4 - fragment.size() % 4) % 4, '\0');
+        answers.push_back({Seconds(0.01 * static_cast<double>(answers.size())), fragment});
+    }
+    return answers;
+}
+
+class FragmentedTest : public testing::TestWithParam<Fragmented> {};
+
+TEST_P(FragmentedTest, IsPutTogether)
+{
+    const Fragmented& c = GetParam();
+    Responding responder([&](int, const std::string& request) { return AnswerInFragments(request, c.parts); });
+    Program program({"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", "ntp:control", "--wait", "1"});
+    program.Write("y\nn\n");
+    std::string out = program.Finish().out;
+    for (const std::string& line : c.lines)
+        EXPECT_NE(out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << out;
+    for (const std::string& line : c.absent)
+        EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FragmentedTest,
+    testing::Values(
+        Fragmented{"Whole",
+                   {{0, static_cast<int>(SystemVariables.size())}},
+                   {"NTP reply to this request: version 2, control opcode 2 (READVAR), sequence ",
+                    "System status: leap_none, sync_ntp, 1 event, clock_sync\n", "version=ntpd korrapin-test\n",
+                    "refid=192.0.2.1\n", "system=Linux, of the test\n", "tai=37\n"},
+                   {"fragment"}},
+        // a quoted value cut between two fragments is whole once they are put together
+        Fragmented{"InThree",
+                   {{0, 40}, {40, 50}, {90, static_cast<int>(SystemVariables.size()) - 90}},
+                   {"A fragment at byte 0, 40 bytes, more to come\n", "A fragment at byte 40, 50 bytes, more to come\n",
+                    "The response put together from 3 fragments\n", "processor=x86_64\n", "system=Linux, of the test\n",
+                    "tai=37\n"}},
+        Fragmented{"LastFirst",
+                   {{60, static_cast<int>(SystemVariables.size()) - 60}, {0, 60}},
+                   {"A fragment is missing: the bytes from 0 have not come\n",
+                    "The response put together from 2 fragments\n", "version=ntpd korrapin-test\n", "tai=37\n"}},
+        // a fragment that never comes is said so, and no variable is read
+        Fragmented{"MiddleMissing",
+                   {{0, 40}, {90, static_cast<int>(SystemVariables.size()) - 90}},
+                   {"A fragment at byte 0, 40 bytes, more to come\n",
+                    "A fragment is missing: the bytes from 40 have not come\n",
+                    "NTP reply not whole: no further part within 1 s\n"},
+                   {"version=", "tai="}}),
+    [](const testing::TestParamInfo<Fragmented>& info) { return std::string(info.param.name); });
 
 // A portmapper of the case's own on loopback's port 111, in a namespace of
 // the case's own, answering GETPORT as the row says (from the call's XID),

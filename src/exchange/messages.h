@@ -84,6 +84,7 @@
 #define MsgFollowUpSent "Korrapin: %s transfer ended: %s sent to %s - Port %d\n"
 #define MsgFollowUpAsked "Korrapin: %s follow-up: %s sent to %s - Port %d\n"
 #define MsgFollowUpUnanswered "Korrapin: %s follow-up: no reply within %s s\n"
+#define MsgPartsUnanswered "Korrapin: %s reply not whole: no further part within %s s\n"
 #define MsgFollowUpFailed "Korrapin: %s transfer not ended: %s not sent, error %d\n"
 
 #define TestMessage "REQUEST: Test UDP/IP message"

@@ -152,8 +152,10 @@ bool HoldsExpectedBytes(const char* reply, int length)
 
 namespace {
 
-// The last answer's follow-up is a request whose answer the wait goes on for.
+// The last answer's follow-up is a request whose answer the wait goes on for;
+// the last reply is a part of an answer whose other parts it goes on for.
 bool AwaitingFollowUp = false;
+bool AwaitingParts = false;
 
 } // namespace
 
@@ -185,6 +187,8 @@ bool ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     // GETPORT): the wait goes on for its answer, a further reply.
     if (description != nullptr && SendFollowUp(FromAddress) && Given.SendsToMake == 0 && kind == ReplyAnswer)
         AwaitingFollowUp = true;
+    if (kind == ReplyAnswer || kind == ReplyFurther)
+        AwaitingParts = description != nullptr && description->awaits_more && Given.SendsToMake == 0;
     return Given.SendsToMake > 0 || !AnswersAnEarlierSend(ReceiveBuffer, ReceivedCount);
 }
 
@@ -212,7 +216,7 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
             !Given.ShowEveryReply)
             continue;
         ++replies;
-        if (AwaitingFollowUp && replies == 1)
+        if ((AwaitingFollowUp && replies == 1) || AwaitingParts)
             continue;
         if (!Given.ShowEveryReply)
             break;
@@ -220,7 +224,9 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
     ReportWaitEnd();
     if (AwaitingFollowUp && replies == 1 && !Interrupted())
         Say(MsgFollowUpUnanswered, Given.ProbeService->title, Given.WaitText);
-    AwaitingFollowUp = false;
+    else if (AwaitingParts && !Interrupted())
+        Say(MsgPartsUnanswered, Given.ProbeService->title, Given.WaitText);
+    AwaitingFollowUp = AwaitingParts = false;
     if (Given.SendsToMake > 0) {
         if (!LastSendAnswered() && !failed && !Interrupted()) {
             Say(MsgNoReply, Given.WaitText);
