@@ -349,6 +349,11 @@ std::vector<SummaryCase> SummaryCases()
         {"GtpU", "gtp:u", Reply(Seed("gtp-u")), "GTP GTPv1, Echo Response, Recovery: restart counter 0"},
         {"Teredo", "teredo", Reply(Seed("teredo")),
          "Teredo Origin (our address as the server saw it) 192.0.2.2, Prefix 2001:0:c633:6402"},
+        // The LDAP ping's answer: the domain and its controller's name, the result the verdict alone.
+        {"Cldap", "cldap:korrapin.test", Reply(Seed("cldap")), "CLDAP success, korrapin.test, dc1.korrapin.test"},
+        {"NtpControl", "ntp:control", Reply(Seed("ntp-control")), "NTP leap_none, sync_ntp, 1 event, clock_sync"},
+        // Another request's answer to a NULL call: its status alone.
+        {"RpcNull", "rpc:portmapper", Reply(Seed("rpc-null")), "RPC SUCCESS, accepted"},
         {"Ike", "ike", Reply(Seed("ike")),
          "IKE INVALID_KE_PAYLOAD, IKE_SA_INIT, proposal 1: ENCR_AES_GCM_16 (256 bits)"},
         {"Ipmi", "ipmi", Reply(Seed("ipmi")),

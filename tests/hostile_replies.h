@@ -53,6 +53,28 @@ inline std::string DhcpReply(const std::string& options, int op = 2, const std::
     return header + Bytes({99, 130, 83, 99}) + options;
 }
 
+// A CLDAP searchResDone of message ID 1 with the result code and diagnostic message.
+inline std::string CldapDone(int code, const std::string& diagnostic)
+{
+    std::string done = Bytes({0x0a, 1, code, 0x04, 0, 0x04, static_cast<int>(diagnostic.size())}) + diagnostic;
+    std::string body = Bytes({0x02, 1, 1, 0x65, static_cast<int>(done.size())}) + done;
+    return Bytes({0x30, static_cast<int>(body.size())}) + body;
+}
+
+// A CLDAP searchResEntry of message ID 1 holding a Netlogon value of the
+// opcode, flags 0x0000001d, a GUID of bytes 1 to 16, and the names given
+// (the rest of the value) after it.
+inline std::string CldapNetlogon(const std::string& names, int opcode = 23)
+{
+    std::string value = Bytes({opcode, 0, 0, 0, 0x1d, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) + names;
+    std::string values = Bytes({0x31, static_cast<int>(value.size()) + 2, 0x04, static_cast<int>(value.size())}) + value;
+    std::string attribute = Bytes({0x04, 8}) + "Netlogon" + values;
+    std::string attributes = Bytes({0x30, static_cast<int>(attribute.size()) + 2, 0x30, static_cast<int>(attribute.size())}) + attribute;
+    std::string entry = Bytes({0x04, 0}) + attributes;
+    std::string body = Bytes({0x02, 1, 1, 0x64, static_cast<int>(entry.size())}) + entry;
+    return Bytes({0x30, static_cast<int>(body.size())}) + body;
+}
+
 inline std::string Repeated(const std::string& text, int count)
 {
     std::string all;
@@ -966,6 +988,55 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Origin (our address as the server saw it) 192.0.2.2 - Port 40000"},
         Hostile{"TeredoMtuAndUnknownOption", "teredo",
                 TeredoReply(RouterAdvertisement(Bytes({5, 1, 0, 0, 0, 0, 5, 0, 99, 1, 0, 0, 0, 0, 0, 0}))),
-                "Option type 99, 8 bytes"}};
+                "Option type 99, 8 bytes"},
+        // rpc:PROGRAM: a PROG_MISMATCH without its versions, another request's NULL answer, a mismatch's versions
+        Hostile{"RpcMismatchWithoutItsVersions", "rpc:portmapper",
+                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}),
+                "Not an RPC reply: it is cut short at byte 27"},
+        Hostile{"RpcNullAnswerToAnother", "rpc:portmapper",
+                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "RPC reply to another request: XID 0x01020304, accepted, SUCCESS"},
+        Hostile{"RpcNullMismatch", "rpc:nfs/5",
+                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 4}),
+                "Program/version mismatch; low version = 2, high version = 4"},
+        // ntp:control: a count past the datagram, a quoted value without its end, a request, an error, short, a fragment
+        Hostile{"NtpControlCountPastTheDatagram", "ntp:control",
+                Bytes({0x16, 0x82, 0x12, 0x34, 0x06, 0x15, 0, 0, 0, 0, 0, 100}) + "leap",
+                "Not an NTP reply: it is cut short at byte 16"},
+        Hostile{"NtpControlQuoteWithoutItsEnd", "ntp:control",
+                Bytes({0x16, 0x82, 0x12, 0x34, 0x06, 0x15, 0, 0, 0, 0, 0, 15}) + "leap=0, v=\"ntpd",
+                "Not an NTP reply: a quoted value has no closing quote"},
+        Hostile{"NtpControlRequest", "ntp:control", Bytes({0x16, 0x02, 0x12, 0x34, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "Not an NTP reply: it is a control request (its response bit is 0)"},
+        Hostile{"NtpControlShortHeader", "ntp:control", Bytes({0x16, 0x82, 0x12, 0x34, 0, 0}),
+                "Not an NTP reply: a control message's header needs 12 bytes, 6 came"},
+        Hostile{"NtpControlError", "ntp:control", Bytes({0x16, 0xC2, 0x12, 0x34, 0x05, 0, 0, 0, 0, 0, 0, 0}),
+                "NTP reply to another request: version 2, control opcode 2 (READVAR), sequence 4660, association 0, "
+                "error: unknown variable name (5)"},
+        Hostile{"NtpControlAnothersFragment", "ntp:control",
+                Bytes({0x16, 0xA2, 0x12, 0x34, 0x06, 0x15, 0, 0, 0x01, 0xD4, 0, 4}) + "tai=",
+                "A fragment at byte 468, 4 bytes"},
+        Hostile{"NtpControlVariablesEscaped", "ntp:control",
+                Bytes({0x16, 0x82, 0x12, 0x34, 0x06, 0x15, 0, 0, 0, 0, 0, 9}) + "s=\"\x1b[2J\\\"",
+                "s=\\x1b[2J\\\\"},
+        // cldap: a nested length past its parent, a name without its end, a name pointing forward, another ID
+        Hostile{"CldapNestedPastItsParent", "cldap", Bytes({0x30, 0x09, 0x02, 0x01, 0x01, 0x65, 0x04, 0x0a, 0x05, 0, 0, 0}),
+                "Not a CLDAP reply: it is cut short at byte 11"},
+        Hostile{"CldapNetlogonNameWithoutItsEnd", "cldap:korrapin.test", CldapNetlogon(Bytes({8}) + "korrapin"),
+                "Not a CLDAP reply: it is cut short at byte 60"},
+        Hostile{"CldapNetlogonNamePointingForward", "cldap:korrapin.test", CldapNetlogon(Bytes({0xc0, 0x40})),
+                "Not a CLDAP reply: a name of its Netlogon value points forward or runs past 255 bytes"},
+        Hostile{"CldapNetlogonOfAnotherOpcode", "cldap:korrapin.test", CldapNetlogon(std::string(8, '\0'), 19),
+                "Not a CLDAP reply: its Netlogon value is no NETLOGON_SAM_LOGON_RESPONSE_EX (its opcode is another)"},
+        Hostile{"CldapAnotherRequest", "cldap", CldapDone(0, ""), "CLDAP reply to another request: message ID 1"},
+        Hostile{"CldapNoSuchObject", "cldap", CldapDone(32, "no such"),
+                "searchResDone, result noSuchObject (32), \"no such\""},
+        Hostile{"CldapSearchRequest", "cldap", Bytes({0x30, 0x05, 0x02, 0x01, 0x01, 0x63, 0x00}),
+                "Not a CLDAP reply: it is a searchRequest"},
+        Hostile{"CldapNoSequence", "cldap", Bytes({0x04, 0x00}),
+                "Not a CLDAP reply: a message is not an LDAPMessage (a SEQUENCE)"},
+        Hostile{"CldapEmpty", "cldap", "", "Not a CLDAP reply: it is empty"},
+        Hostile{"CldapUserUnknown", "cldap:korrapin.test", CldapNetlogon(std::string(8, '\0'), 25),
+                "Netlogon: LOGON_SAM_USER_UNKNOWN_EX (25)"}};
     return rows;
 }

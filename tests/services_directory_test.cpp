@@ -184,6 +184,7 @@ struct Case {
     const char* changing = "";              // the JSON keys that each request makes anew, beyond the identifiers
     const char* ready = nullptr;            // the server's log line that says it serves, where its socket does not
     int status = 0;                         // the program's exit status
+    std::vector<std::string> absent = {};   // what no line of the description holds
 };
 
 std::string CaseFolder(const char* name)
@@ -235,6 +236,8 @@ TEST_P(DirectoryServiceTest, DescriptionTellsTheConfiguration)
     std::string log = FileText(dir + "server.log");
     for (const std::string& line : c.lines)
         EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << outcome.out << log;
+    for (const std::string& text : c.absent)
+        EXPECT_EQ(outcome.out.find(text), std::string::npos) << text << "\n" << outcome.out;
     EXPECT_EQ(outcome.out.find(" reply to another request"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("Not a"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, c.status) << outcome.out;
@@ -507,6 +510,51 @@ INSTANTIATE_TEST_SUITE_P(
                    {"version=", "tai="}}),
     [](const testing::TestParamInfo<Fragmented>& info) { return std::string(info.param.name); });
 
+// Samba as the Active Directory domain controller of korrapin.test,
+// provisioned into the case's folder (its databases, pid file and state
+// there), serving CLDAP alone on the server's address.
+Args SambaDc(const std::string& dir)
+{
+    std::string target = dir + "samba";
+    std::string provision = "rm -rf " + target + " && mkdir -p " + target + "/pid " + target + "/log && " +
+                            "samba-tool domain provision --targetdir=" + target +
+                            " --realm=KORRAPIN.TEST --domain=KORRAPIN --server-role=dc --dns-backend=NONE"
+                            " --adminpass=Korrapin-Pass1 --host-name=dc1 --host-ip=" + ServerAddress +
+                            " --option='interfaces=" + ServerAddress + "' --option='bind interfaces only=yes'"
+                            " --option='server services=cldap' --option='pid directory=" + target + "/pid'"
+                            " --option='log file=" + target + "/log/log.%m' >" + dir + "setup.log 2>&1";
+    if (std::system(provision.c_str()) != 0)
+        return {};
+    return {"samba", "-i", "-M", "single", "-s", target + "/etc/smb.conf", "--debug-stdout"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cldap, DirectoryServiceTest,
+    testing::Values(
+        // the LDAP ping of the DC's own domain: its names and sites as provisioned, its flags as it serves
+        Case{"SambaLdapPing", "samba", 389, SambaDc, "cldap:korrapin.test",
+             {"CLDAP request: message ID ", "CLDAP reply to this request: message ID ", "searchResEntry \"\"\n",
+              "Netlogon: LOGON_SAM_LOGON_RESPONSE_EX (23)\n",
+              "Flags 0x00001195: PDC, GC, DS, CLOSEST, WRITABLE, FULL_SECRET_DOMAIN_6\n", "Domain GUID: ",
+              "Forest: korrapin.test\n", "Domain: korrapin.test\n", "Domain Controller: dc1.korrapin.test\n",
+              "Pre-Win2k Domain: KORRAPIN\n", "Pre-Win2k Hostname: DC1\n", "Server Site Name: Default-First-Site-Name\n",
+              "Client Site Name: Default-First-Site-Name\n", "searchResDone, result success (0)\n"},
+             {}, nullptr, "message_id,domain_guid"},
+        // a domain that it is not: the search is done, with no entry
+        Case{"SambaOtherDomain", "samba", 389, SambaDc, "cldap:other.test",
+             {"CLDAP reply to this request: message ID ", "searchResDone, result success (0)\n"},
+             {}, nullptr, "message_id", nullptr, 0, {"searchResEntry", "Netlogon: "}},
+        // the rootDSE: what the server is and the levels it was provisioned at
+        Case{"SambaRootDse", "samba", 389, SambaDc, "cldap",
+             {"CLDAP request: message ID ", "CLDAP reply to this request: message ID ",
+              "namingContexts: DC=korrapin,DC=test\n", "namingContexts: CN=Configuration,DC=korrapin,DC=test\n",
+              "dnsHostName: dc1.korrapin.test\n", "ldapServiceName: korrapin.test:dc1$@KORRAPIN.TEST\n",
+              "serverName: CN=DC1,CN=Servers,CN=Default-First-Site-Name,CN=Sites,CN=Configuration,DC=korrapin,DC=test\n",
+              "supportedLDAPVersion: 3\n", "domainFunctionality: 4\n", "forestFunctionality: 4\n",
+              "domainControllerFunctionality: 4\n", "currentTime: 20", "searchResDone, result success (0)\n"},
+             {}, nullptr, "message_id,values"}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
 // A portmapper of the case's own on loopback's port 111, in a namespace of
 // the case's own, answering GETPORT as the row says (from the call's XID),
 // and a program that never answers: what the program makes of each answer.
@@ -640,7 +688,7 @@ TEST_P(DirectoryDissectedTest, TsharkReadsTheRequest)
                           base + ".pcap -T fields";
     for (const std::string& field : c.fields)
         command += " -e " + field;
-    command += " -e _ws.malformed -E occurrence=f 2>/dev/null";
+    command += " -e _ws.malformed 2>/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string read;
@@ -655,13 +703,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DirectoryDissectedTest,
     testing::Values(
         // NFS rarely answers UDP today, so its NULL call is held to the wire alone
-        Dissected{"RpcNfsNull", "rpc:nfs", 2049, {"rpc.msgtyp", "rpc.program", "rpc.programversion", "rpc.procedure"},
-                  "0\t100003\t3\t0"},
-        Dissected{"RpcMountNull", "rpc:mount", 2049, {"rpc.program", "rpc.programversion", "rpc.procedure"},
-                  "100005\t3\t0"},
+        Dissected{"RpcNfsNull", "rpc:nfs", 2049, {"rpc.msgtyp", "rpc.program", "nfs.procedure_v3", "rpc.procedure"},
+                  "0\t100003\t0\t0"},
+        Dissected{"RpcMountNull", "rpc:mount", 2049, {"rpc.program", "mount.procedure_v3", "rpc.procedure"},
+                  "100005\t0\t0"},
         Dissected{"RpcGetport", "rpc:nlockmgr", 111,
-                  {"rpc.program", "rpc.procedure", "portmap.prog", "portmap.version", "portmap.proto", "portmap.port"},
-                  "100000\t3\t100021\t4\t17\t0", {}, true}),
+                  {"rpc.program", "portmap.procedure_v2", "portmap.prog", "portmap.version", "portmap.proto", "portmap.port"},
+                  "100000\t3\t100021\t4\t17\t0", {}, true},
+        Dissected{"CldapPing", "cldap:korrapin.test", 389,
+                  {"ldap.protocolOp", "ldap.baseObject", "ldap.scope", "ldap.filter", "ldap.attributeDesc",
+                   "ldap.assertionValue", "ldap.AttributeDescription"},
+                  "3\t\t0\t0\tDnsDomain,NtVer\tkorrapin.test\tNetlogon"},
+        Dissected{"CldapRootDse", "cldap", 389, {"ldap.protocolOp", "ldap.scope", "ldap.filter", "ldap.present", "ldap.AttributeDescription"},
+                  "3\t0\t7\tobjectClass\tnamingContexts,dnsHostName,ldapServiceName,serverName,supportedLDAPVersion,"
+                  "domainFunctionality,forestFunctionality,domainControllerFunctionality,currentTime"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
 } // namespace

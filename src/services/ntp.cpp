@@ -327,8 +327,10 @@ void DescribeControl(Reader& bytes, const ReplyFacts& facts, Description& out)
             Item(out, "fragment_count", count, ", %lld bytes\n");
             return;
         }
-        if (!PutVariables(data, out, reason))
+        if (!PutVariables(data, out, reason)) {
+            StartDescription(out, out.title, out.article); // the one line, without the header's
             NotAReply(out, "%s", reason);
+        }
         return;
     }
     if (Parts.build != sent.assembly) {
@@ -375,8 +377,10 @@ void DescribeControl(Reader& bytes, const ReplyFacts& facts, Description& out)
     WireBytes whole = WireBytesOf(Parts.data, Parts.total);
     Reader variables(whole);
     Parts.build = 0; // described: a fragment that comes again starts anew
-    if (!PutVariables(variables, out, reason))
+    if (!PutVariables(variables, out, reason)) {
+        StartDescription(out, out.title, out.article); // the one line, without the header's
         NotAReply(out, "%s", reason);
+    }
 }
 
 void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
