@@ -382,6 +382,7 @@ std::vector<SummaryCase> SummaryCases()
         // A list that runs past the end is forgotten, its first registration with it.
         {"RpcCutShort", "rpc", Reply(rpc.substr(0, 44) + Bytes({0, 0, 0, 1, 0, 0, 0, 2})), "RPC SUCCESS, accepted"},
         {"Sip", "sip", Reply(Seed("sip")), "SIP 200 OK, test"},
+        {"Slp", "slp", Reply(Seed("slp")), "SLP no error, Service type service:printer:lpr"},
         {"Snmp", "snmp", Mended("snmp", {{1, 0x2b}, {14, 0x1e}}), "SNMP noError, hi"},
         {"Snmptrap", "snmptrap", Mended("snmptrap", {{1, 0x2b}, {14, 0x1e}}), "SNMP noError, hi"},
         {"Snmpv3", "snmpv3", Reply(Seed("snmpv3")), "SNMPv3 noError, usmStatsUnknownEngineIDs.0, net-snmp"},

@@ -75,6 +75,14 @@ inline std::string CldapNetlogon(const std::string& names, int opcode = 23)
     return Bytes({0x30, static_cast<int>(body.size())}) + body;
 }
 
+// An SLP version 2 message of the function, XID 0x1234, language en, with
+// the body, its length the message's own or the one given.
+inline std::string SlpReply(int function, const std::string& body, int length = -1)
+{
+    int size = length >= 0 ? length : 16 + static_cast<int>(body.size());
+    return Bytes({2, function, 0, size >> 8, size & 0xFF, 0, 0, 0, 0, 0, 0x12, 0x34, 0, 2}) + "en" + body;
+}
+
 inline std::string Repeated(const std::string& text, int count)
 {
     std::string all;
@@ -1037,6 +1045,29 @@ inline const std::vector<Hostile>& HostileReplies()
                 "Not a CLDAP reply: a message is not an LDAPMessage (a SEQUENCE)"},
         Hostile{"CldapEmpty", "cldap", "", "Not a CLDAP reply: it is empty"},
         Hostile{"CldapUserUnknown", "cldap:korrapin.test", CldapNetlogon(std::string(8, '\0'), 25),
-                "Netlogon: LOGON_SAM_USER_UNKNOWN_EX (25)"}};
+                "Netlogon: LOGON_SAM_USER_UNKNOWN_EX (25)"},
+        // slp: a length past the datagram, a count its entries do not fill, a string past the message, another XID
+        Hostile{"SlpLengthPastTheDatagram", "slp", SlpReply(10, Bytes({0, 0, 0, 0}), 100),
+                "Not an SLP reply: it is cut short at byte 20"},
+        Hostile{"SlpUrlCountNotFilled", "slp:service:printer:lpr",
+                SlpReply(2, Bytes({0, 0, 0, 2, 0, 0, 10, 0, 3}) + "a:b" + Bytes({0})),
+                "Not an SLP reply: it is cut short at byte 29"},
+        Hostile{"SlpTypesPastTheMessage", "slp", SlpReply(10, Bytes({0, 0, 0, 40}) + "service:a"),
+                "Not an SLP reply: it is cut short at byte 29"},
+        Hostile{"SlpLengthShorterThanItsHeader", "slp", SlpReply(10, Bytes({0, 0, 0, 0}), 10),
+                "Not an SLP reply: its length of 10 bytes is shorter than its header"},
+        Hostile{"SlpVersion1", "slp", Bytes({1, 10, 0, 16, 0, 0, 0, 0, 0, 0, 0x12, 0x34, 0, 2}) + "en",
+                "Not an SLP reply: its version is 1, not 2"},
+        Hostile{"SlpRequest", "slp", SlpReply(1, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})),
+                "Not an SLP reply: it is a SrvRqst"},
+        Hostile{"SlpAnotherRequest", "slp", SlpReply(10, Bytes({0, 0, 0, 9}) + "service:a"),
+                "SLP reply to another request: SrvTypeRply, XID 4660, language en, no error (0)"},
+        Hostile{"SlpBusy", "slp:service:printer:lpr", SlpReply(2, Bytes({0, 11, 0, 0})),
+                "SLP reply to another request: SrvRply, XID 4660, language en, DA_BUSY_NOW (11)"},
+        Hostile{"SlpAuthenticationBlockShort", "slp:service:printer:lpr",
+                SlpReply(2, Bytes({0, 0, 0, 1, 0, 0, 10, 0, 3}) + "a:b" + Bytes({1, 0, 2, 0, 4})),
+                "Not an SLP reply: an authentication block is shorter than its header"},
+        Hostile{"SlpTypeEscaped", "slp", SlpReply(10, Bytes({0, 0, 0, 11}) + "service:\x1b[m"),
+                "Service type service:\\x1b[m"}};
     return rows;
 }

@@ -555,6 +555,92 @@ INSTANTIATE_TEST_SUITE_P(
              {}, nullptr, "message_id,values"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// An SLP agent of the case's own, written from RFC 2608: it takes only a
+// whole version 2 request whose length is its datagram's, in the language
+// en and the scope DEFAULT, and answers a Service Type Request for every
+// naming authority with its two types, a Service Request for its printer
+// with the printer's URL, for service:directory-agent with a DAAdvert, for
+// service:korrapin-busy with DA_BUSY_NOW, and for another type with no URL.
+std::string SlpText(const std::string& text)
+{
+    return std::string(1, static_cast<char>(text.size() >> 8)) + static_cast<char>(text.size() & 0xFF) + text;
+}
+
+std::string SlpMessage(int function, const std::string& request, const std::string& body)
+{
+    std::string message = std::string(1, '\x02') + static_cast<char>(function) + std::string(3, '\0') +
+                          std::string(5, '\0') + request.substr(10, 2) + SlpText("en") + body;
+    message[3] = static_cast<char>(message.size() >> 8);
+    message[4] = static_cast<char>(message.size() & 0xFF);
+    return message;
+}
+
+std::string AnswerSlp(const std::string& request)
+{
+    size_t at = 12;
+    auto text = [&](std::string& into) {
+        if (at + 2 > request.size())
+            return false;
+        size_t length = static_cast<unsigned char>(request[at]) << 8 | static_cast<unsigned char>(request[at + 1]);
+        if (at + 2 + length > request.size())
+            return false;
+        into = request.substr(at + 2, length);
+        at += 2 + length;
+        return true;
+    };
+    std::string language, previous, type, scope, predicate, spi;
+    if (request.size() < 14 || request[0] != 2 || Word(std::string(1, '\0') + request.substr(2, 3), 0) != request.size() ||
+        !text(language) || language != "en" || !text(previous) || !previous.empty())
+        return "";
+    if (request[1] == 9) { // SrvTypeRqst: every naming authority (0xFFFF), then the scopes
+        if (at + 2 > request.size() || request.substr(at, 2) != "\xff\xff")
+            return "";
+        at += 2;
+        if (!text(scope) || scope != "DEFAULT" || at != request.size())
+            return "";
+        return SlpMessage(10, request, std::string(2, '\0') + SlpText("service:printer:lpr,service:korrapin-test"));
+    }
+    if (request[1] != 1 || !text(type) || !text(scope) || scope != "DEFAULT" || !text(predicate) || !text(spi) ||
+        at != request.size())
+        return "";
+    if (type == "service:directory-agent")
+        return SlpMessage(8, request, std::string(2, '\0') + Be32(1700000000) +
+                                          SlpText("service:directory-agent://198.51.100.2") + SlpText("DEFAULT") +
+                                          SlpText("(korrapin=test),(floor=2)") + SlpText("") + std::string(1, '\0'));
+    if (type == "service:korrapin-busy")
+        return SlpMessage(2, request, std::string("\0\x0b\0\0", 4));
+    if (type != "service:printer:lpr")
+        return SlpMessage(2, request, std::string(4, '\0'));
+    return SlpMessage(2, request, std::string("\0\0\0\x01\0\x2a\x30", 7) + SlpText("service:printer:lpr://198.51.100.2/queue") +
+                                      std::string(1, '\0'));
+}
+
+std::unique_ptr<NamespaceResponder> SlpAgent(const RoutedNetwork& network, const std::string&)
+{
+    return std::make_unique<NamespaceResponder>(network.Server(), 427, AnswerSlp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slp, DirectoryServiceTest,
+    testing::Values(
+        Case{"SlpServiceTypes", nullptr, 427, nullptr, "slp",
+             {"SLP request: SrvTypeRqst, XID ", "SLP reply to this request: SrvTypeRply, XID ",
+              "Service type service:printer:lpr\n", "Service type service:korrapin-test\n"},
+             {}, SlpAgent, "xid"},
+        Case{"SlpPrinter", nullptr, 427, nullptr, "slp:service:printer:lpr",
+             {"SLP request: SrvRqst, XID ", "SLP reply to this request: SrvRply, XID ",
+              "URL service:printer:lpr://198.51.100.2/queue, lifetime 10800 s\n"},
+             {}, SlpAgent, "xid"},
+        Case{"SlpDirectoryAgent", nullptr, 427, nullptr, "slp:service:directory-agent",
+             {"SLP reply to this request: DAAdvert, XID ", "DA URL service:directory-agent://198.51.100.2\n",
+              "Stateless boot timestamp 1700000000\n", "Scopes DEFAULT\n", "Attributes (korrapin=test),(floor=2)\n"},
+             {}, SlpAgent, "xid"},
+        Case{"SlpNoSuchType", nullptr, 427, nullptr, "slp:service:nothing",
+             {"SLP reply to this request: SrvRply, XID "}, {}, SlpAgent, "xid", nullptr, 0, {"URL "}},
+        Case{"SlpBusy", nullptr, 427, nullptr, "slp:service:korrapin-busy",
+             {"SLP reply to this request: SrvRply, XID "}, {}, SlpAgent, "xid", nullptr, 0, {"URL "}}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
 // A portmapper of the case's own on loopback's port 111, in a namespace of
 // the case's own, answering GETPORT as the row says (from the call's XID),
 // and a program that never answers: what the program makes of each answer.
@@ -716,7 +802,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "3\t\t0\t0\tDnsDomain,NtVer\tkorrapin.test\tNetlogon"},
         Dissected{"CldapRootDse", "cldap", 389, {"ldap.protocolOp", "ldap.scope", "ldap.filter", "ldap.present", "ldap.AttributeDescription"},
                   "3\t0\t7\tobjectClass\tnamingContexts,dnsHostName,ldapServiceName,serverName,supportedLDAPVersion,"
-                  "domainFunctionality,forestFunctionality,domainControllerFunctionality,currentTime"}),
+                  "domainFunctionality,forestFunctionality,domainControllerFunctionality,currentTime"},
+        Dissected{"SlpServiceRequest", "slp:service:printer:lpr", 427,
+                  {"srvloc.version", "srvloc.function", "srvloc.langtag", "srvloc.srvreq.srvtypelist",
+                   "srvloc.srvreq.scopelist", "srvloc.srvreq.predicatelen", "srvloc.srvreq.slpspilen"},
+                  "2\t1\ten\tservice:printer:lpr\tDEFAULT\t0\t0"},
+        Dissected{"SlpServiceTypeRequest", "slp", 427,
+                  {"srvloc.version", "srvloc.function", "srvloc.langtag", "srvloc.srvtypereq.nameauthlistlen",
+                   "srvloc.srvtypereq.scopelist"},
+                  "2\t9\ten\t65535\tDEFAULT"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
 } // namespace

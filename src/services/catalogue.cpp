@@ -10,14 +10,14 @@ extern const Service DnsService, MdnsService, NtpService, SnmpService, StunServi
     TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService, StampService,
     Snmpv3Service, SnmptrapService, NatpmpService, PcpService, IpmiService, RmcpService, LlmnrService,
     DhcpService, Dhcp6Service, WsdService, TurnService, QuicService, OpenvpnService, L2tpService, RadiusService, KerberosService, IkeService, DtlsService,
-    GtpService, TeredoService, CldapService;
+    GtpService, TeredoService, CldapService, SlpService;
 
 const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
                                    &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
                                    &RpcService,       &RipService,  &CoapService,    &SipService, &StampService,
                                    &Snmpv3Service,    &SnmptrapService, &NatpmpService, &PcpService,
                                    &IpmiService,      &RmcpService, &LlmnrService, &DhcpService, &Dhcp6Service, &WsdService, &TurnService, &QuicService, &OpenvpnService, &L2tpService, &RadiusService, &KerberosService, &IkeService, &DtlsService,
-                                   &GtpService, &TeredoService, &CldapService};
+                                   &GtpService, &TeredoService, &CldapService, &SlpService};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 int ArgumentPort = 0;
