@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -714,6 +715,88 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const std::string& call) { return call.substr(0, 4) + Be32(1) + Be32(0) + Be32(0) + Be32(0) + Be32(3); },
                          {"RPC reply to this request: XID 0x"}, {"GETPORT", "RPC follow-up"}}),
     [](const testing::TestParamInfo<PortmapperAnswer>& info) { return std::string(info.param.name); });
+
+// Answers of the case's own that carry the request's identifier: a control
+// response with its sequence, a searchResDone with its message ID, a
+// Service Type Reply with its XID, a NULL call's SUCCESS with its XID.
+std::string ControlAnswer(const std::string& request)
+{
+    return std::string("\x16\x82", 2) + request.substr(2, 2) + std::string("\x06\x15\0\0\0\0\0\x06", 8) + "tai=37" +
+           std::string(2, '\0');
+}
+
+std::string SearchDone(const std::string& request)
+{
+    size_t header = (static_cast<unsigned char>(request[1]) & 0x80) != 0 ? 2 + (request[1] & 0x7F) : 2;
+    std::string id = request.substr(header, 2 + static_cast<unsigned char>(request[header + 1]));
+    std::string body = id + std::string("\x65\x07\x0a\x01\x00\x04\x00\x04\x00", 9);
+    return std::string(1, '\x30') + static_cast<char>(body.size()) + body;
+}
+
+std::string TypesReply(const std::string& request)
+{
+    std::string body = std::string(2, '\0') + SlpText("service:a");
+    return SlpMessage(10, request, body);
+}
+
+std::string NullAccepted(const std::string& request)
+{
+    return request.substr(0, 4) + Be32(1) + Be32(0) + Be32(0) + Be32(0) + Be32(0);
+}
+
+struct Matched {
+    const char* name;
+    const char* probe;
+    std::string (*answer)(const std::string& request);
+    const char* answered; // a line of the description of this request's answer
+};
+
+class MatchedTest : public testing::TestWithParam<Matched> {};
+
+// The first send is answered with its own identifier, the second with the
+// first's and then its own: "to this request", "to another request", and
+// the second's wait goes on past the first's reply to its own answer.
+TEST_P(MatchedTest, ReplyToThisAndToAnotherRequest)
+{
+    const Matched& c = GetParam();
+    std::mutex lock;
+    std::vector<std::string> requests;
+    Responding responder([&](int, const std::string& request) {
+        std::lock_guard<std::mutex> hold(lock);
+        requests.push_back(request);
+        if (requests.size() == 1)
+            return std::vector<Answer>{{Seconds(0), c.answer(request)}};
+        return std::vector<Answer>{{Seconds(0), c.answer(requests[0])}, {Seconds(0.05), c.answer(request)}};
+    });
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", c.probe, "--wait", "5"},
+                                 "y\ny\nn\n", Seconds(20));
+    const std::string& out = outcome.out;
+    size_t first = out.find(" reply to this request: ");
+    size_t second = out.find(" reply to another request: ");
+    size_t third = out.find(" reply to this request: ", first + 1);
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_NE(second, std::string::npos) << out;
+    EXPECT_NE(third, std::string::npos) << out;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_EQ(out.find(" reply to", third + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("Late reply"), std::string::npos) << out;
+    EXPECT_NE(out.find(Eol(c.answered)), std::string::npos) << out;
+    std::lock_guard<std::mutex> hold(lock);
+    ASSERT_EQ(requests.size(), 2u) << out;
+    EXPECT_NE(requests[0], requests[1]) << "the identifier is new for each send";
+    EXPECT_EQ(outcome.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchedTest,
+    testing::Values(Matched{"NtpControl", "ntp:control", ControlAnswer, "Korrapin: tai=37\n"},
+                    Matched{"Cldap", "cldap:korrapin.test", SearchDone, "Korrapin: searchResDone, result success (0)\n"},
+                    Matched{"CldapRootDse", "cldap", SearchDone, "Korrapin: searchResDone, result success (0)\n"},
+                    Matched{"Slp", "slp", TypesReply, "Korrapin: Service type service:a\n"},
+                    Matched{"RpcNull", "rpc:portmapper", NullAccepted,
+                            "Korrapin: program 100000 (portmapper) version 2 ready and waiting\n"}),
+    [](const testing::TestParamInfo<Matched>& info) { return std::string(info.param.name); });
 
 // The request as Debian's tshark dissects it: the fields it finds, and no
 // malformed mark. The program sends it to a loopback peer that never answers.
