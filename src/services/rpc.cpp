@@ -41,6 +41,7 @@ Asked Wanted = {false, 0, 0};
 // GETPORT's follow-up.
 struct RpcState {
     bool built;
+    bool null_call;          // a NULL call was asked, at once or after GETPORT
     bool getport;            // the request is GETPORT, the NULL call its follow-up
     unsigned long xid;       // the request's
     unsigned long null_xid;  // the NULL call's (the request's own where it is one)
@@ -121,7 +122,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     unsigned long xid = numbers.U32();
     unsigned long null_xid = numbers.U32();
     if (!Wanted.null_call) {
-        RequestState<RpcState>(request) = RpcState{true, false, xid, 0, Portmapper, 2};
+        RequestState<RpcState>(request) = RpcState{true, false, false, xid, 0, Portmapper, 2};
         WriteCall(datagram, xid, Portmapper, 2, 4);
         std::snprintf(line, RequestLineSize, "XID 0x%08lx, portmapper version 2 DUMP", xid);
         return CallSize;
@@ -130,13 +131,13 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     // port of its own (NFS, the portmapper) or -p chose one.
     bool getport = Wanted.program != Portmapper && Wanted.program != Nfs && target.port == PortmapperPort;
     if (!getport) {
-        RequestState<RpcState>(request) = RpcState{true, false, xid, xid, Wanted.program, Wanted.version};
+        RequestState<RpcState>(request) = RpcState{true, true, false, xid, xid, Wanted.program, Wanted.version};
         WriteCall(datagram, xid, Wanted.program, Wanted.version, 0);
         std::snprintf(line, RequestLineSize, "XID 0x%08lx, NULL call to ", xid);
         PutProgramLine(line, Wanted.program, Wanted.version);
         return CallSize;
     }
-    RequestState<RpcState>(request) = RpcState{true, true, xid, null_xid, Wanted.program, Wanted.version};
+    RequestState<RpcState>(request) = RpcState{true, true, true, xid, null_xid, Wanted.program, Wanted.version};
     WriteCall(datagram, xid, Portmapper, 2, 3);
     Write32(datagram + CallSize, Wanted.program);
     Write32(datagram + CallSize + 4, Wanted.version);
@@ -245,9 +246,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         if (bytes.Cut())
             return;
     }
-    bool null_reply = sent.built && Wanted.null_call && xid == sent.null_xid && (sent.getport || xid == sent.xid);
-    if (Wanted.null_call && null_reply)
-        match = MatchThis;
+    bool null_reply = sent.built && sent.null_call && xid == sent.null_xid;
     StartReplyLine(out, match);
     Item(out, "xid", static_cast<long long>(xid), "XID 0x%08llx, ");
     ItemText(out, "reply", "accepted", "%s, ");
@@ -262,7 +261,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         Item(out, "low_version", static_cast<long long>(low), "Korrapin: Program/version mismatch; low version = %lld");
         Item(out, "high_version", static_cast<long long>(high), ", high version = %lld\n");
     }
-    if (Wanted.null_call) {
+    if (sent.null_call) {
         // What the body holds follows from the request that the XID names:
         // another request's is shown by its status alone.
         if (match != MatchThis || accepted != 0)
