@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,91 +28,8 @@
 
 namespace {
 
-// A program of the machine's, started in the namespace and stopped by its
-// pid when the case ends.
-class Server {
-  public:
-    Server(const std::string& netns, const Args& command, const std::string& log)
-    {
-        std::ofstream{log};
-        pid_ = fork();
-        if (pid_ == 0) {
-            int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) < 0 || out < 0)
-                _exit(126);
-            dup2(out, 1);
-            dup2(out, 2);
-            std::vector<char*> argv;
-            for (const std::string& word : command)
-                argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Server() { Stop(); }
-    void Stop()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    int pid_ = -1;
-};
-
 const char* const ServerAddress = "198.51.100.2";
-
-// Whether a UDP socket of the namespace is bound to the port (as its local
-// one: the remote address after it is the wildcard's), on any address.
-bool Bound(const std::string& netns, int port)
-{
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
-    bool found = false;
-    InNamespace(netns, [&] {
-        std::string table = FileText("/proc/thread-self/net/udp") + FileText("/proc/thread-self/net/udp6");
-        for (size_t at = table.find(wanted); at != std::string::npos && !found; at = table.find(wanted, at + 1))
-            found = table.compare(at + 6, 13, "00000000:0000") == 0 ||
-                    table.compare(at + 6, 37, std::string(32, '0') + ":0000") == 0;
-    });
-    return found;
-}
-
-// The UDP payloads of an Ethernet capture of IPv4, in their order, each
-// with whether the server sent it and its ports.
-struct Payload {
-    bool from_server;
-    int from_port, to_port;
-    std::string bytes;
-};
-
-std::vector<Payload> Payloads(const std::string& capture)
-{
-    std::vector<Payload> payloads;
-    std::string file = FileText(capture);
-    auto byte = [&](size_t at) { return static_cast<unsigned char>(file[at]); };
-    const unsigned char server[4] = {198, 51, 100, 2};
-    for (size_t at = 24; at + 16 <= file.size();) {
-        unsigned length;
-        std::memcpy(&length, file.data() + at + 8, 4);
-        size_t packet = at + 16;
-        at = packet + length;
-        if (at > file.size() || length < 42 || byte(packet + 12) != 0x08 || byte(packet + 13) != 0)
-            continue;
-        size_t ip = packet + 14, udp = ip + (byte(ip) & 0xF) * 4u;
-        if (byte(ip + 9) != 17 || udp + 8 > at)
-            continue;
-        size_t size = (byte(udp + 4) << 8 | byte(udp + 5)) - 8u;
-        payloads.push_back({std::memcmp(file.data() + ip + 12, server, 4) == 0, byte(udp) << 8 | byte(udp + 1),
-                            byte(udp + 2) << 8 | byte(udp + 3), file.substr(udp + 8, size)});
-    }
-    return payloads;
-}
+const unsigned char ServerBytes[4] = {198, 51, 100, 2};
 
 std::string Be32(unsigned long value)
 {
@@ -209,21 +125,21 @@ TEST_P(DirectoryServiceTest, DescriptionTellsTheConfiguration)
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = CaseFolder(c.name);
-    std::unique_ptr<Server> server;
+    std::unique_ptr<Daemon> server;
     if (c.command != nullptr) {
         Args command = c.command(dir);
         ASSERT_FALSE(command.empty()) << FileText(dir + "setup.log");
-        server = std::make_unique<Server>(network.Server(), command, dir + "server.log");
+        server = std::make_unique<Daemon>(network.Server(), command, dir + "server.log");
         ASSERT_TRUE(WaitUntil(
             [&] {
                 return c.ready != nullptr ? FileText(dir + "server.log").find(c.ready) != std::string::npos
-                                          : Bound(network.Server(), c.port);
+                                          : BoundInNamespace(network.Server(), c.port);
             },
             Seconds(30)))
             << (c.tool != nullptr ? c.tool : "") << " does not serve port " << c.port << "\n" << FileText(dir + "server.log");
     }
     std::unique_ptr<NamespaceResponder> responder = c.beside != nullptr ? c.beside(network, dir) : nullptr;
-    Server capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
                    dir + "capture.log");
     ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
                           Seconds(5)));
@@ -243,24 +159,7 @@ TEST_P(DirectoryServiceTest, DescriptionTellsTheConfiguration)
     EXPECT_EQ(outcome.out.find("Not a"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, c.status) << outcome.out;
     // The dumps are the capture's first request and the server's first answer.
-    const Payload* request = nullptr;
-    const Payload* reply = nullptr;
-    std::vector<Payload> payloads = Payloads(dir + "capture");
-    for (const Payload& payload : payloads)
-        if (!payload.from_server && request == nullptr)
-            request = &payload;
-        else if (payload.from_server && request != nullptr && reply == nullptr)
-            reply = &payload;
-    ASSERT_NE(request, nullptr) << "the capture saw no request\n" << outcome.out;
-    ASSERT_NE(reply, nullptr) << "the capture saw no reply\n" << outcome.out;
-    EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(request->bytes) + "Korrapin: ")), std::string::npos)
-        << outcome.out << HexdumpOf(request->bytes);
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: Received " + Text(static_cast<int>(reply->bytes.size())) + " bytes from " +
-                                   ServerAddress + " - Port " + Text(reply->from_port) + "...\n")),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(reply->bytes))), std::string::npos)
-        << outcome.out << HexdumpOf(reply->bytes);
+    ExpectDumpsOfTheCapture(outcome.out, dir + "capture", ServerBytes, ServerAddress);
     // Again with --json: this request's answer, its items in the lines above
     // but those that each request makes anew.
     args.push_back("--json");
@@ -352,10 +251,10 @@ TEST(Rpc, NullCallFollowsToThePortGiven)
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = CaseFolder("RpcFollowUp");
-    Server server(network.Server(), Rpcbind(dir), dir + "server.log");
-    ASSERT_TRUE(WaitUntil([&] { return Bound(network.Server(), 111); }, Seconds(10))) << FileText(dir + "server.log");
+    Daemon server(network.Server(), Rpcbind(dir), dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 111); }, Seconds(10))) << FileText(dir + "server.log");
     std::unique_ptr<NamespaceResponder> responder = OwnProgramRegistered(network, dir);
-    Server capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
                    dir + "capture.log");
     ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
                           Seconds(5)));
@@ -364,7 +263,7 @@ TEST(Rpc, NullCallFollowsToThePortGiven)
     Outcome outcome = program.Finish(Seconds(20));
     usleep(200000);
     capture.Stop();
-    std::vector<Payload> payloads = Payloads(dir + "capture");
+    std::vector<CapturedDatagram> payloads = CapturedDatagrams(dir + "capture", ServerBytes);
     ASSERT_EQ(payloads.size(), 4u) << outcome.out;
     EXPECT_EQ(payloads[0].to_port, 111);
     EXPECT_EQ(payloads[2].to_port, OwnPort);
@@ -424,8 +323,8 @@ TEST(Ntp, NtpdKeepsOutAClientItsRestrictLinesRefuse)
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = CaseFolder("NtpdRefusing");
-    Server server(network.Server(), NtpdWith(dir, false), dir + "server.log");
-    ASSERT_TRUE(WaitUntil([&] { return Bound(network.Server(), 123); }, Seconds(10))) << FileText(dir + "server.log");
+    Daemon server(network.Server(), NtpdWith(dir, false), dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 123); }, Seconds(10))) << FileText(dir + "server.log");
     Program program({"-i", ServerAddress, "--probe", "ntp:control", "--wait", "1"}, Launch{"", -1, false, network.Client()});
     program.Write("y\nn\n");
     Outcome outcome = program.Finish(Seconds(20));
@@ -716,88 +615,6 @@ INSTANTIATE_TEST_SUITE_P(
                          {"RPC reply to this request: XID 0x"}, {"GETPORT", "RPC follow-up"}}),
     [](const testing::TestParamInfo<PortmapperAnswer>& info) { return std::string(info.param.name); });
 
-// Answers of the case's own that carry the request's identifier: a control
-// response with its sequence, a searchResDone with its message ID, a
-// Service Type Reply with its XID, a NULL call's SUCCESS with its XID.
-std::string ControlAnswer(const std::string& request)
-{
-    return std::string("\x16\x82", 2) + request.substr(2, 2) + std::string("\x06\x15\0\0\0\0\0\x06", 8) + "tai=37" +
-           std::string(2, '\0');
-}
-
-std::string SearchDone(const std::string& request)
-{
-    size_t header = (static_cast<unsigned char>(request[1]) & 0x80) != 0 ? 2 + (request[1] & 0x7F) : 2;
-    std::string id = request.substr(header, 2 + static_cast<unsigned char>(request[header + 1]));
-    std::string body = id + std::string("\x65\x07\x0a\x01\x00\x04\x00\x04\x00", 9);
-    return std::string(1, '\x30') + static_cast<char>(body.size()) + body;
-}
-
-std::string TypesReply(const std::string& request)
-{
-    std::string body = std::string(2, '\0') + SlpText("service:a");
-    return SlpMessage(10, request, body);
-}
-
-std::string NullAccepted(const std::string& request)
-{
-    return request.substr(0, 4) + Be32(1) + Be32(0) + Be32(0) + Be32(0) + Be32(0);
-}
-
-struct Matched {
-    const char* name;
-    const char* probe;
-    std::string (*answer)(const std::string& request);
-    const char* answered; // a line of the description of this request's answer
-};
-
-class MatchedTest : public testing::TestWithParam<Matched> {};
-
-// The first send is answered with its own identifier, the second with the
-// first's and then its own: "to this request", "to another request", and
-// the second's wait goes on past the first's reply to its own answer.
-TEST_P(MatchedTest, ReplyToThisAndToAnotherRequest)
-{
-    const Matched& c = GetParam();
-    std::mutex lock;
-    std::vector<std::string> requests;
-    Responding responder([&](int, const std::string& request) {
-        std::lock_guard<std::mutex> hold(lock);
-        requests.push_back(request);
-        if (requests.size() == 1)
-            return std::vector<Answer>{{Seconds(0), c.answer(request)}};
-        return std::vector<Answer>{{Seconds(0), c.answer(requests[0])}, {Seconds(0.05), c.answer(request)}};
-    });
-    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", c.probe, "--wait", "5"},
-                                 "y\ny\nn\n", Seconds(20));
-    const std::string& out = outcome.out;
-    size_t first = out.find(" reply to this request: ");
-    size_t second = out.find(" reply to another request: ");
-    size_t third = out.find(" reply to this request: ", first + 1);
-    EXPECT_NE(first, std::string::npos) << out;
-    EXPECT_NE(second, std::string::npos) << out;
-    EXPECT_NE(third, std::string::npos) << out;
-    EXPECT_LT(first, second);
-    EXPECT_LT(second, third);
-    EXPECT_EQ(out.find(" reply to", third + 1), std::string::npos) << out;
-    EXPECT_EQ(out.find("Late reply"), std::string::npos) << out;
-    EXPECT_NE(out.find(Eol(c.answered)), std::string::npos) << out;
-    std::lock_guard<std::mutex> hold(lock);
-    ASSERT_EQ(requests.size(), 2u) << out;
-    EXPECT_NE(requests[0], requests[1]) << "the identifier is new for each send";
-    EXPECT_EQ(outcome.status, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MatchedTest,
-    testing::Values(Matched{"NtpControl", "ntp:control", ControlAnswer, "Korrapin: tai=37\n"},
-                    Matched{"Cldap", "cldap:korrapin.test", SearchDone, "Korrapin: searchResDone, result success (0)\n"},
-                    Matched{"CldapRootDse", "cldap", SearchDone, "Korrapin: searchResDone, result success (0)\n"},
-                    Matched{"Slp", "slp", TypesReply, "Korrapin: Service type service:a\n"},
-                    Matched{"RpcNull", "rpc:portmapper", NullAccepted,
-                            "Korrapin: program 100000 (portmapper) version 2 ready and waiting\n"}),
-    [](const testing::TestParamInfo<Matched>& info) { return std::string(info.param.name); });
-
 // The request as Debian's tshark dissects it: the fields it finds, and no
 // malformed mark. The program sends it to a loopback peer that never answers.
 struct Dissected {
@@ -846,26 +663,8 @@ TEST_P(DirectoryDissectedTest, TsharkReadsTheRequest)
         ask(peer, false);
     }
     ASSERT_FALSE(request.bytes.empty());
-    std::string hex = "0000";
-    char pair[4];
-    for (unsigned char byte : request.bytes) {
-        std::snprintf(pair, sizeof pair, " %02x", byte);
-        hex += pair;
-    }
-    std::ofstream(base + ".txt") << hex << "\n";
-    std::string command = "text2pcap -q -u 40000," + Text(c.port) + " " + base + ".txt " + base + ".pcap && tshark -r " +
-                          base + ".pcap -T fields";
-    for (const std::string& field : c.fields)
-        command += " -e " + field;
-    command += " -e _ws.malformed 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string read;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        read += buffer;
-    pclose(pipe);
-    EXPECT_EQ(read, std::string(c.expected) + "\t\n") << command;
+    std::string read = DissectedFields(request.bytes, c.port, c.fields, base);
+    EXPECT_EQ(read, std::string(c.expected) + "\t\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
