@@ -357,12 +357,12 @@ private:
 // with its output into the log, until stopped: SIGTERM to its pid, then
 // waited for.
 class Daemon {
-public:
+  public:
     Daemon(const std::string& netns, const std::vector<std::string>& command, const std::string& log);
     ~Daemon() { Stop(); }
     void Stop();
 
-private:
+  private:
     int pid_ = -1;
 };
 

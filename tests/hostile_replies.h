@@ -64,7 +64,7 @@ inline std::string CldapDone(int code, const std::string& diagnostic)
 // A CLDAP searchResEntry of message ID 1 holding a Netlogon value of the
 // opcode, flags 0x0000001d, a GUID of bytes 1 to 16, and the names given
 // (the rest of the value) after it.
-inline std::string CldapNetlogon(const std::string& names, int opcode = 23)
+inline std::string CldapEntry(const std::string& names, int opcode = 23)
 {
     std::string value = Bytes({opcode, 0, 0, 0, 0x1d, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) + names;
     std::string values = Bytes({0x31, static_cast<int>(value.size()) + 2, 0x04, static_cast<int>(value.size())}) + value;
@@ -73,6 +73,12 @@ inline std::string CldapNetlogon(const std::string& names, int opcode = 23)
     std::string entry = Bytes({0x04, 0}) + attributes;
     std::string body = Bytes({0x02, 1, 1, 0x64, static_cast<int>(entry.size())}) + entry;
     return Bytes({0x30, static_cast<int>(body.size())}) + body;
+}
+
+// ... and its searchResDone of success after it.
+inline std::string CldapNetlogon(const std::string& names, int opcode = 23)
+{
+    return CldapEntry(names, opcode) + CldapDone(0, "");
 }
 
 // An SLP version 2 message of the function, XID 0x1234, language en, with
@@ -1044,6 +1050,9 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"CldapNoSequence", "cldap", Bytes({0x04, 0x00}),
                 "Not a CLDAP reply: a message is not an LDAPMessage (a SEQUENCE)"},
         Hostile{"CldapEmpty", "cldap", "", "Not a CLDAP reply: it is empty"},
+        Hostile{"CldapEntryWithoutItsResult", "cldap:korrapin.test",
+                CldapEntry(std::string(8, '\0')),
+                "Not a CLDAP reply: it ends before its searchResDone"},
         Hostile{"CldapUserUnknown", "cldap:korrapin.test", CldapNetlogon(std::string(8, '\0'), 25),
                 "Netlogon: LOGON_SAM_USER_UNKNOWN_EX (25)"},
         // slp: a length past the datagram, a count its entries do not fill, a string past the message, another XID

@@ -91,17 +91,17 @@ using Beside = std::function<std::unique_ptr<NamespaceResponder>(const RoutedNet
 // must hold.
 struct Case {
     const char* name;
-    const char* tool;                       // the server's program, or nullptr: the responder alone
-    int port;                               // the port the server binds
+    const char* tool; // the server's program, or nullptr: the responder alone
+    int port;         // the port the server binds
     Args (*command)(const std::string& dir);
     const char* probe;
-    std::vector<std::string> lines;         // whole lines, or a line's start, without "Korrapin: "
-    Args options = {};                      // more of the program's options (-p)
-    Beside beside = nullptr;                // what is started beside the server
-    const char* changing = "";              // the JSON keys that each request makes anew, beyond the identifiers
-    const char* ready = nullptr;            // the server's log line that says it serves, where its socket does not
-    int status = 0;                         // the program's exit status
-    std::vector<std::string> absent = {};   // what no line of the description holds
+    std::vector<std::string> lines;       // whole lines, or a line's start, without "Korrapin: "
+    Args options = {};                    // more of the program's options (-p)
+    Beside beside = nullptr;              // what is started beside the server
+    const char* changing = "";            // the JSON keys that each request makes anew, beyond the identifiers
+    const char* ready = nullptr;          // the server's log line that says it serves, where its socket does not
+    int status = 0;                       // the program's exit status
+    std::vector<std::string> absent = {}; // what no line of the description holds
 };
 
 std::string CaseFolder(const char* name)
@@ -136,13 +136,14 @@ TEST_P(DirectoryServiceTest, DescriptionTellsTheConfiguration)
                                           : BoundInNamespace(network.Server(), c.port);
             },
             Seconds(30)))
-            << (c.tool != nullptr ? c.tool : "") << " does not serve port " << c.port << "\n" << FileText(dir + "server.log");
+            << (c.tool != nullptr ? c.tool : "") << " does not serve port " << c.port << "\n"
+            << FileText(dir + "server.log");
     }
     std::unique_ptr<NamespaceResponder> responder = c.beside != nullptr ? c.beside(network, dir) : nullptr;
     Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
                    dir + "capture.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
-                          Seconds(5)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; }, Seconds(5)));
     Args args = {"-i", ServerAddress, "--probe", c.probe, "--wait", "3", "--hex"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     Program program(args, Launch{"", -1, false, network.Client()});
@@ -152,7 +153,8 @@ TEST_P(DirectoryServiceTest, DescriptionTellsTheConfiguration)
     capture.Stop();
     std::string log = FileText(dir + "server.log");
     for (const std::string& line : c.lines)
-        EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << outcome.out << log;
+        EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n"
+                                                                                   << outcome.out << log;
     for (const std::string& text : c.absent)
         EXPECT_EQ(outcome.out.find(text), std::string::npos) << text << "\n" << outcome.out;
     EXPECT_EQ(outcome.out.find(" reply to another request"), std::string::npos) << outcome.out;
@@ -217,29 +219,56 @@ INSTANTIATE_TEST_SUITE_P(
     Rpc, DirectoryServiceTest,
     testing::Values(
         // GETPORT asked of rpcbind, and the NULL call to the port it gives as the follow-up
-        Case{"RpcGetportThenNull", "rpcbind", 111, Rpcbind, "rpc:395000",
+        Case{"RpcGetportThenNull",
+             "rpcbind",
+             111,
+             Rpcbind,
+             "rpc:395000",
              {"RPC request: XID 0x", "RPC reply to this request: XID 0x",
               "GETPORT: program 395000 version 1 udp port 7000\n", "RPC follow-up: NULL call (XID 0x",
               "program 395000 version 1 ready and waiting\n"},
-             {}, OwnProgramRegistered},
+             {},
+             OwnProgramRegistered},
         // a version that the program does not speak: the portmapper gives its port all the same, and the
         // program says which versions it speaks; a program that is not registered has the port 0
-        Case{"RpcVersionNotSpoken", "rpcbind", 111, Rpcbind, "rpc:395000/2",
+        Case{"RpcVersionNotSpoken",
+             "rpcbind",
+             111,
+             Rpcbind,
+             "rpc:395000/2",
              {"RPC request: XID 0x", "GETPORT: program 395000 version 2 udp port 7000\n",
               "RPC reply to this request: XID 0x", "Program/version mismatch; low version = 1, high version = 1\n"},
-             {}, OwnProgramRegistered},
-        Case{"RpcStatusNotRegistered", "rpcbind", 111, Rpcbind, "rpc:status",
+             {},
+             OwnProgramRegistered},
+        Case{"RpcStatusNotRegistered",
+             "rpcbind",
+             111,
+             Rpcbind,
+             "rpc:status",
              {"GETPORT: program 100024 (status) version 1 udp is not registered\n"}},
         // the portmapper itself is called at once, and its versions are rpcbind's own
-        Case{"RpcPortmapperNull", "rpcbind", 111, Rpcbind, "rpc:portmapper",
+        Case{"RpcPortmapperNull",
+             "rpcbind",
+             111,
+             Rpcbind,
+             "rpc:portmapper",
              {"RPC request: XID 0x", "RPC reply to this request: XID 0x",
               "program 100000 (portmapper) version 2 ready and waiting\n"}},
-        Case{"RpcPortmapperMismatch", "rpcbind", 111, Rpcbind, "rpc:rpcbind/9",
+        Case{"RpcPortmapperMismatch",
+             "rpcbind",
+             111,
+             Rpcbind,
+             "rpc:rpcbind/9",
              {"Program/version mismatch; low version = 2, high version = 4\n"}},
         // -p's port is called at once: the program's own versions
-        Case{"RpcProgramAtItsPort", "rpcbind", 111, Rpcbind, "rpc:395000/3",
+        Case{"RpcProgramAtItsPort",
+             "rpcbind",
+             111,
+             Rpcbind,
+             "rpc:395000/3",
              {"RPC request: XID 0x", "Program/version mismatch; low version = 1, high version = 1\n"},
-             {"-p", "7000"}, OwnProgramRegistered}),
+             {"-p", "7000"},
+             OwnProgramRegistered}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The NULL call that follows GETPORT goes to the port given, from the same
@@ -252,13 +281,15 @@ TEST(Rpc, NullCallFollowsToThePortGiven)
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = CaseFolder("RpcFollowUp");
     Daemon server(network.Server(), Rpcbind(dir), dir + "server.log");
-    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 111); }, Seconds(10))) << FileText(dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 111); }, Seconds(10)))
+        << FileText(dir + "server.log");
     std::unique_ptr<NamespaceResponder> responder = OwnProgramRegistered(network, dir);
     Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
                    dir + "capture.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
-                          Seconds(5)));
-    Program program({"-i", ServerAddress, "--probe", "rpc:395000", "--wait", "3"}, Launch{"", -1, false, network.Client()});
+    ASSERT_TRUE(
+        WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; }, Seconds(5)));
+    Program program({"-i", ServerAddress, "--probe", "rpc:395000", "--wait", "3"},
+                    Launch{"", -1, false, network.Client()});
     program.Write("y\nn\n");
     Outcome outcome = program.Finish(Seconds(20));
     usleep(200000);
@@ -276,8 +307,9 @@ TEST(Rpc, NullCallFollowsToThePortGiven)
                                    ") to program 395000 version 1 sent to 198.51.100.2 - Port 7000\n")),
               std::string::npos)
         << outcome.out;
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: RPC reply to this request: XID " + std::string(xid) + ", accepted, SUCCESS\n")),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.out.find(Eol("Korrapin: RPC reply to this request: XID " + std::string(xid) + ", accepted, SUCCESS\n")),
+        std::string::npos)
         << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.out;
 }
@@ -293,7 +325,8 @@ Args NtpdWith(const std::string& dir, bool open)
                                     << "restrict default kod nomodify noquery limited\n"
                                     << (open ? "restrict 192.0.2.0 mask 255.255.255.0 nomodify\n" : "");
     // Namespaces don't isolate the clock: the server may never set it.
-    return {"setpriv", "--bounding-set", "-sys_time", NTPSEC_NTPD, "-n", "-c", dir + "ntp.conf", "-p", dir + "ntpd.pid"};
+    return {"setpriv", "--bounding-set", "-sys_time", NTPSEC_NTPD,     "-n",
+            "-c",      dir + "ntp.conf", "-p",        dir + "ntpd.pid"};
 }
 
 Args Ntpd(const std::string& dir)
@@ -305,30 +338,41 @@ INSTANTIATE_TEST_SUITE_P(
     Ntp, DirectoryServiceTest,
     testing::Values(
         // the system variables of a server that has not synchronised: its version, its stratum, its state
-        Case{"NtpdControl", NTPSEC_NTPD, 123, Ntpd, "ntp:control",
-             {"NTP request: version 2, control READVAR of the system variables (association 0), sequence ",
-              "NTP reply to this request: version 2, control opcode 2 (READVAR), sequence ",
-              "System status: leap_alarm, sync_unspec, ", "version=ntpd ntpsec-1.2.2", "stratum=16\n", "refid=INIT\n",
-              "leap=3\n", "processor="},
-             {}, nullptr, "sequence,clock,frequency,offset,rootdisp,rootdist,sys_jitter,clk_jitter,clk_wander,tc,value,system_status,"
-                          "reftime,missing_from,fragment_offset,fragment_count,status"}),
+        Case{
+            "NtpdControl",
+            NTPSEC_NTPD,
+            123,
+            Ntpd,
+            "ntp:control",
+            {"NTP request: version 2, control READVAR of the system variables (association 0), sequence ",
+             "NTP reply to this request: version 2, control opcode 2 (READVAR), sequence ",
+             "System status: leap_alarm, sync_unspec, ", "version=ntpd ntpsec-1.2.2", "stratum=16\n", "refid=INIT\n",
+             "leap=3\n", "processor="},
+            {},
+            nullptr,
+            "sequence,clock,frequency,offset,rootdisp,rootdist,sys_jitter,clk_jitter,clk_wander,tc,value,system_status,"
+            "reftime,missing_from,fragment_offset,fragment_count,status"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // ntpd answers a mode 6 query only from a client that its restrict lines
 // let in: from one they keep out, nothing comes.
 TEST(Ntp, NtpdKeepsOutAClientItsRestrictLinesRefuse)
 {
-    ASSERT_EQ(std::system((std::string("test -x ") + NTPSEC_NTPD).c_str()), 0) << "ntpd is not unpacked: tools/test unpacks it";
+    ASSERT_EQ(std::system((std::string("test -x ") + NTPSEC_NTPD).c_str()), 0)
+        << "ntpd is not unpacked: tools/test unpacks it";
     RoutedNetwork network(ROUTED_NETWORK, "directory");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = CaseFolder("NtpdRefusing");
     Daemon server(network.Server(), NtpdWith(dir, false), dir + "server.log");
-    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 123); }, Seconds(10))) << FileText(dir + "server.log");
-    Program program({"-i", ServerAddress, "--probe", "ntp:control", "--wait", "1"}, Launch{"", -1, false, network.Client()});
+    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 123); }, Seconds(10)))
+        << FileText(dir + "server.log");
+    Program program({"-i", ServerAddress, "--probe", "ntp:control", "--wait", "1"},
+                    Launch{"", -1, false, network.Client()});
     program.Write("y\nn\n");
     Outcome outcome = program.Finish(Seconds(20));
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: NTP request: version 2, control READVAR")), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: NTP request: version 2, control READVAR")), std::string::npos)
+        << outcome.out;
     EXPECT_EQ(outcome.out.find("Received"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.status, 0) << outcome.out;
 }
@@ -419,10 +463,14 @@ Args SambaDc(const std::string& dir)
     std::string provision = "rm -rf " + target + " && mkdir -p " + target + "/pid " + target + "/log && " +
                             "samba-tool domain provision --targetdir=" + target +
                             " --realm=KORRAPIN.TEST --domain=KORRAPIN --server-role=dc --dns-backend=NONE"
-                            " --adminpass=Korrapin-Pass1 --host-name=dc1 --host-ip=" + ServerAddress +
-                            " --option='interfaces=" + ServerAddress + "' --option='bind interfaces only=yes'"
-                            " --option='server services=cldap' --option='pid directory=" + target + "/pid'"
-                            " --option='log file=" + target + "/log/log.%m' >" + dir + "setup.log 2>&1";
+                            " --adminpass=Korrapin-Pass1 --host-name=dc1 --host-ip=" +
+                            ServerAddress + " --option='interfaces=" + ServerAddress +
+                            "' --option='bind interfaces only=yes'"
+                            " --option='server services=cldap' --option='pid directory=" +
+                            target +
+                            "/pid'"
+                            " --option='log file=" +
+                            target + "/log/log.%m' >" + dir + "setup.log 2>&1";
     if (std::system(provision.c_str()) != 0)
         return {};
     return {"samba", "-i", "-M", "single", "-s", target + "/etc/smb.conf", "--debug-stdout"};
@@ -432,27 +480,50 @@ INSTANTIATE_TEST_SUITE_P(
     Cldap, DirectoryServiceTest,
     testing::Values(
         // the LDAP ping of the DC's own domain: its names and sites as provisioned, its flags as it serves
-        Case{"SambaLdapPing", "samba", 389, SambaDc, "cldap:korrapin.test",
+        Case{"SambaLdapPing",
+             "samba",
+             389,
+             SambaDc,
+             "cldap:korrapin.test",
              {"CLDAP request: message ID ", "CLDAP reply to this request: message ID ", "searchResEntry \"\"\n",
               "Netlogon: LOGON_SAM_LOGON_RESPONSE_EX (23)\n",
-              "Flags 0x00001195: PDC, GC, DS, CLOSEST, WRITABLE, FULL_SECRET_DOMAIN_6\n", "Domain GUID: ",
-              "Forest: korrapin.test\n", "Domain: korrapin.test\n", "Domain Controller: dc1.korrapin.test\n",
-              "Pre-Win2k Domain: KORRAPIN\n", "Pre-Win2k Hostname: DC1\n", "Server Site Name: Default-First-Site-Name\n",
-              "Client Site Name: Default-First-Site-Name\n", "searchResDone, result success (0)\n"},
-             {}, nullptr, "message_id,domain_guid"},
+              "Flags 0x00001195: PDC, GC, DS, CLOSEST, WRITABLE, FULL_SECRET_DOMAIN_6\n",
+              "Domain GUID: ", "Forest: korrapin.test\n", "Domain: korrapin.test\n",
+              "Domain Controller: dc1.korrapin.test\n", "Pre-Win2k Domain: KORRAPIN\n", "Pre-Win2k Hostname: DC1\n",
+              "Server Site Name: Default-First-Site-Name\n", "Client Site Name: Default-First-Site-Name\n",
+              "searchResDone, result success (0)\n"},
+             {},
+             nullptr,
+             "message_id,domain_guid"},
         // a domain that it is not: the search is done, with no entry
-        Case{"SambaOtherDomain", "samba", 389, SambaDc, "cldap:other.test",
+        Case{"SambaOtherDomain",
+             "samba",
+             389,
+             SambaDc,
+             "cldap:other.test",
              {"CLDAP reply to this request: message ID ", "searchResDone, result success (0)\n"},
-             {}, nullptr, "message_id", nullptr, 0, {"searchResEntry", "Netlogon: "}},
+             {},
+             nullptr,
+             "message_id",
+             nullptr,
+             0,
+             {"searchResEntry", "Netlogon: "}},
         // the rootDSE: what the server is and the levels it was provisioned at
-        Case{"SambaRootDse", "samba", 389, SambaDc, "cldap",
-             {"CLDAP request: message ID ", "CLDAP reply to this request: message ID ",
-              "namingContexts: DC=korrapin,DC=test\n", "namingContexts: CN=Configuration,DC=korrapin,DC=test\n",
-              "dnsHostName: dc1.korrapin.test\n", "ldapServiceName: korrapin.test:dc1$@KORRAPIN.TEST\n",
-              "serverName: CN=DC1,CN=Servers,CN=Default-First-Site-Name,CN=Sites,CN=Configuration,DC=korrapin,DC=test\n",
-              "supportedLDAPVersion: 3\n", "domainFunctionality: 4\n", "forestFunctionality: 4\n",
-              "domainControllerFunctionality: 4\n", "currentTime: 20", "searchResDone, result success (0)\n"},
-             {}, nullptr, "message_id,values"}),
+        Case{
+            "SambaRootDse",
+            "samba",
+            389,
+            SambaDc,
+            "cldap",
+            {"CLDAP request: message ID ", "CLDAP reply to this request: message ID ",
+             "namingContexts: DC=korrapin,DC=test\n", "namingContexts: CN=Configuration,DC=korrapin,DC=test\n",
+             "dnsHostName: dc1.korrapin.test\n", "ldapServiceName: korrapin.test:dc1$@KORRAPIN.TEST\n",
+             "serverName: CN=DC1,CN=Servers,CN=Default-First-Site-Name,CN=Sites,CN=Configuration,DC=korrapin,DC=test\n",
+             "supportedLDAPVersion: 3\n", "domainFunctionality: 4\n", "forestFunctionality: 4\n",
+             "domainControllerFunctionality: 4\n", "currentTime: 20", "searchResDone, result success (0)\n"},
+            {},
+            nullptr,
+            "message_id,values"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // An SLP agent of the case's own, written from RFC 2608: it takes only a
@@ -489,8 +560,9 @@ std::string AnswerSlp(const std::string& request)
         return true;
     };
     std::string language, previous, type, scope, predicate, spi;
-    if (request.size() < 14 || request[0] != 2 || Word(std::string(1, '\0') + request.substr(2, 3), 0) != request.size() ||
-        !text(language) || language != "en" || !text(previous) || !previous.empty())
+    if (request.size() < 14 || request[0] != 2 ||
+        Word(std::string(1, '\0') + request.substr(2, 3), 0) != request.size() || !text(language) || language != "en" ||
+        !text(previous) || !previous.empty())
         return "";
     if (request[1] == 9) { // SrvTypeRqst: every naming authority (0xFFFF), then the scopes
         if (at + 2 > request.size() || request.substr(at, 2) != "\xff\xff")
@@ -504,15 +576,17 @@ std::string AnswerSlp(const std::string& request)
         at != request.size())
         return "";
     if (type == "service:directory-agent")
-        return SlpMessage(8, request, std::string(2, '\0') + Be32(1700000000) +
-                                          SlpText("service:directory-agent://198.51.100.2") + SlpText("DEFAULT") +
-                                          SlpText("(korrapin=test),(floor=2)") + SlpText("") + std::string(1, '\0'));
+        return SlpMessage(8, request,
+                          std::string(2, '\0') + Be32(1700000000) + SlpText("service:directory-agent://198.51.100.2") +
+                              SlpText("DEFAULT") + SlpText("(korrapin=test),(floor=2)") + SlpText("") +
+                              std::string(1, '\0'));
     if (type == "service:korrapin-busy")
         return SlpMessage(2, request, std::string("\0\x0b\0\0", 4));
     if (type != "service:printer:lpr")
         return SlpMessage(2, request, std::string(4, '\0'));
-    return SlpMessage(2, request, std::string("\0\0\0\x01\0\x2a\x30", 7) + SlpText("service:printer:lpr://198.51.100.2/queue") +
-                                      std::string(1, '\0'));
+    return SlpMessage(2, request,
+                      std::string("\0\0\0\x01\0\x2a\x30", 7) + SlpText("service:printer:lpr://198.51.100.2/queue") +
+                          std::string(1, '\0'));
 }
 
 std::unique_ptr<NamespaceResponder> SlpAgent(const RoutedNetwork& network, const std::string&)
@@ -522,23 +596,61 @@ std::unique_ptr<NamespaceResponder> SlpAgent(const RoutedNetwork& network, const
 
 INSTANTIATE_TEST_SUITE_P(
     Slp, DirectoryServiceTest,
-    testing::Values(
-        Case{"SlpServiceTypes", nullptr, 427, nullptr, "slp",
-             {"SLP request: SrvTypeRqst, XID ", "SLP reply to this request: SrvTypeRply, XID ",
-              "Service type service:printer:lpr\n", "Service type service:korrapin-test\n"},
-             {}, SlpAgent, "xid"},
-        Case{"SlpPrinter", nullptr, 427, nullptr, "slp:service:printer:lpr",
-             {"SLP request: SrvRqst, XID ", "SLP reply to this request: SrvRply, XID ",
-              "URL service:printer:lpr://198.51.100.2/queue, lifetime 10800 s\n"},
-             {}, SlpAgent, "xid"},
-        Case{"SlpDirectoryAgent", nullptr, 427, nullptr, "slp:service:directory-agent",
-             {"SLP reply to this request: DAAdvert, XID ", "DA URL service:directory-agent://198.51.100.2\n",
-              "Stateless boot timestamp 1700000000\n", "Scopes DEFAULT\n", "Attributes (korrapin=test),(floor=2)\n"},
-             {}, SlpAgent, "xid"},
-        Case{"SlpNoSuchType", nullptr, 427, nullptr, "slp:service:nothing",
-             {"SLP reply to this request: SrvRply, XID "}, {}, SlpAgent, "xid", nullptr, 0, {"URL "}},
-        Case{"SlpBusy", nullptr, 427, nullptr, "slp:service:korrapin-busy",
-             {"SLP reply to this request: SrvRply, XID "}, {}, SlpAgent, "xid", nullptr, 0, {"URL "}}),
+    testing::Values(Case{"SlpServiceTypes",
+                         nullptr,
+                         427,
+                         nullptr,
+                         "slp",
+                         {"SLP request: SrvTypeRqst, XID ", "SLP reply to this request: SrvTypeRply, XID ",
+                          "Service type service:printer:lpr\n", "Service type service:korrapin-test\n"},
+                         {},
+                         SlpAgent,
+                         "xid"},
+                    Case{"SlpPrinter",
+                         nullptr,
+                         427,
+                         nullptr,
+                         "slp:service:printer:lpr",
+                         {"SLP request: SrvRqst, XID ", "SLP reply to this request: SrvRply, XID ",
+                          "URL service:printer:lpr://198.51.100.2/queue, lifetime 10800 s\n"},
+                         {},
+                         SlpAgent,
+                         "xid"},
+                    Case{"SlpDirectoryAgent",
+                         nullptr,
+                         427,
+                         nullptr,
+                         "slp:service:directory-agent",
+                         {"SLP reply to this request: DAAdvert, XID ",
+                          "DA URL service:directory-agent://198.51.100.2\n", "Stateless boot timestamp 1700000000\n",
+                          "Scopes DEFAULT\n", "Attributes (korrapin=test),(floor=2)\n"},
+                         {},
+                         SlpAgent,
+                         "xid"},
+                    Case{"SlpNoSuchType",
+                         nullptr,
+                         427,
+                         nullptr,
+                         "slp:service:nothing",
+                         {"SLP reply to this request: SrvRply, XID "},
+                         {},
+                         SlpAgent,
+                         "xid",
+                         nullptr,
+                         0,
+                         {"URL "}},
+                    Case{"SlpBusy",
+                         nullptr,
+                         427,
+                         nullptr,
+                         "slp:service:korrapin-busy",
+                         {"SLP reply to this request: SrvRply, XID "},
+                         {},
+                         SlpAgent,
+                         "xid",
+                         nullptr,
+                         0,
+                         {"URL "}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A portmapper of the case's own on loopback's port 111, in a namespace of
@@ -592,16 +704,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GetportAnswerTest,
     testing::Values(
         // the program's port, and a NULL call to it that nothing answers
-        PortmapperAnswer{"PortOfASilentProgram", [](const std::string& call) { return AcceptedHeader(call) + Be32(7001); },
+        PortmapperAnswer{"PortOfASilentProgram",
+                         [](const std::string& call) { return AcceptedHeader(call) + Be32(7001); },
                          {"GETPORT: program 395000 version 1 udp port 7001\n", "RPC follow-up: NULL call (XID 0x",
                           "RPC follow-up: no reply within 1 s\n"}},
-        PortmapperAnswer{"NotRegistered", [](const std::string& call) { return AcceptedHeader(call) + Be32(0); },
-                         {"GETPORT: program 395000 version 1 udp is not registered"}, {"RPC follow-up"}},
+        PortmapperAnswer{"NotRegistered",
+                         [](const std::string& call) { return AcceptedHeader(call) + Be32(0); },
+                         {"GETPORT: program 395000 version 1 udp is not registered"},
+                         {"RPC follow-up"}},
         // a port that no port can be is as good as none
-        PortmapperAnswer{"PortPastTheRange", [](const std::string& call) { return AcceptedHeader(call) + Be32(65536); },
-                         {"GETPORT: program 395000 version 1 udp is not registered"}, {"RPC follow-up"}},
-        PortmapperAnswer{"PortCutShort", [](const std::string& call) { return AcceptedHeader(call) + Bytes2(); },
-                         {"Not an RPC reply: it is cut short at byte 26"}, {"GETPORT", "RPC follow-up"}},
+        PortmapperAnswer{"PortPastTheRange",
+                         [](const std::string& call) { return AcceptedHeader(call) + Be32(65536); },
+                         {"GETPORT: program 395000 version 1 udp is not registered"},
+                         {"RPC follow-up"}},
+        PortmapperAnswer{"PortCutShort",
+                         [](const std::string& call) { return AcceptedHeader(call) + Bytes2(); },
+                         {"Not an RPC reply: it is cut short at byte 26"},
+                         {"GETPORT", "RPC follow-up"}},
         // another request's answer is shown by its status alone, and nothing follows it
         PortmapperAnswer{"AnotherRequest",
                          [](const std::string& call) {
@@ -609,10 +728,13 @@ INSTANTIATE_TEST_SUITE_P(
                              other[0] = static_cast<char>(other[0] ^ 0x55);
                              return other;
                          },
-                         {"RPC reply to another request: XID 0x"}, {"GETPORT", "RPC follow-up", "RPC reply to this request"}},
-        PortmapperAnswer{"ProcedureUnavailable",
-                         [](const std::string& call) { return call.substr(0, 4) + Be32(1) + Be32(0) + Be32(0) + Be32(0) + Be32(3); },
-                         {"RPC reply to this request: XID 0x"}, {"GETPORT", "RPC follow-up"}}),
+                         {"RPC reply to another request: XID 0x"},
+                         {"GETPORT", "RPC follow-up", "RPC reply to this request"}},
+        PortmapperAnswer{
+            "ProcedureUnavailable",
+            [](const std::string& call) { return call.substr(0, 4) + Be32(1) + Be32(0) + Be32(0) + Be32(0) + Be32(3); },
+            {"RPC reply to this request: XID 0x"},
+            {"GETPORT", "RPC follow-up"}}),
     [](const testing::TestParamInfo<PortmapperAnswer>& info) { return std::string(info.param.name); });
 
 // The request as Debian's tshark dissects it: the fields it finds, and no
@@ -671,25 +793,42 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DirectoryDissectedTest,
     testing::Values(
         // NFS rarely answers UDP today, so its NULL call is held to the wire alone
-        Dissected{"RpcNfsNull", "rpc:nfs", 2049, {"rpc.msgtyp", "rpc.program", "nfs.procedure_v3", "rpc.procedure"},
+        Dissected{"RpcNfsNull",
+                  "rpc:nfs",
+                  2049,
+                  {"rpc.msgtyp", "rpc.program", "nfs.procedure_v3", "rpc.procedure"},
                   "0\t100003\t0\t0"},
-        Dissected{"RpcMountNull", "rpc:mount", 2049, {"rpc.program", "mount.procedure_v3", "rpc.procedure"},
-                  "100005\t0\t0"},
-        Dissected{"RpcGetport", "rpc:nlockmgr", 111,
-                  {"rpc.program", "portmap.procedure_v2", "portmap.prog", "portmap.version", "portmap.proto", "portmap.port"},
-                  "100000\t3\t100021\t4\t17\t0", {}, true},
-        Dissected{"CldapPing", "cldap:korrapin.test", 389,
+        Dissected{
+            "RpcMountNull", "rpc:mount", 2049, {"rpc.program", "mount.procedure_v3", "rpc.procedure"}, "100005\t0\t0"},
+        Dissected{
+            "RpcGetport",
+            "rpc:nlockmgr",
+            111,
+            {"rpc.program", "portmap.procedure_v2", "portmap.prog", "portmap.version", "portmap.proto", "portmap.port"},
+            "100000\t3\t100021\t4\t17\t0",
+            {},
+            true},
+        Dissected{"CldapPing",
+                  "cldap:korrapin.test",
+                  389,
                   {"ldap.protocolOp", "ldap.baseObject", "ldap.scope", "ldap.filter", "ldap.attributeDesc",
                    "ldap.assertionValue", "ldap.AttributeDescription"},
                   "3\t\t0\t0\tDnsDomain,NtVer\tkorrapin.test\tNetlogon"},
-        Dissected{"CldapRootDse", "cldap", 389, {"ldap.protocolOp", "ldap.scope", "ldap.filter", "ldap.present", "ldap.AttributeDescription"},
+        Dissected{"CldapRootDse",
+                  "cldap",
+                  389,
+                  {"ldap.protocolOp", "ldap.scope", "ldap.filter", "ldap.present", "ldap.AttributeDescription"},
                   "3\t0\t7\tobjectClass\tnamingContexts,dnsHostName,ldapServiceName,serverName,supportedLDAPVersion,"
                   "domainFunctionality,forestFunctionality,domainControllerFunctionality,currentTime"},
-        Dissected{"SlpServiceRequest", "slp:service:printer:lpr", 427,
+        Dissected{"SlpServiceRequest",
+                  "slp:service:printer:lpr",
+                  427,
                   {"srvloc.version", "srvloc.function", "srvloc.langtag", "srvloc.srvreq.srvtypelist",
                    "srvloc.srvreq.scopelist", "srvloc.srvreq.predicatelen", "srvloc.srvreq.slpspilen"},
                   "2\t1\ten\tservice:printer:lpr\tDEFAULT\t0\t0"},
-        Dissected{"SlpServiceTypeRequest", "slp", 427,
+        Dissected{"SlpServiceTypeRequest",
+                  "slp",
+                  427,
                   {"srvloc.version", "srvloc.function", "srvloc.langtag", "srvloc.srvtypereq.nameauthlistlen",
                    "srvloc.srvtypereq.scopelist"},
                   "2\t9\ten\t65535\tDEFAULT"}),

@@ -91,6 +91,18 @@ const char* NoArgument(const char*)
     return nullptr;
 }
 
+const char* TakeArgument(const char* argument, char* text, int room, const char* too_long)
+{
+    text[0] = '\0';
+    if (argument == nullptr)
+        return nullptr;
+    size_t length = std::strlen(argument);
+    if (length >= static_cast<size_t>(room))
+        return too_long;
+    std::memcpy(text, argument, length + 1);
+    return nullptr;
+}
+
 bool NewIdentifier(unsigned& id)
 {
     unsigned char bytes[2];

@@ -18,9 +18,10 @@ namespace {
 const int MaxDomain = 255;
 char Domain[MaxDomain + 1]; // the argument, or empty: the rootDSE's attributes
 
-const char* const RootAttributes[] = {"namingContexts",     "dnsHostName",         "ldapServiceName",
-                                      "serverName",         "supportedLDAPVersion", "domainFunctionality",
-                                      "forestFunctionality", "domainControllerFunctionality", "currentTime"};
+const char* const RootAttributes[] = {
+    "namingContexts",       "dnsHostName",         "ldapServiceName",     "serverName",
+    "supportedLDAPVersion", "domainFunctionality", "forestFunctionality", "domainControllerFunctionality",
+    "currentTime"};
 
 // What a reply is compared with: the request's message ID.
 struct CldapState {
@@ -30,14 +31,7 @@ struct CldapState {
 
 const char* Prepare(const char* argument)
 {
-    Domain[0] = '\0';
-    if (argument == nullptr || *argument == '\0')
-        return nullptr;
-    size_t length = std::strlen(argument);
-    if (length > MaxDomain)
-        return "has a CLDAP domain longer than 255 bytes";
-    std::memcpy(Domain, argument, length + 1);
-    return nullptr;
+    return TakeArgument(argument, Domain, sizeof Domain, "has a CLDAP domain longer than 255 bytes");
 }
 
 // The one line that says the datagram is no reply of the service's, whatever
@@ -66,7 +60,7 @@ int Sized(int count)
 int WriteFilter(unsigned char* at)
 {
     if (Domain[0] == '\0')
-        return WriteString(at, 0x87, "objectClass", 11); // present [7]
+        return WriteString(at, 0x87, "objectClass", 11);  // present [7]
     static const unsigned char Version[4] = {6, 0, 0, 0}; // NETLOGON_NT_VERSION_5 | NETLOGON_NT_VERSION_5EX
     int domain = static_cast<int>(std::strlen(Domain));
     int first = Sized(9) + Sized(domain), second = Sized(5) + Sized(4);
@@ -89,19 +83,20 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     unsigned char random[4];
     if (!RandomBytes(random, 4))
         return NoRandomBytes;
-    unsigned long id = (static_cast<unsigned long>(random[0] & 0x7F) << 24 | static_cast<unsigned long>(random[1]) << 16 |
-                        static_cast<unsigned long>(random[2]) << 8 | random[3]);
+    unsigned long id = (static_cast<unsigned long>(random[0] & 0x7F) << 24 |
+                        static_cast<unsigned long>(random[1]) << 16 | static_cast<unsigned long>(random[2]) << 8 |
+                        random[3]);
     id = id == 0 ? 1 : id;
     RequestState<CldapState>(request) = CldapState{true, id};
     // The search's body, written after room for the headers, then moved into place.
     unsigned char body[768];
     unsigned char* at = body;
-    at += WriteString(at, 0x04, "", 0);         // the base: the rootDSE
-    at += WriteString(at, 0x0A, "\0", 1);       // scope baseObject
-    at += WriteString(at, 0x0A, "\0", 1);       // derefAliases neverDerefAliases
-    at += WriteBerInteger(at, 0);               // sizeLimit
-    at += WriteBerInteger(at, 0);               // timeLimit
-    at += WriteString(at, 0x01, "\0", 1);       // typesOnly FALSE
+    at += WriteString(at, 0x04, "", 0);   // the base: the rootDSE
+    at += WriteString(at, 0x0A, "\0", 1); // scope baseObject
+    at += WriteString(at, 0x0A, "\0", 1); // derefAliases neverDerefAliases
+    at += WriteBerInteger(at, 0);         // sizeLimit
+    at += WriteBerInteger(at, 0);         // timeLimit
+    at += WriteString(at, 0x01, "\0", 1); // typesOnly FALSE
     at += WriteFilter(at);
     int attributes = 0;
     if (Domain[0] != '\0') {
@@ -128,7 +123,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     if (Domain[0] != '\0') {
         length += std::snprintf(line + length, static_cast<size_t>(RequestLineSize - length),
                                 "LDAP ping of the rootDSE, filter (&(DnsDomain=");
-        length += WriteEscapedText(line + length, RequestLineSize - length, Domain, static_cast<int>(std::strlen(Domain)));
+        length += WriteEscapedText(line + length, RequestLineSize - length, Domain,
+                                   static_cast<int>(std::strlen(Domain)));
         std::snprintf(line + length, static_cast<size_t>(RequestLineSize - length),
                       ")(NtVer=\\06\\00\\00\\00)), attribute Netlogon");
     } else {
@@ -142,31 +138,30 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
 
 const char* ResultName(long long code)
 {
-    static const NumberName Names[] = {
-        {0, "success"},
-        {1, "operationsError"},
-        {2, "protocolError"},
-        {3, "timeLimitExceeded"},
-        {4, "sizeLimitExceeded"},
-        {7, "authMethodNotSupported"},
-        {8, "strongerAuthRequired"},
-        {10, "referral"},
-        {11, "adminLimitExceeded"},
-        {12, "unavailableCriticalExtension"},
-        {13, "confidentialityRequired"},
-        {16, "noSuchAttribute"},
-        {17, "undefinedAttributeType"},
-        {18, "inappropriateMatching"},
-        {32, "noSuchObject"},
-        {34, "invalidDNSyntax"},
-        {48, "inappropriateAuthentication"},
-        {49, "invalidCredentials"},
-        {50, "insufficientAccessRights"},
-        {51, "busy"},
-        {52, "unavailable"},
-        {53, "unwillingToPerform"},
-        {54, "loopDetect"},
-        {80, "other"}};
+    static const NumberName Names[] = {{0, "success"},
+                                       {1, "operationsError"},
+                                       {2, "protocolError"},
+                                       {3, "timeLimitExceeded"},
+                                       {4, "sizeLimitExceeded"},
+                                       {7, "authMethodNotSupported"},
+                                       {8, "strongerAuthRequired"},
+                                       {10, "referral"},
+                                       {11, "adminLimitExceeded"},
+                                       {12, "unavailableCriticalExtension"},
+                                       {13, "confidentialityRequired"},
+                                       {16, "noSuchAttribute"},
+                                       {17, "undefinedAttributeType"},
+                                       {18, "inappropriateMatching"},
+                                       {32, "noSuchObject"},
+                                       {34, "invalidDNSyntax"},
+                                       {48, "inappropriateAuthentication"},
+                                       {49, "invalidCredentials"},
+                                       {50, "insufficientAccessRights"},
+                                       {51, "busy"},
+                                       {52, "unavailable"},
+                                       {53, "unwillingToPerform"},
+                                       {54, "loopDetect"},
+                                       {80, "other"}};
     return code < 0 ? nullptr : NameOf(Names, static_cast<unsigned long>(code));
 }
 
@@ -219,13 +214,25 @@ int ReadName(const Reader& response, Reader& at, unsigned char* text)
 // The DC's flags (DS_FLAG) by their names.
 void PutFlags(unsigned long flags, Description& out)
 {
-    static const NumberName Names[] = {{0x1, "PDC"},          {0x4, "GC"},          {0x8, "LDAP"},
-                                       {0x10, "DS"},          {0x20, "KDC"},        {0x40, "TIMESERV"},
-                                       {0x80, "CLOSEST"},     {0x100, "WRITABLE"},  {0x200, "GOOD_TIMESERV"},
-                                       {0x400, "NDNC"},       {0x800, "SELECT_SECRET_DOMAIN_6"},
-                                       {0x1000, "FULL_SECRET_DOMAIN_6"}, {0x2000, "WS"}, {0x4000, "DS_8"},
-                                       {0x8000, "DS_9"},      {0x10000, "DS_10"},   {0x20000000, "DNS_CONTROLLER"},
-                                       {0x40000000, "DNS_DOMAIN"}, {0x80000000ul, "DNS_FOREST"}};
+    static const NumberName Names[] = {{0x1, "PDC"},
+                                       {0x4, "GC"},
+                                       {0x8, "LDAP"},
+                                       {0x10, "DS"},
+                                       {0x20, "KDC"},
+                                       {0x40, "TIMESERV"},
+                                       {0x80, "CLOSEST"},
+                                       {0x100, "WRITABLE"},
+                                       {0x200, "GOOD_TIMESERV"},
+                                       {0x400, "NDNC"},
+                                       {0x800, "SELECT_SECRET_DOMAIN_6"},
+                                       {0x1000, "FULL_SECRET_DOMAIN_6"},
+                                       {0x2000, "WS"},
+                                       {0x4000, "DS_8"},
+                                       {0x8000, "DS_9"},
+                                       {0x10000, "DS_10"},
+                                       {0x20000000, "DNS_CONTROLLER"},
+                                       {0x40000000, "DNS_DOMAIN"},
+                                       {0x80000000ul, "DNS_FOREST"}};
     Item(out, "flags", static_cast<long long>(flags), "Korrapin: Flags 0x%08llx");
     OpenList(out, "flag_names");
     const char* between = ": ";
@@ -252,9 +259,8 @@ void PutFlags(unsigned long flags, Description& out)
 // a name is malformed.
 bool PutNetlogon(Reader value, Description& out, const char*& reason)
 {
-    static const NumberName Opcodes[] = {{23, "LOGON_SAM_LOGON_RESPONSE_EX"},
-                                         {24, "LOGON_SAM_PAUSE_RESPONSE_EX"},
-                                         {25, "LOGON_SAM_USER_UNKNOWN_EX"}};
+    static const NumberName Opcodes[] = {
+        {23, "LOGON_SAM_LOGON_RESPONSE_EX"}, {24, "LOGON_SAM_PAUSE_RESPONSE_EX"}, {25, "LOGON_SAM_USER_UNKNOWN_EX"}};
     static const struct {
         const char* key;
         const char* title;
@@ -373,7 +379,7 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
 {
     const CldapState& sent = RequestState<CldapState>(facts.request);
     const char* reason = nullptr;
-    bool first = true;
+    bool first = true, done = false;
     while (!reply.AtEnd()) {
         BerItem message(reply), id(message.value), operation(message.value);
         if (!ReadBerItem(reply, message, reason) || message.tag != 0x30) {
@@ -392,7 +398,8 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
             return;
         }
         if (first) {
-            StartReplyLine(out, sent.built && number == static_cast<long long>(sent.message_id) ? MatchThis : MatchOther);
+            StartReplyLine(out,
+                           sent.built && number == static_cast<long long>(sent.message_id) ? MatchThis : MatchOther);
             Item(out, "message_id", number, "message ID %lld\n");
             OpenList(out, "messages");
             first = false;
@@ -401,7 +408,8 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
         OpenEntry(out);
         if (operation.tag == 0x64) { // searchResEntry [APPLICATION 4]
             BerItem dn(parts), attributes(parts);
-            if (!NextBerChild(parts, dn) || dn.tag != 0x04 || !NextBerChild(parts, attributes) || attributes.tag != 0x30) {
+            if (!NextBerChild(parts, dn) || dn.tag != 0x04 || !NextBerChild(parts, attributes) ||
+                attributes.tag != 0x30) {
                 CloseEntry(out);
                 CloseList(out);
                 if (!reply.Cut())
@@ -438,6 +446,7 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
                 ItemQuoted(out, "diagnostic", BerBytes(diagnostic), diagnostic.value.Size(), ", ");
             EndLine(out);
             Verdict(out, name != nullptr ? name : "result code", result != 0);
+            done = true;
         } else {
             Item(out, "operation_tag", operation.tag, "Korrapin: Operation of the tag 0x%02llx\n");
         }
@@ -445,6 +454,11 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
     }
     if (first) {
         NotAReply(out, "it is empty");
+        return;
+    }
+    // A search's answer ends with its result: a datagram that stops before it was cut between messages.
+    if (!done) {
+        Refuse(out, "it ends before its searchResDone");
         return;
     }
     CloseList(out);
@@ -459,8 +473,18 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service CldapService = {"cldap", "CLDAP", "a", 389, "DOMAIN", nullptr,
+extern const Service CldapService = {"cldap",
+                                     "CLDAP",
+                                     "a",
+                                     389,
+                                     "DOMAIN",
+                                     nullptr,
                                      "the LDAP ping of DOMAIN: the DC's flags, names and sites; without, the "
                                      "rootDSE's attributes",
-                                     Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                     Prepare,
+                                     Build,
+                                     Describe,
+                                     Identify,
+                                     nullptr,
+                                     nullptr,
                                      {{"dns_domain", "dc_host_name"}}};

@@ -25,9 +25,9 @@ const unsigned long RandomLowBits = 0xFFFF; // of the transmit fraction: 2^-16 s
 struct NtpState {
     bool built;
     unsigned long long transmit;
-    bool control;            // a mode 6 request ...
-    unsigned sequence;       // ... its sequence number
-    unsigned long assembly;  // ... and the number of its build, which its fragments are put together under
+    bool control;           // a mode 6 request ...
+    unsigned sequence;      // ... its sequence number
+    unsigned long assembly; // ... and the number of its build, which its fragments are put together under
 };
 
 bool Control = false; // the argument was `control`
@@ -57,8 +57,8 @@ int BuildControl(unsigned char* datagram, int room, char* line, Request& request
     datagram[1] = ReadVariables;
     Write16(datagram + 2, sequence);
     RequestState<NtpState>(request) = NtpState{true, 0, true, sequence, ++Builds};
-    std::snprintf(line, RequestLineSize, "version 2, control READVAR of the system variables (association 0), sequence %u",
-                  sequence);
+    std::snprintf(line, RequestLineSize,
+                  "version 2, control READVAR of the system variables (association 0), sequence %u", sequence);
     return ControlHeaderSize;
 }
 
@@ -78,7 +78,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     datagram[0] = 0x23; // no leap warning, version 4, mode 3 (client)
     Write32(datagram + 40, seconds);
     Write32(datagram + 44, fraction);
-    RequestState<NtpState>(request) = NtpState{true, static_cast<unsigned long long>(seconds) << 32 | fraction, false, 0, 0};
+    RequestState<NtpState>(request) = NtpState{true, static_cast<unsigned long long>(seconds) << 32 | fraction, false,
+                                               0, 0};
     static const char Hex[] = "0123456789abcdef";
     char* at = line + std::strlen(std::strcpy(line, "version 4, client, transmit timestamp 0x"));
     for (int shift = 60; shift >= 0; shift -= 4) {
@@ -186,7 +187,7 @@ struct Assembly {
     unsigned long build; // the request's build that it belongs to (0: none)
     unsigned char data[AssemblyRoom];
     bool came[AssemblyRoom];
-    int total;           // -1 until the last fragment came
+    int total; // -1 until the last fragment came
     int fragments;
 };
 Assembly Parts;
@@ -195,8 +196,8 @@ Assembly Parts;
 void PutSystemStatus(unsigned status, Description& out)
 {
     static const char* const Leaps[] = {"leap_none", "leap_add_sec", "leap_del_sec", "leap_alarm"};
-    static const char* const Sources[] = {"sync_unspec",    "sync_pps",   "sync_lf_radio", "sync_hf_radio",
-                                          "sync_uhf_radio", "sync_local", "sync_ntp",      "sync_other",
+    static const char* const Sources[] = {"sync_unspec",     "sync_pps",      "sync_lf_radio", "sync_hf_radio",
+                                          "sync_uhf_radio",  "sync_local",    "sync_ntp",      "sync_other",
                                           "sync_wristwatch", "sync_telephone"};
     static const char* const Events[] = {"unspecified", "freq_not_set", "freq_set",      "spike_detect",
                                          "freq_mode",   "clock_sync",   "restart",       "panic_stop",
@@ -224,7 +225,8 @@ bool PutVariables(Reader& data, Description& out, const char*& reason)
         return true;
     OpenList(out, "variables");
     for (int at = 0; at < size;) {
-        while (at < size && (text[at] == ',' || text[at] == ' ' || text[at] == '\r' || text[at] == '\n' || text[at] == 0))
+        while (at < size &&
+               (text[at] == ',' || text[at] == ' ' || text[at] == '\r' || text[at] == '\n' || text[at] == 0))
             ++at;
         if (at >= size)
             break;
@@ -232,7 +234,8 @@ bool PutVariables(Reader& data, Description& out, const char*& reason)
         while (at < size && text[at] != '=' && text[at] != ',')
             ++at;
         int name_end = at;
-        while (name_end > name && (text[name_end - 1] == ' ' || text[name_end - 1] == '\r' || text[name_end - 1] == '\n'))
+        while (name_end > name &&
+               (text[name_end - 1] == ' ' || text[name_end - 1] == '\r' || text[name_end - 1] == '\n'))
             --name_end;
         int value = at, value_end = at;
         bool has_value = at < size && text[at] == '=';
@@ -278,10 +281,14 @@ bool PutVariables(Reader& data, Description& out, const char*& reason)
 // its variables.
 void DescribeControl(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    static const NumberName Errors[] = {{0, "unspecified"},          {1, "authentication failure"},
-                                        {2, "invalid message length or format"}, {3, "invalid opcode"},
-                                        {4, "unknown association"},  {5, "unknown variable name"},
-                                        {6, "invalid variable value"}, {7, "administratively prohibited"}};
+    static const NumberName Errors[] = {{0, "unspecified"},
+                                        {1, "authentication failure"},
+                                        {2, "invalid message length or format"},
+                                        {3, "invalid opcode"},
+                                        {4, "unknown association"},
+                                        {5, "unknown variable name"},
+                                        {6, "invalid variable value"},
+                                        {7, "administratively prohibited"}};
     if (bytes.Size() < ControlHeaderSize) {
         NotAReply(out, "a control message's header needs %d bytes, %d came", ControlHeaderSize, bytes.Size());
         return;
@@ -489,8 +496,18 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 } // namespace
 
-extern const Service NtpService = {"ntp", "NTP", "an", 123, "control", nullptr,
+extern const Service NtpService = {"ntp",
+                                   "NTP",
+                                   "an",
+                                   123,
+                                   "control",
+                                   nullptr,
                                    "a client's request (version 4); the server's time, offset and delay; with control "
                                    "its system variables (mode 6)",
-                                   Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                   Prepare,
+                                   Build,
+                                   Describe,
+                                   Identify,
+                                   nullptr,
+                                   nullptr,
                                    {{"stratum", "offset_ms", "system_status"}}};

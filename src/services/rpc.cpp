@@ -13,7 +13,7 @@
 
 namespace {
 
-const int CallSize = 40;          // a call's header and two AUTH_NULLs
+const int CallSize = 40; // a call's header and two AUTH_NULLs
 const int GetPortSize = CallSize + 16;
 const unsigned long Portmapper = 100000, Nfs = 100003;
 const int PortmapperPort = 111, NfsPort = 2049;
@@ -21,8 +21,8 @@ const int PortmapperPort = 111, NfsPort = 2049;
 // The programs known by name, with the version a NULL call asks of each by default.
 const struct KnownProgram {
     unsigned long number;
-    const char* name;   // as rpcinfo lists it
-    const char* alias;  // as the argument may name it too, or nullptr
+    const char* name;  // as rpcinfo lists it
+    const char* alias; // as the argument may name it too, or nullptr
     unsigned long version;
 } Programs[] = {{Portmapper, "portmapper", "rpcbind", 2}, {Nfs, "nfs", nullptr, 3},
                 {100005, "mountd", "mount", 3},           {100021, "nlockmgr", nullptr, 4},
@@ -41,10 +41,10 @@ Asked Wanted = {false, 0, 0};
 // GETPORT's follow-up.
 struct RpcState {
     bool built;
-    bool null_call;          // a NULL call was asked, at once or after GETPORT
-    bool getport;            // the request is GETPORT, the NULL call its follow-up
-    unsigned long xid;       // the request's
-    unsigned long null_xid;  // the NULL call's (the request's own where it is one)
+    bool null_call;         // a NULL call was asked, at once or after GETPORT
+    bool getport;           // the request is GETPORT, the NULL call its follow-up
+    unsigned long xid;      // the request's
+    unsigned long null_xid; // the NULL call's (the request's own where it is one)
     unsigned long program, version;
 };
 
@@ -60,7 +60,8 @@ const char* Prepare(const char* argument)
     bool found = false;
     for (const KnownProgram& known : Programs)
         if ((std::strlen(known.name) == length && std::strncmp(argument, known.name, length) == 0) ||
-            (known.alias != nullptr && std::strlen(known.alias) == length && std::strncmp(argument, known.alias, length) == 0)) {
+            (known.alias != nullptr && std::strlen(known.alias) == length &&
+             std::strncmp(argument, known.alias, length) == 0)) {
             program = known.number, version = known.version, found = true;
             break;
         }
@@ -107,7 +108,8 @@ void PutProgramLine(char* line, unsigned long program, unsigned long version)
     const char* name = ProgramName(program);
     int length = static_cast<int>(std::strlen(line));
     std::snprintf(line + length, static_cast<size_t>(RequestLineSize - length), "program %lu%s%s%s version %lu",
-                  program, name != nullptr ? " (" : "", name != nullptr ? name : "", name != nullptr ? ")" : "", version);
+                  program, name != nullptr ? " (" : "", name != nullptr ? name : "", name != nullptr ? ")" : "",
+                  version);
 }
 
 int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request& request)
@@ -327,8 +329,18 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service RpcService = {"rpc", "RPC", "an", 111, "PROGRAM[/VERSION]", nullptr,
+extern const Service RpcService = {"rpc",
+                                   "RPC",
+                                   "an",
+                                   111,
+                                   "PROGRAM[/VERSION]",
+                                   nullptr,
                                    "a NULL call to PROGRAM, its port asked of the portmapper; without, a DUMP of "
                                    "every program registered, as rpcinfo -p lists them",
-                                   Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                   Prepare,
+                                   Build,
+                                   Describe,
+                                   Identify,
+                                   nullptr,
+                                   nullptr,
                                    {{"reply", "registrations"}}};

@@ -16,7 +16,7 @@ const int MaxType = 255;
 char ServiceType[MaxType + 1]; // the argument, or empty: the types
 
 const unsigned ServiceRequest = 1, ServiceReply = 2, AttributeReply = 7, DirectoryAgentAdvert = 8,
-                 ServiceTypeRequest = 9, ServiceTypeReply = 10, ServiceAgentAdvert = 11;
+               ServiceTypeRequest = 9, ServiceTypeReply = 10, ServiceAgentAdvert = 11;
 const char Scope[] = "DEFAULT";
 const char Language[] = "en";
 
@@ -28,14 +28,7 @@ struct SlpState {
 
 const char* Prepare(const char* argument)
 {
-    ServiceType[0] = '\0';
-    if (argument == nullptr || *argument == '\0')
-        return nullptr;
-    size_t length = std::strlen(argument);
-    if (length > MaxType)
-        return "has an SLP service type longer than 255 bytes";
-    std::memcpy(ServiceType, argument, length + 1);
-    return nullptr;
+    return TakeArgument(argument, ServiceType, sizeof ServiceType, "has an SLP service type longer than 255 bytes");
 }
 
 // A string of SLP: its 16-bit length and its bytes; its size.
@@ -88,11 +81,16 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
 
 const char* FunctionName(unsigned function)
 {
-    static const NumberName Names[] = {{ServiceRequest, "SrvRqst"},     {ServiceReply, "SrvRply"},
-                                       {3, "SrvReg"},                   {4, "SrvDeReg"},
-                                       {5, "SrvAck"},                   {6, "AttrRqst"},
-                                       {AttributeReply, "AttrRply"},    {DirectoryAgentAdvert, "DAAdvert"},
-                                       {ServiceTypeRequest, "SrvTypeRqst"}, {ServiceTypeReply, "SrvTypeRply"},
+    static const NumberName Names[] = {{ServiceRequest, "SrvRqst"},
+                                       {ServiceReply, "SrvRply"},
+                                       {3, "SrvReg"},
+                                       {4, "SrvDeReg"},
+                                       {5, "SrvAck"},
+                                       {6, "AttrRqst"},
+                                       {AttributeReply, "AttrRply"},
+                                       {DirectoryAgentAdvert, "DAAdvert"},
+                                       {ServiceTypeRequest, "SrvTypeRqst"},
+                                       {ServiceTypeReply, "SrvTypeRply"},
                                        {ServiceAgentAdvert, "SAAdvert"}};
     return NameOf(Names, function);
 }
@@ -307,8 +305,18 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service SlpService = {"slp", "SLP", "an", 427, "SERVICE-TYPE", nullptr,
+extern const Service SlpService = {"slp",
+                                   "SLP",
+                                   "an",
+                                   427,
+                                   "SERVICE-TYPE",
+                                   nullptr,
                                    "a Service Request for SERVICE-TYPE: each URL and its lifetime; without, a Service "
                                    "Type Request: every type in scope DEFAULT",
-                                   Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                   Prepare,
+                                   Build,
+                                   Describe,
+                                   Identify,
+                                   nullptr,
+                                   nullptr,
                                    {{"service_types", "urls", "advert_url"}}};
