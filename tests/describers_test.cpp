@@ -360,6 +360,11 @@ std::vector<SummaryCase> SummaryCases()
         {"A2s", "a2s", Reply(Seed("a2s")), "A2S Korrapin, de_dust2, Players 3"},
         {"Ubiquiti", "ubiquiti", Reply(Seed("ubiquiti")), "Ubiquiti korrapin-ap, NSM5"},
         {"Knx", "knx", Reply(Seed("knx")), "KNXnet/IP korrapin-knx, individual address 1.1.5"},
+        // The LDAP ping's answer: the domain and its controller's name, the result the verdict alone.
+        {"Cldap", "cldap:korrapin.test", Reply(Seed("cldap")), "CLDAP success, korrapin.test, dc1.korrapin.test"},
+        {"NtpControl", "ntp:control", Reply(Seed("ntp-control")), "NTP leap_none, sync_ntp, 1 event, clock_sync"},
+        // Another request's answer to a NULL call: its status alone.
+        {"RpcNull", "rpc:portmapper", Reply(Seed("rpc-null")), "RPC SUCCESS, accepted"},
         {"Ike", "ike", Reply(Seed("ike")),
          "IKE INVALID_KE_PAYLOAD, IKE_SA_INIT, proposal 1: ENCR_AES_GCM_16 (256 bits)"},
         {"Ipmi", "ipmi", Reply(Seed("ipmi")),
@@ -390,6 +395,7 @@ std::vector<SummaryCase> SummaryCases()
         {"RpcCutShort", "rpc", Reply(rpc.substr(0, 44) + Bytes({0, 0, 0, 1, 0, 0, 0, 2})),
          "Not an RPC reply: it is cut short at byte 52"},
         {"Sip", "sip", Reply(Seed("sip")), "SIP 200 OK, test"},
+        {"Slp", "slp", Reply(Seed("slp")), "SLP no error, Service type service:printer:lpr"},
         {"Snmp", "snmp", Mended("snmp", {{1, 0x2b}, {14, 0x1e}}), "SNMP noError, hi"},
         {"Snmptrap", "snmptrap", Mended("snmptrap", {{1, 0x2b}, {14, 0x1e}}), "SNMP noError, hi"},
         {"Snmpv3", "snmpv3", Reply(Seed("snmpv3")), "SNMPv3 noError, usmStatsUnknownEngineIDs.0, net-snmp"},

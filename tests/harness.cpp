@@ -841,3 +841,115 @@ Lines CheckJson(const Outcome& outcome, const std::string& transcript, const std
     return lines;
 }
 
+Daemon::Daemon(const std::string& netns, const std::vector<std::string>& command, const std::string& log)
+{
+    std::ofstream{log}; // empty from the start, so that no earlier run's lines are read
+    pid_ = fork();
+    if (pid_ == 0) {
+        int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) < 0 || out < 0)
+            _exit(126);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<char*> argv;
+        for (const std::string& word : command)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+void Daemon::Stop()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+bool BoundInNamespace(const std::string& netns, int port)
+{
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X ", port);
+    bool found = false;
+    InNamespace(netns, [&] {
+        std::string table = FileText("/proc/thread-self/net/udp") + FileText("/proc/thread-self/net/udp6");
+        for (size_t at = table.find(wanted); at != std::string::npos && !found; at = table.find(wanted, at + 1))
+            found = table.compare(at + 6, 13, "00000000:0000") == 0 ||
+                    table.compare(at + 6, 37, std::string(32, '0') + ":0000") == 0;
+    });
+    return found;
+}
+
+std::vector<CapturedDatagram> CapturedDatagrams(const std::string& capture, const unsigned char server[4])
+{
+    std::vector<CapturedDatagram> payloads;
+    std::string file = FileText(capture);
+    auto byte = [&](size_t at) { return static_cast<unsigned char>(file[at]); };
+    for (size_t at = 24; at + 16 <= file.size();) {
+        unsigned length;
+        std::memcpy(&length, file.data() + at + 8, 4);
+        size_t packet = at + 16;
+        at = packet + length;
+        if (at > file.size() || length < 42 || byte(packet + 12) != 0x08 || byte(packet + 13) != 0)
+            continue;
+        size_t ip = packet + 14, udp = ip + (byte(ip) & 0xF) * 4u;
+        if (byte(ip + 9) != 17 || udp + 8 > at)
+            continue;
+        size_t size = (byte(udp + 4) << 8 | byte(udp + 5)) - 8u;
+        payloads.push_back({std::memcmp(file.data() + ip + 12, server, 4) == 0, byte(udp) << 8 | byte(udp + 1),
+                            byte(udp + 2) << 8 | byte(udp + 3), file.substr(udp + 8, size)});
+    }
+    return payloads;
+}
+
+std::string DissectedFields(const std::string& payload, int port, const std::vector<std::string>& fields,
+                            const std::string& base)
+{
+    std::string hex = "0000";
+    char pair[4];
+    for (unsigned char byte : payload) {
+        std::snprintf(pair, sizeof pair, " %02x", byte);
+        hex += pair;
+    }
+    std::ofstream(base + ".txt") << hex << "\n";
+    std::string command = "text2pcap -q -u 40000," + std::to_string(port) + " " + base + ".txt " + base +
+                          ".pcap && tshark -r " + base + ".pcap -T fields";
+    for (const std::string& field : fields)
+        command += " -e " + field;
+    command += " -e _ws.malformed 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "(tshark could not be run: " + command + ")";
+    std::string read;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        read += buffer;
+    pclose(pipe);
+    return read;
+}
+
+void ExpectDumpsOfTheCapture(const std::string& out, const std::string& capture, const unsigned char server[4],
+                             const std::string& address, int port)
+{
+    const CapturedDatagram* request = nullptr;
+    const CapturedDatagram* reply = nullptr;
+    std::vector<CapturedDatagram> payloads = CapturedDatagrams(capture, server);
+    for (const CapturedDatagram& payload : payloads)
+        if (!payload.from_server && (port == 0 || payload.to_port == port) && request == nullptr)
+            request = &payload;
+        else if (payload.from_server && request != nullptr && reply == nullptr)
+            reply = &payload;
+    ASSERT_NE(request, nullptr) << "the capture saw no request\n" << out;
+    ASSERT_NE(reply, nullptr) << "the capture saw no reply\n" << out;
+    EXPECT_NE(out.find(Eol("\n\n" + HexdumpOf(request->bytes) + "Korrapin: ")), std::string::npos)
+        << out << HexdumpOf(request->bytes);
+    EXPECT_NE(out.find(Eol("Korrapin: Received " + std::to_string(reply->bytes.size()) + " bytes from " + address +
+                           " - Port " + std::to_string(reply->from_port) + "...\n")),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(Eol("\n\n" + HexdumpOf(reply->bytes))), std::string::npos) << out << HexdumpOf(reply->bytes);
+}

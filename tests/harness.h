@@ -353,3 +353,42 @@ private:
     std::thread thread_;
 };
 
+// A program of the machine's, started in the network namespace (a path)
+// with its output into the log, until stopped: SIGTERM to its pid, then
+// waited for.
+class Daemon {
+  public:
+    Daemon(const std::string& netns, const std::vector<std::string>& command, const std::string& log);
+    ~Daemon() { Stop(); }
+    void Stop();
+
+  private:
+    int pid_ = -1;
+};
+
+// Whether a UDP socket of the namespace has the port as its own, on any
+// address (IPv4 or IPv6), and no peer.
+bool BoundInNamespace(const std::string& netns, int port);
+
+// A UDP payload of an Ethernet capture of IPv4: whether the server (the
+// address of those four bytes) sent it, its ports and its bytes.
+struct CapturedDatagram {
+    bool from_server;
+    int from_port, to_port;
+    std::string bytes;
+};
+std::vector<CapturedDatagram> CapturedDatagrams(const std::string& capture, const unsigned char server[4]);
+
+// The fields that Debian's tshark finds in the UDP payload sent to the port
+// (so its dissector for that port reads it), and whether it marks it
+// malformed: each field's values, tab-separated, as `tshark -T fields`
+// prints them, with _ws.malformed last.
+std::string DissectedFields(const std::string& payload, int port, const std::vector<std::string>& fields,
+                            const std::string& base);
+
+// The program's dumps hold the capture's first request (to the port, where
+// it is not 0) and the server's first answer after it (the server at the
+// address of those bytes, the text of it given): their hex dumps, and the
+// answer's "Received" line.
+void ExpectDumpsOfTheCapture(const std::string& out, const std::string& capture, const unsigned char server[4],
+                             const std::string& address, int port = 0);

@@ -110,6 +110,42 @@ inline std::string XdmcpMessage(int opcode, std::initializer_list<std::string> a
     return Bytes({0, 1, 0, opcode, size >> 8, size & 0xFF}) + body;
 }
 
+// A CLDAP searchResDone of message ID 1 with the result code and diagnostic message.
+inline std::string CldapDone(int code, const std::string& diagnostic)
+{
+    std::string done = Bytes({0x0a, 1, code, 0x04, 0, 0x04, static_cast<int>(diagnostic.size())}) + diagnostic;
+    std::string body = Bytes({0x02, 1, 1, 0x65, static_cast<int>(done.size())}) + done;
+    return Bytes({0x30, static_cast<int>(body.size())}) + body;
+}
+
+// A CLDAP searchResEntry of message ID 1 holding a Netlogon value of the
+// opcode, flags 0x0000001d, a GUID of bytes 1 to 16, and the names given
+// (the rest of the value) after it.
+inline std::string CldapEntry(const std::string& names, int opcode = 23)
+{
+    std::string value = Bytes({opcode, 0, 0, 0, 0x1d, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}) + names;
+    std::string values = Bytes({0x31, static_cast<int>(value.size()) + 2, 0x04, static_cast<int>(value.size())}) + value;
+    std::string attribute = Bytes({0x04, 8}) + "Netlogon" + values;
+    std::string attributes = Bytes({0x30, static_cast<int>(attribute.size()) + 2, 0x30, static_cast<int>(attribute.size())}) + attribute;
+    std::string entry = Bytes({0x04, 0}) + attributes;
+    std::string body = Bytes({0x02, 1, 1, 0x64, static_cast<int>(entry.size())}) + entry;
+    return Bytes({0x30, static_cast<int>(body.size())}) + body;
+}
+
+// ... and its searchResDone of success after it.
+inline std::string CldapNetlogon(const std::string& names, int opcode = 23)
+{
+    return CldapEntry(names, opcode) + CldapDone(0, "");
+}
+
+// An SLP version 2 message of the function, XID 0x1234, language en, with
+// the body, its length the message's own or the one given.
+inline std::string SlpReply(int function, const std::string& body, int length = -1)
+{
+    int size = length >= 0 ? length : 16 + static_cast<int>(body.size());
+    return Bytes({2, function, 0, size >> 8, size & 0xFF, 0, 0, 0, 0, 0, 0x12, 0x34, 0, 2}) + "en" + body;
+}
+
 inline std::string Repeated(const std::string& text, int count)
 {
     std::string all;
@@ -1202,6 +1238,81 @@ inline const std::vector<Hostile>& HostileReplies()
         Hostile{"XdmcpQueryBack", "xdmcp", Bytes({0, 1, 0, 2, 0, 1, 0}), "Not an XDMCP reply: it is a Query"},
         Hostile{"XdmcpAccept", "xdmcp", Bytes({0, 1, 0, 8, 0, 0}), "Not an XDMCP reply: it is an Accept"},
         Hostile{"XdmcpUnwilling", "xdmcp", XdmcpMessage(6, {"dm\x07", "Go \\away\r\nKorrapin: fake"}),
-                "XDMCP reply: Unwilling, host name \"dm\\x07\", status \"Go \\\\away\\x0d\\x0aKorrapin: fake\""}};
+                "XDMCP reply: Unwilling, host name \"dm\\x07\", status \"Go \\\\away\\x0d\\x0aKorrapin: fake\""},
+        // rpc:PROGRAM: a PROG_MISMATCH without its versions, another request's NULL answer, a mismatch's versions
+        Hostile{"RpcMismatchWithoutItsVersions", "rpc:portmapper",
+                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}),
+                "Not an RPC reply: it is cut short at byte 27"},
+        Hostile{"RpcNullAnswerToAnother", "rpc:portmapper",
+                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "RPC reply to another request: XID 0x01020304, accepted, SUCCESS"},
+        Hostile{"RpcNullMismatch", "rpc:nfs/5",
+                Bytes({1, 2, 3, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 4}),
+                "Program/version mismatch; low version = 2, high version = 4"},
+        // ntp:control: a count past the datagram, a quoted value without its end, a request, an error, short, a fragment
+        Hostile{"NtpControlCountPastTheDatagram", "ntp:control",
+                Bytes({0x16, 0x82, 0x12, 0x34, 0x06, 0x15, 0, 0, 0, 0, 0, 100}) + "leap",
+                "Not an NTP reply: it is cut short at byte 16"},
+        Hostile{"NtpControlQuoteWithoutItsEnd", "ntp:control",
+                Bytes({0x16, 0x82, 0x12, 0x34, 0x06, 0x15, 0, 0, 0, 0, 0, 15}) + "leap=0, v=\"ntpd",
+                "Not an NTP reply: a quoted value has no closing quote"},
+        Hostile{"NtpControlRequest", "ntp:control", Bytes({0x16, 0x02, 0x12, 0x34, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "Not an NTP reply: it is a control request (its response bit is 0)"},
+        Hostile{"NtpControlShortHeader", "ntp:control", Bytes({0x16, 0x82, 0x12, 0x34, 0, 0}),
+                "Not an NTP reply: a control message's header needs 12 bytes, 6 came"},
+        Hostile{"NtpControlError", "ntp:control", Bytes({0x16, 0xC2, 0x12, 0x34, 0x05, 0, 0, 0, 0, 0, 0, 0}),
+                "NTP reply to another request: version 2, control opcode 2 (READVAR), sequence 4660, association 0, "
+                "error: unknown variable name (5)"},
+        Hostile{"NtpControlAnothersFragment", "ntp:control",
+                Bytes({0x16, 0xA2, 0x12, 0x34, 0x06, 0x15, 0, 0, 0x01, 0xD4, 0, 4}) + "tai=",
+                "A fragment at byte 468, 4 bytes"},
+        Hostile{"NtpControlVariablesEscaped", "ntp:control",
+                Bytes({0x16, 0x82, 0x12, 0x34, 0x06, 0x15, 0, 0, 0, 0, 0, 9}) + "s=\"\x1b[2J\\\"",
+                "s=\\x1b[2J\\\\"},
+        // cldap: a nested length past its parent, a name without its end, a name pointing forward, another ID
+        Hostile{"CldapNestedPastItsParent", "cldap", Bytes({0x30, 0x09, 0x02, 0x01, 0x01, 0x65, 0x04, 0x0a, 0x05, 0, 0, 0}),
+                "Not a CLDAP reply: it is cut short at byte 11"},
+        Hostile{"CldapNetlogonNameWithoutItsEnd", "cldap:korrapin.test", CldapNetlogon(Bytes({8}) + "korrapin"),
+                "Not a CLDAP reply: it is cut short at byte 60"},
+        Hostile{"CldapNetlogonNamePointingForward", "cldap:korrapin.test", CldapNetlogon(Bytes({0xc0, 0x40})),
+                "Not a CLDAP reply: a name of its Netlogon value points forward or runs past 255 bytes"},
+        Hostile{"CldapNetlogonOfAnotherOpcode", "cldap:korrapin.test", CldapNetlogon(std::string(8, '\0'), 19),
+                "Not a CLDAP reply: its Netlogon value is no NETLOGON_SAM_LOGON_RESPONSE_EX (its opcode is another)"},
+        Hostile{"CldapAnotherRequest", "cldap", CldapDone(0, ""), "CLDAP reply to another request: message ID 1"},
+        Hostile{"CldapNoSuchObject", "cldap", CldapDone(32, "no such"),
+                "searchResDone, result noSuchObject (32), \"no such\""},
+        Hostile{"CldapSearchRequest", "cldap", Bytes({0x30, 0x05, 0x02, 0x01, 0x01, 0x63, 0x00}),
+                "Not a CLDAP reply: it is a searchRequest"},
+        Hostile{"CldapNoSequence", "cldap", Bytes({0x04, 0x00}),
+                "Not a CLDAP reply: a message is not an LDAPMessage (a SEQUENCE)"},
+        Hostile{"CldapEmpty", "cldap", "", "Not a CLDAP reply: it is empty"},
+        Hostile{"CldapEntryWithoutItsResult", "cldap:korrapin.test",
+                CldapEntry(std::string(8, '\0')),
+                "Not a CLDAP reply: it ends before its searchResDone"},
+        Hostile{"CldapUserUnknown", "cldap:korrapin.test", CldapNetlogon(std::string(8, '\0'), 25),
+                "Netlogon: LOGON_SAM_USER_UNKNOWN_EX (25)"},
+        // slp: a length past the datagram, a count its entries do not fill, a string past the message, another XID
+        Hostile{"SlpLengthPastTheDatagram", "slp", SlpReply(10, Bytes({0, 0, 0, 0}), 100),
+                "Not an SLP reply: it is cut short at byte 20"},
+        Hostile{"SlpUrlCountNotFilled", "slp:service:printer:lpr",
+                SlpReply(2, Bytes({0, 0, 0, 2, 0, 0, 10, 0, 3}) + "a:b" + Bytes({0})),
+                "Not an SLP reply: it is cut short at byte 29"},
+        Hostile{"SlpTypesPastTheMessage", "slp", SlpReply(10, Bytes({0, 0, 0, 40}) + "service:a"),
+                "Not an SLP reply: it is cut short at byte 29"},
+        Hostile{"SlpLengthShorterThanItsHeader", "slp", SlpReply(10, Bytes({0, 0, 0, 0}), 10),
+                "Not an SLP reply: its length of 10 bytes is shorter than its header"},
+        Hostile{"SlpVersion1", "slp", Bytes({1, 10, 0, 16, 0, 0, 0, 0, 0, 0, 0x12, 0x34, 0, 2}) + "en",
+                "Not an SLP reply: its version is 1, not 2"},
+        Hostile{"SlpRequest", "slp", SlpReply(1, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})),
+                "Not an SLP reply: it is a SrvRqst"},
+        Hostile{"SlpAnotherRequest", "slp", SlpReply(10, Bytes({0, 0, 0, 9}) + "service:a"),
+                "SLP reply to another request: SrvTypeRply, XID 4660, language en, no error (0)"},
+        Hostile{"SlpBusy", "slp:service:printer:lpr", SlpReply(2, Bytes({0, 11, 0, 0})),
+                "SLP reply to another request: SrvRply, XID 4660, language en, DA_BUSY_NOW (11)"},
+        Hostile{"SlpAuthenticationBlockShort", "slp:service:printer:lpr",
+                SlpReply(2, Bytes({0, 0, 0, 1, 0, 0, 10, 0, 3}) + "a:b" + Bytes({1, 0, 2, 0, 4})),
+                "Not an SLP reply: an authentication block is shorter than its header"},
+        Hostile{"SlpTypeEscaped", "slp", SlpReply(10, Bytes({0, 0, 0, 11}) + "service:\x1b[m"),
+                "Service type service:\\x1b[m"}};
     return rows;
 }

@@ -100,6 +100,35 @@ std::string RpcAnswer(const std::string& request)
                                          0, 0, 0, 0});
 }
 
+// A NULL call's SUCCESS, with the call's XID.
+std::string RpcNullAnswer(const std::string& request)
+{
+    return request.substr(0, 4) + Bytes({0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+
+// A mode 6 response of the system variables, with the request's sequence.
+std::string NtpControlAnswer(const std::string& request)
+{
+    return Bytes({0x16, 0x82}) + request.substr(2, 2) + Bytes({0x06, 0x15, 0, 0, 0, 0, 0, 6}) + "tai=37" + Bytes({0, 0});
+}
+
+// A CLDAP searchResDone of success, with the request's message ID (the
+// INTEGER after the message's header, which may have a long length).
+std::string CldapAnswer(const std::string& request)
+{
+    size_t header = (static_cast<unsigned char>(request[1]) & 0x80) != 0 ? 2 + (request[1] & 0x7F) : 2;
+    std::string id = request.substr(header, 2 + static_cast<unsigned char>(request[header + 1]));
+    std::string body = id + Bytes({0x65, 7, 0x0a, 1, 0, 0x04, 0, 0x04, 0});
+    return Bytes({0x30, static_cast<int>(body.size())}) + body;
+}
+
+// An SLP Service Type Reply of one type, with the request's XID.
+std::string SlpAnswer(const std::string& request)
+{
+    return Bytes({2, 10, 0, 0, 29, 0, 0, 0, 0, 0}) + request.substr(10, 2) + Bytes({0, 2}) + "en" +
+           Bytes({0, 0, 0, 9}) + "service:a";
+}
+
 std::string CoapAnswer(const std::string& request)
 {
     // an ACK 2.05 with the request's message ID and token, Content-Format 40 and two links
@@ -200,6 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Matching{"Memcached", "memcached", MemcachedAnswer, "Korrapin: VERSION 1.6.18\n"},
                     Matching{"Netbios", "netbios", NetbiosAnswer, "Korrapin: KORRAPIN-ONE<00> UNIQUE active\n"},
                     Matching{"Rpc", "rpc", RpcAnswer, "Korrapin: program 100000 version 2 udp port 111 (portmapper)\n"},
+                    Matching{"RpcNull", "rpc:portmapper", RpcNullAnswer,
+                             "Korrapin: program 100000 (portmapper) version 2 ready and waiting\n"},
+                    Matching{"NtpControl", "ntp:control", NtpControlAnswer, "Korrapin: tai=37\n"},
+                    Matching{"Cldap", "cldap:korrapin.test", CldapAnswer, "Korrapin: searchResDone, result success (0)\n"},
+                    Matching{"CldapRootDse", "cldap", CldapAnswer, "Korrapin: searchResDone, result success (0)\n"},
+                    Matching{"Slp", "slp", SlpAnswer, "Korrapin: Service type service:a\n"},
                     Matching{"Coap", "coap", CoapAnswer, "Korrapin: link </b>;title=\"x,y\"\n"},
                     Matching{"Sip", "sip", SipAnswer, "Korrapin: Allow: OPTIONS, INVITE\n"},
                     Matching{"StampWithoutSessions", "stamp", [](const std::string& test) { return StampReflection(test, 0); },
@@ -373,8 +408,8 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp)"},
+             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp, cldap, slp)"},
+             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp, cldap, slp)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
@@ -390,13 +425,20 @@ TEST(ProbeRequest, BadValuesAreRefused)
              {{"--probe", "snmp:public/3.1"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
              {{"--probe", "snmp:public/1.3.4294967296"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
              {{"--probe", "snmp:public/1.3..6"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
-             {{"--probe", "ntp:fast"}, "gives an argument to ntp, which takes none"},
+             {{"--probe", "ntp:fast"}, "has an NTP argument other than control (mode 6: the system variables)"},
+             {{"--probe", "ntp:controls"}, "has an NTP argument other than control (mode 6: the system variables)"},
              {{"--probe", "stun:x"}, "gives an argument to stun, which takes none"},
              {{"--probe", "memcached:" + long_command}, "makes a datagram longer than 32000 bytes"},
              {{"--probe", "netbios:sixteen-letters-x"}, "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"},
              {{"--probe", "netbios:WG<1G>"}, "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"},
              {{"--probe", "coap:a/" + std::string(256, 'b')}, "has a CoAP path with a segment longer than 255 bytes"},
-             {{"--probe", "rpc:x"}, "gives an argument to rpc, which takes none"},
+             {{"--probe", "rpc:x"}, "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, rquotad, ypserv, ypbind)"},
+             {{"--probe", "rpc:100003x"}, "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, rquotad, ypserv, ypbind)"},
+             {{"--probe", "rpc:4294967296"}, "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, rquotad, ypserv, ypbind)"},
+             {{"--probe", "rpc:/3"}, "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, rquotad, ypserv, ypbind)"},
+             {{"--probe", "rpc:nfs/"}, "has an RPC version that is no number"},
+             {{"--probe", "rpc:nfs/3x"}, "has an RPC version that is no number"},
+             {{"--probe", "rpc:nfs/-3"}, "has an RPC version that is no number"},
              {{"--probe", "rip:x"}, "gives an argument to rip, which takes none"},
              {{"--probe", "natpmp:x"}, "gives an argument to natpmp, which takes none"},
              {{"--probe", "ike:v3"}, "has an IKE version that is neither v2 nor v1"},

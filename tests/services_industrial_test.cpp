@@ -24,85 +24,16 @@
 
 namespace {
 
-// A program of the machine's, started in the namespace and stopped by its
-// pid when the case ends.
-class Server {
-  public:
-    Server(const std::string& netns, const Args& command, const std::string& log)
-    {
-        std::ofstream{log};
-        pid_ = fork();
-        if (pid_ == 0) {
-            int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) < 0 || out < 0)
-                _exit(126);
-            dup2(out, 1);
-            dup2(out, 2);
-            std::vector<char*> argv;
-            for (const std::string& word : command)
-                argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Server() { Stop(); }
-    void Stop()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    int pid_ = -1;
-};
-
 const char* const ServerAddress = "198.51.100.2";
 
 // Whether a UDP socket of the namespace is bound to the port, on any address.
 bool Bound(const std::string& netns, int port)
 {
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000", port);
-    bool found = false;
-    InNamespace(netns, [&] { found = FileText("/proc/thread-self/net/udp").find(wanted) != std::string::npos; });
-    return found;
+    return BoundInNamespace(netns, port);
 }
 
-// The UDP payloads of an Ethernet capture of IPv4, in their order, each
-// with whether the server sent it and its source port.
-struct Payload {
-    bool from_server;
-    int from_port, to_port;
-    std::string bytes;
-};
-
-std::vector<Payload> Payloads(const std::string& capture)
-{
-    std::vector<Payload> payloads;
-    std::string file = FileText(capture);
-    auto byte = [&](size_t at) { return static_cast<unsigned char>(file[at]); };
-    const unsigned char server[4] = {198, 51, 100, 2};
-    for (size_t at = 24; at + 16 <= file.size();) {
-        unsigned length;
-        std::memcpy(&length, file.data() + at + 8, 4);
-        size_t packet = at + 16;
-        at = packet + length;
-        if (at > file.size() || length < 42 || byte(packet + 12) != 0x08 || byte(packet + 13) != 0)
-            continue;
-        size_t ip = packet + 14, udp = ip + (byte(ip) & 0xF) * 4u;
-        if (byte(ip + 9) != 17 || udp + 8 > at)
-            continue;
-        size_t size = (byte(udp + 4) << 8 | byte(udp + 5)) - 8u;
-        payloads.push_back({std::memcmp(file.data() + ip + 12, server, 4) == 0, byte(udp) << 8 | byte(udp + 1),
-                            byte(udp + 2) << 8 | byte(udp + 3), file.substr(udp + 8, size)});
-    }
-    return payloads;
-}
+// The server's address, as the capture's datagrams carry it.
+const unsigned char ServerBytes[4] = {198, 51, 100, 2};
 
 // A real server's case: its program, the command line that its
 // configuration (written into the case's folder) gives, the port it is
@@ -141,7 +72,7 @@ TEST_P(RealServerTest, DescriptionTellsTheConfiguration)
     std::string dir = CaseFolder(c.name);
     if (c.before != nullptr)
         c.before(network);
-    Server server(network.Server(), c.command(dir), dir + "server.log");
+    Daemon server(network.Server(), c.command(dir), dir + "server.log");
     ASSERT_TRUE(WaitUntil(
         [&] {
             return c.ready != nullptr ? FileText(dir + "server.log").find(c.ready) != std::string::npos
@@ -149,7 +80,7 @@ TEST_P(RealServerTest, DescriptionTellsTheConfiguration)
         },
         Seconds(10)))
         << c.tool << " does not serve port " << c.port << "\n" << FileText(dir + "server.log");
-    Server capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
                    dir + "capture.log");
     ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
                           Seconds(5)));
@@ -167,24 +98,7 @@ TEST_P(RealServerTest, DescriptionTellsTheConfiguration)
     EXPECT_EQ(outcome.out.find(" reply to another request"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     // The dumps are the capture's first request and the server's first answer.
-    const Payload* request = nullptr;
-    const Payload* reply = nullptr;
-    std::vector<Payload> payloads = Payloads(dir + "capture");
-    for (const Payload& payload : payloads)
-        if (!payload.from_server && payload.to_port == c.port && request == nullptr)
-            request = &payload;
-        else if (payload.from_server && request != nullptr && reply == nullptr)
-            reply = &payload;
-    ASSERT_NE(request, nullptr) << "the capture saw no request\n" << outcome.out;
-    ASSERT_NE(reply, nullptr) << "the capture saw no reply\n" << outcome.out;
-    EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(request->bytes) + "Korrapin: ")), std::string::npos)
-        << outcome.out << HexdumpOf(request->bytes);
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: Received " + Text(static_cast<int>(reply->bytes.size())) + " bytes from " +
-                                   ServerAddress + " - Port " + Text(reply->from_port) + "...\n")),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(reply->bytes))), std::string::npos)
-        << outcome.out << HexdumpOf(reply->bytes);
+    ExpectDumpsOfTheCapture(outcome.out, dir + "capture", ServerBytes, ServerAddress, c.port);
     // Again with --json: this request's answer, its items in the lines above
     // but those that each request makes anew.
     args.push_back("--json");
@@ -257,7 +171,7 @@ TEST(Gtp, GgsnControlPlaneTakesNoGtpv2)
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = CaseFolder("GgsnControl");
-    Server server(network.Server(), Ggsn(dir), dir + "server.log");
+    Daemon server(network.Server(), Ggsn(dir), dir + "server.log");
     ASSERT_TRUE(WaitUntil([&] { return Bound(network.Server(), 2123); }, Seconds(10))) << FileText(dir + "server.log");
     Program program({"-i", ServerAddress, "--probe", "gtp", "--wait", "1", "--count", "1", "--quiet"},
                     Launch{"", -1, false, network.Client()});
@@ -291,26 +205,8 @@ TEST_P(DissectedTest, TsharkReadsTheRequest)
     ASSERT_TRUE(peer.Receive(request));
     program.Finish();
     std::string base = testing::TempDir() + "korrapin-industrial-dissected-" + c.name;
-    std::string hex = "0000";
-    char pair[4];
-    for (unsigned char byte : request.bytes) {
-        std::snprintf(pair, sizeof pair, " %02x", byte);
-        hex += pair;
-    }
-    std::ofstream(base + ".txt") << hex << "\n";
-    std::string command = "text2pcap -q -u 40000," + Text(c.port) + " " + base + ".txt " + base + ".pcap && tshark -r " +
-                          base + ".pcap -T fields";
-    for (const std::string& field : c.fields)
-        command += " -e " + field;
-    command += " -e _ws.malformed 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string read;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        read += buffer;
-    pclose(pipe);
-    EXPECT_EQ(read, std::string(c.expected) + "\t\n") << command;
+    std::string read = DissectedFields(request.bytes, c.port, c.fields, base);
+    EXPECT_EQ(read, std::string(c.expected) + "\t\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -27,42 +27,6 @@
 
 namespace {
 
-// A program of the machine's, started in the namespace until destroyed.
-class Daemon {
-public:
-    Daemon(const std::string& netns, const Args& command, const std::string& log)
-    {
-        std::ofstream{log}; // empty from the start, so that no earlier run's lines are read
-        pid_ = fork();
-        if (pid_ == 0) {
-            int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) < 0 || out < 0)
-                _exit(126);
-            dup2(out, 1);
-            dup2(out, 2);
-            std::vector<char*> argv;
-            for (const std::string& word : command)
-                argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Daemon() { Stop(); }
-    void Stop()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    int pid_ = -1;
-};
-
 // Where a server runs: by default the server of a routed network, else the
 // first responder of a link of namespaces.
 struct Where {

@@ -173,12 +173,14 @@ SendRecord& SendRecordOf(int number);
 // StopClient(1)); shows the line of what it asks; and after a reply's text
 // and dump, the lines of what the reply means against the request of the
 // send that it answers (0: the last), sending back what the protocol calls
-// for (TFTP's end of a transfer) to the reply's sender.
+// for (TFTP's end of a transfer) to the reply's sender, or to another port of
+// its (RPC's NULL call to the port that GETPORT gave): true when what was
+// sent is a request whose answer the wait goes on for.
 int BuildProbeRequest(const AddressRecord& ServerAddress, int number, Request& request);
 void ShowProbeRequest();
 const char* ProbeRequestLine();
 const struct Description* DescribeProbeReply(const char* reply, int count, int send);
-void SendFollowUp(const AddressRecord& FromAddress);
+bool SendFollowUp(const AddressRecord& FromAddress);
 // After a series of the sends and answers: the service's own summary.
 const Description* DescribeProbeSeries(int sent, int answered);
 

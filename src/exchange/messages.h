@@ -82,6 +82,9 @@
 #define MsgNoRandomBytes "\nKorrapin: No random bytes from the system for the request. Program Aborting\n\n"
 #define MsgProbeNeedsArgument "\nKorrapin: A group is asked only with an argument: --probe %s:%s. Program Aborting\n\n"
 #define MsgFollowUpSent "Korrapin: %s transfer ended: %s sent to %s - Port %d\n"
+#define MsgFollowUpAsked "Korrapin: %s follow-up: %s sent to %s - Port %d\n"
+#define MsgFollowUpUnanswered "Korrapin: %s follow-up: no reply within %s s\n"
+#define MsgPartsUnanswered "Korrapin: %s reply not whole: no further part within %s s\n"
 #define MsgFollowUpFailed "Korrapin: %s transfer not ended: %s not sent, error %d\n"
 
 #define TestMessage "REQUEST: Test UDP/IP message"

@@ -112,20 +112,28 @@ const Description* DescribeProbeReply(const char* reply, int count, int send)
     return &ReplyDescription;
 }
 
-void SendFollowUp(const AddressRecord& FromAddress)
+bool SendFollowUp(const AddressRecord& FromAddress)
 {
     if (ReplyDescription.follow_up_length == 0)
-        return;
+        return false;
+    AddressRecord to = FromAddress;
+    if (ReplyDescription.follow_up_port != 0) { // the same host, another port of its (RPC's program after GETPORT)
+        u_short port = htons(static_cast<u_short>(ReplyDescription.follow_up_port));
+        if (to.ipv4.sin_family == AF_INET6)
+            to.ipv6.sin6_port = port;
+        else
+            to.ipv4.sin_port = port;
+    }
     int sent = sendto(ClientSocket, reinterpret_cast<const char*>(ReplyDescription.follow_up),
-                      ReplyDescription.follow_up_length, 0, reinterpret_cast<const sockaddr*>(&FromAddress),
-                      RecordSize(FromAddress));
+                      ReplyDescription.follow_up_length, 0, reinterpret_cast<const sockaddr*>(&to), RecordSize(to));
     int error = sent == SOCKET_ERROR ? WSAGetLastError() : 0;
     if (sent == SOCKET_ERROR)
         Say(MsgFollowUpFailed, ProbeInUse->title, ReplyDescription.follow_up_line, error);
     else
-        Say(MsgFollowUpSent, ProbeInUse->title, ReplyDescription.follow_up_line, AddressText(FromAddress),
-            RecordPort(FromAddress));
-    ReportFollowUp(ReplyDescription.follow_up_line, FromAddress, error);
+        Say(ReplyDescription.follow_up_answered ? MsgFollowUpAsked : MsgFollowUpSent, ProbeInUse->title,
+            ReplyDescription.follow_up_line, AddressText(to), RecordPort(to));
+    ReportFollowUp(ReplyDescription.follow_up_line, to, error);
+    return sent != SOCKET_ERROR && ReplyDescription.follow_up_answered;
 }
 
 const Description* DescribeProbeSeries(int sent, int answered)

@@ -150,6 +150,15 @@ bool HoldsExpectedBytes(const char* reply, int length)
     return false;
 }
 
+namespace {
+
+// The last answer's follow-up is a request whose answer the wait goes on for;
+// the last reply is a part of an answer whose other parts it goes on for.
+bool AwaitingFollowUp = false;
+bool AwaitingParts = false;
+
+} // namespace
+
 bool ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bool timed, int send)
 {
     bool own = kind == ReplyAnswer || kind == ReplyFurther || kind == ReplyMismatch;
@@ -174,8 +183,12 @@ bool ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     if (kind == ReplyMismatch)
         Say(MsgNotExpected);
     ReportReply(kind, send, FromAddress, ReceiveBuffer, ReceivedCount, trip, description);
-    if (description != nullptr)
-        SendFollowUp(FromAddress);
+    // A follow-up that is a request of its own (RPC's NULL call after
+    // GETPORT): the wait goes on for its answer, a further reply.
+    if (description != nullptr && SendFollowUp(FromAddress) && Given.SendsToMake == 0 && kind == ReplyAnswer)
+        AwaitingFollowUp = true;
+    if (kind == ReplyAnswer || kind == ReplyFurther)
+        AwaitingParts = description != nullptr && description->awaits_more && Given.SendsToMake == 0;
     return Given.SendsToMake > 0 || !AnswersAnEarlierSend(ReceiveBuffer, ReceivedCount);
 }
 
@@ -203,10 +216,17 @@ void ReceiveWithinTheWait(int AddressRecordSize, int& ReceivedCount)
             !Given.ShowEveryReply)
             continue;
         ++replies;
+        if ((AwaitingFollowUp && replies == 1) || AwaitingParts)
+            continue;
         if (!Given.ShowEveryReply)
             break;
     }
     ReportWaitEnd();
+    if (AwaitingFollowUp && replies == 1 && !Interrupted())
+        Say(MsgFollowUpUnanswered, Given.ProbeService->title, Given.WaitText);
+    else if (AwaitingParts && !Interrupted())
+        Say(MsgPartsUnanswered, Given.ProbeService->title, Given.WaitText);
+    AwaitingFollowUp = AwaitingParts = false;
     if (Given.SendsToMake > 0) {
         if (!LastSendAnswered() && !failed && !Interrupted()) {
             Say(MsgNoReply, Given.WaitText);

@@ -774,6 +774,9 @@ void StartDescription(Description& out, const char* title, const char* article)
     out.article = article;
     out.follow_up_length = 0;
     out.follow_up_line = "";
+    out.follow_up_port = 0;
+    out.follow_up_answered = false;
+    out.awaits_more = false;
     out.not_reply = false;
     out.reason = "";
     out.match = MatchNone;

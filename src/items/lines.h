@@ -65,6 +65,10 @@ struct Description {
     unsigned char follow_up[FollowUpSize];
     int follow_up_length;           // 0: nothing to send back
     const char* follow_up_line;     // what the follow-up is, for the line that says it was sent
+    int follow_up_port;             // where it goes: a port of the reply's sender, or 0: the port it came from
+    bool follow_up_answered;        // it is a request of its own, whose answer the wait goes on for
+    bool awaits_more;               // the reply is a part of an answer whose other parts the wait goes on for
+                                    // (NTP's fragments)
     // The one-line summary, where asked for (it costs nothing otherwise): the
     // title, the verdict and the items that the keys name, each the first
     // time its key comes, as its line shows it; for a datagram that is no

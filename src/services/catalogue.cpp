@@ -12,7 +12,7 @@ extern const Service DnsService, MdnsService, NtpService, SnmpService, StunServi
     DhcpService, Dhcp6Service, WsdService, TurnService, QuicService, OpenvpnService, L2tpService, RadiusService, KerberosService, IkeService, DtlsService,
     DaytimeService, ChargenService, QotdService, MumbleService, RaknetService, Quake3Service, A2sService,
     UbiquitiService, GtpService, TeredoService, KnxService, BacnetService, EnipService,
-    MssqlService, XdmcpService;
+    MssqlService, XdmcpService, CldapService, SlpService;
 
 const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
                                    &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
@@ -21,7 +21,8 @@ const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,
                                    &IpmiService,      &RmcpService, &LlmnrService, &DhcpService, &Dhcp6Service, &WsdService, &TurnService, &QuicService, &OpenvpnService, &L2tpService, &RadiusService, &KerberosService, &IkeService, &DtlsService,
                                    &DaytimeService, &ChargenService, &QotdService, &MumbleService, &RaknetService,
                                    &Quake3Service, &A2sService, &UbiquitiService, &GtpService, &TeredoService, &KnxService,
-                                   &BacnetService, &EnipService, &MssqlService, &XdmcpService};
+                                   &BacnetService, &EnipService, &MssqlService, &XdmcpService, &CldapService,
+                                   &SlpService};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 int ArgumentPort = 0;
@@ -94,6 +95,18 @@ int FirstTwoBytes(const unsigned char* datagram, int length, bool, unsigned char
 
 const char* NoArgument(const char*)
 {
+    return nullptr;
+}
+
+const char* TakeArgument(const char* argument, char* text, int room, const char* too_long)
+{
+    text[0] = '\0';
+    if (argument == nullptr)
+        return nullptr;
+    size_t length = std::strlen(argument);
+    if (length >= static_cast<size_t>(room))
+        return too_long;
+    std::memcpy(text, argument, length + 1);
     return nullptr;
 }
 

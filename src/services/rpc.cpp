@@ -1,6 +1,10 @@
-// The portmapper: a version 2 DUMP call with AUTH_NULL; the reply's status
-// and each registration, as rpcinfo lists them.
+// The portmapper and the programs it knows: a version 2 DUMP call with
+// AUTH_NULL, the reply's status and each registration, as rpcinfo lists
+// them; or with PROGRAM a NULL call (procedure 0) to the program, whose port
+// is first asked of the portmapper (GETPORT) where it has no port of its own,
+// the NULL call then sent to that port as a follow-up, as rpcinfo -u does.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "../socket/random.h"
@@ -9,46 +13,185 @@
 
 namespace {
 
-const int CallSize = 40;
+const int CallSize = 40; // a call's header and two AUTH_NULLs
+const int GetPortSize = CallSize + 16;
+const unsigned long Portmapper = 100000, Nfs = 100003;
+const int PortmapperPort = 111, NfsPort = 2049;
 
-// What a request's record keeps: the XID that its reply carries.
+// The programs known by name, with the version a NULL call asks of each by default.
+const struct KnownProgram {
+    unsigned long number;
+    const char* name;  // as rpcinfo lists it
+    const char* alias; // as the argument may name it too, or nullptr
+    unsigned long version;
+} Programs[] = {{Portmapper, "portmapper", "rpcbind", 2}, {Nfs, "nfs", nullptr, 3},
+                {100005, "mountd", "mount", 3},           {100021, "nlockmgr", nullptr, 4},
+                {100024, "status", nullptr, 1},           {100011, "rquotad", nullptr, 1},
+                {100004, "ypserv", nullptr, 1},           {100007, "ypbind", nullptr, 1}};
+
+// What the argument asked: nothing (the DUMP), or a NULL call to the program and version.
+struct Asked {
+    bool null_call;
+    unsigned long program, version;
+};
+Asked Wanted = {false, 0, 0};
+
+// What a request's record keeps: what was sent and the XIDs that the replies
+// carry: the DUMP's, GETPORT's, or the NULL call's, sent at once or as the
+// GETPORT's follow-up.
 struct RpcState {
     bool built;
-    unsigned long xid;
+    bool null_call;         // a NULL call was asked, at once or after GETPORT
+    bool getport;           // the request is GETPORT, the NULL call its follow-up
+    unsigned long xid;      // the request's
+    unsigned long null_xid; // the NULL call's (the request's own where it is one)
+    unsigned long program, version;
 };
 
-int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Request& request)
+const char* Prepare(const char* argument)
 {
-    if (room < CallSize)
-        return -1;
-    unsigned char random[4];
-    if (!RandomBytes(random, 4))
-        return NoRandomBytes;
-    WireBytes bytes = WireBytesOf(random, 4);
-    unsigned long xid = Reader(bytes).U32();
-    RequestState<RpcState>(request) = RpcState{true, xid};
+    Wanted = Asked{false, 0, 0};
+    ArgumentPort = 0;
+    if (argument == nullptr || *argument == '\0')
+        return nullptr;
+    const char* slash = std::strchr(argument, '/');
+    size_t length = slash != nullptr ? static_cast<size_t>(slash - argument) : std::strlen(argument);
+    unsigned long program = 0, version = 1;
+    bool found = false;
+    for (const KnownProgram& known : Programs)
+        if ((std::strlen(known.name) == length && std::strncmp(argument, known.name, length) == 0) ||
+            (known.alias != nullptr && std::strlen(known.alias) == length &&
+             std::strncmp(argument, known.alias, length) == 0)) {
+            program = known.number, version = known.version, found = true;
+            break;
+        }
+    if (!found) {
+        char* end = nullptr;
+        if (length == 0 || length > 10 || argument[0] < '0' || argument[0] > '9')
+            return "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, "
+                   "portmapper, rquotad, ypserv, ypbind)";
+        program = std::strtoul(argument, &end, 10);
+        if (end != argument + length || program > 0xFFFFFFFFul)
+            return "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, "
+                   "portmapper, rquotad, ypserv, ypbind)";
+    }
+    if (slash != nullptr) {
+        char* end = nullptr;
+        if (slash[1] < '0' || slash[1] > '9' || std::strlen(slash + 1) > 10)
+            return "has an RPC version that is no number";
+        version = std::strtoul(slash + 1, &end, 10);
+        if (*end != '\0' || version > 0xFFFFFFFFul)
+            return "has an RPC version that is no number";
+    }
+    Wanted = Asked{true, program, version};
+    ArgumentPort = program == Nfs ? NfsPort : 0;
+    return nullptr;
+}
+
+// A call's header with AUTH_NULL as credential and verifier: 40 bytes.
+void WriteCall(unsigned char* datagram, unsigned long xid, unsigned long program, unsigned long version,
+               unsigned long procedure)
+{
     std::memset(datagram, 0, CallSize);
-    Write32(datagram, xid);
-    // a call (0), RPC version 2, program 100000 version 2, procedure 4; AUTH_NULL twice
+    Write32(datagram, xid); // a call (0), RPC version 2
     Write32(datagram + 8, 2);
-    Write32(datagram + 12, 100000);
-    Write32(datagram + 16, 2);
-    Write32(datagram + 20, 4);
-    std::snprintf(line, RequestLineSize, "XID 0x%08lx, portmapper version 2 DUMP", xid);
-    return CallSize;
+    Write32(datagram + 12, program);
+    Write32(datagram + 16, version);
+    Write32(datagram + 20, procedure);
+}
+
+const char* ProgramName(unsigned long program);
+
+// The program's number and, where it is known, its name: "100024 (status)".
+void PutProgramLine(char* line, unsigned long program, unsigned long version)
+{
+    const char* name = ProgramName(program);
+    int length = static_cast<int>(std::strlen(line));
+    std::snprintf(line + length, static_cast<size_t>(RequestLineSize - length), "program %lu%s%s%s version %lu",
+                  program, name != nullptr ? " (" : "", name != nullptr ? name : "", name != nullptr ? ")" : "",
+                  version);
+}
+
+int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& target, Request& request)
+{
+    if (room < GetPortSize)
+        return -1;
+    unsigned char random[8];
+    if (!RandomBytes(random, 8))
+        return NoRandomBytes;
+    WireBytes bytes = WireBytesOf(random, 8);
+    Reader numbers(bytes);
+    unsigned long xid = numbers.U32();
+    unsigned long null_xid = numbers.U32();
+    if (!Wanted.null_call) {
+        RequestState<RpcState>(request) = RpcState{true, false, false, xid, 0, Portmapper, 2};
+        WriteCall(datagram, xid, Portmapper, 2, 4);
+        std::snprintf(line, RequestLineSize, "XID 0x%08lx, portmapper version 2 DUMP", xid);
+        return CallSize;
+    }
+    // The portmapper is asked for the program's port unless the program has a
+    // port of its own (NFS, the portmapper) or -p chose one.
+    bool getport = Wanted.program != Portmapper && Wanted.program != Nfs && target.port == PortmapperPort;
+    if (!getport) {
+        RequestState<RpcState>(request) = RpcState{true, true, false, xid, xid, Wanted.program, Wanted.version};
+        WriteCall(datagram, xid, Wanted.program, Wanted.version, 0);
+        std::snprintf(line, RequestLineSize, "XID 0x%08lx, NULL call to ", xid);
+        PutProgramLine(line, Wanted.program, Wanted.version);
+        return CallSize;
+    }
+    RequestState<RpcState>(request) = RpcState{true, true, true, xid, null_xid, Wanted.program, Wanted.version};
+    WriteCall(datagram, xid, Portmapper, 2, 3);
+    Write32(datagram + CallSize, Wanted.program);
+    Write32(datagram + CallSize + 4, Wanted.version);
+    Write32(datagram + CallSize + 8, 17); // UDP; the port's word is 0
+    Write32(datagram + CallSize + 12, 0);
+    std::snprintf(line, RequestLineSize, "XID 0x%08lx, portmapper version 2 GETPORT of ", xid);
+    PutProgramLine(line, Wanted.program, Wanted.version);
+    std::strncat(line, " udp", static_cast<size_t>(RequestLineSize) - std::strlen(line) - 1);
+    return GetPortSize;
 }
 
 const char* ProgramName(unsigned long program)
 {
-    static const struct {
-        unsigned long number;
-        const char* name;
-    } Programs[] = {{100000, "portmapper"}, {100003, "nfs"},     {100005, "mountd"}, {100021, "nlockmgr"},
-                    {100024, "status"},     {100011, "rquotad"}, {100004, "ypserv"}, {100007, "ypbind"}};
-    for (const auto& known : Programs)
+    for (const KnownProgram& known : Programs)
         if (known.number == program)
             return known.name;
     return nullptr;
+}
+
+// "program 100024 (status) version 1" as items.
+void PutProgram(unsigned long program, unsigned long version, Description& out)
+{
+    Item(out, "program", static_cast<long long>(program), "program %lld");
+    if (ProgramName(program) != nullptr)
+        ItemText(out, "name", ProgramName(program), " (%s)");
+    Item(out, "version", static_cast<long long>(version), " version %lld");
+}
+
+// The result of GETPORT: the program's port, and the NULL call to it as the
+// follow-up; or that it is not registered, the service's failure.
+void DescribePort(Reader& bytes, const RpcState& sent, Description& out)
+{
+    unsigned long port = bytes.U32();
+    if (bytes.Cut())
+        return;
+    Append(out, "Korrapin: GETPORT: ");
+    PutProgram(sent.program, sent.version, out);
+    if (port == 0 || port > 65535) {
+        ItemFlag(out, "registered", false, "");
+        Append(out, " udp is not registered\n");
+        Verdict(out, "not registered", true);
+        return;
+    }
+    Item(out, "port", static_cast<long long>(port), " udp port %lld\n");
+    WriteCall(out.follow_up, sent.null_xid, sent.program, sent.version, 0);
+    out.follow_up_length = CallSize;
+    out.follow_up_port = static_cast<int>(port);
+    out.follow_up_answered = true;
+    static char what[96];
+    std::snprintf(what, sizeof what, "NULL call (XID 0x%08lx) to program %lu version %lu", sent.null_xid, sent.program,
+                  sent.version);
+    out.follow_up_line = what;
 }
 
 void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
@@ -69,6 +212,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     }
     const RpcState& sent = RequestState<RpcState>(facts.request);
     Match match = sent.built && xid == sent.xid ? MatchThis : MatchOther;
+    if (sent.built && sent.getport && xid == sent.null_xid)
+        match = MatchThis;
     if (status == 1) { // denied; a reply that stops before its reason still says it is denied
         unsigned long why = bytes.Holds(4) ? bytes.U32() : 99;
         StartReplyLine(out, match);
@@ -95,6 +240,15 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     }
     bytes.Skip(static_cast<int>(padded));
     unsigned long accepted = bytes.U32();
+    // A PROG_MISMATCH carries the versions that the program speaks.
+    unsigned long low = 0, high = 0;
+    if (accepted == 2) {
+        low = bytes.U32();
+        high = bytes.U32();
+        if (bytes.Cut())
+            return;
+    }
+    bool null_reply = sent.built && sent.null_call && xid == sent.null_xid;
     StartReplyLine(out, match);
     Item(out, "xid", static_cast<long long>(xid), "XID 0x%08llx, ");
     ItemText(out, "reply", "accepted", "%s, ");
@@ -105,6 +259,25 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         std::snprintf(status_text, sizeof status_text, "status %lu", accepted);
     ItemText(out, "accept_status", status_text, "%s\n");
     Verdict(out, status_text, accepted != 0);
+    if (accepted == 2) {
+        Item(out, "low_version", static_cast<long long>(low), "Korrapin: Program/version mismatch; low version = %lld");
+        Item(out, "high_version", static_cast<long long>(high), ", high version = %lld\n");
+    }
+    if (sent.null_call) {
+        // What the body holds follows from the request that the XID names:
+        // another request's is shown by its status alone.
+        if (match != MatchThis || accepted != 0)
+            return;
+        if (null_reply) {
+            Append(out, "Korrapin: ");
+            PutProgram(sent.program, sent.version, out);
+            ItemFlag(out, "ready", true, " ready and waiting");
+            EndLine(out);
+        } else {
+            DescribePort(bytes, sent, out);
+        }
+        return;
+    }
     if (accepted != 0)
         return;
     // The list of registrations: each after a word 1, the list's end a word 0.
@@ -147,7 +320,18 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service RpcService = {"rpc", "RPC", "an", 111, nullptr, nullptr,
-                                   "a portmapper DUMP call; every program registered, as rpcinfo -p lists them",
-                                   NoArgument, Build, Describe, Identify, nullptr, nullptr,
+extern const Service RpcService = {"rpc",
+                                   "RPC",
+                                   "an",
+                                   111,
+                                   "PROGRAM[/VERSION]",
+                                   nullptr,
+                                   "a NULL call to PROGRAM, its port asked of the portmapper; without, a DUMP of "
+                                   "every program registered, as rpcinfo -p lists them",
+                                   Prepare,
+                                   Build,
+                                   Describe,
+                                   Identify,
+                                   nullptr,
+                                   nullptr,
                                    {{"reply", "registrations"}}};

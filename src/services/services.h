@@ -156,6 +156,11 @@ int FirstTwoBytes(const unsigned char* datagram, int length, bool reply, unsigne
 // The Prepare of a service that takes no argument: there is nothing to read.
 const char* NoArgument(const char* argument);
 
+// The Prepare of a service whose argument is one text (CLDAP's domain, SLP's
+// service type): copied into text, room bytes with its zero, empty where
+// none is given; nullptr, or too_long for one that does not fit.
+const char* TakeArgument(const char* argument, char* text, int room, const char* too_long);
+
 // Describers that one service lends another.
 
 // A STUN message (STUN's, TURN's) against the transaction ID of the request
