@@ -1,6 +1,7 @@
 /* Runs two commands in turns, COUNT times each, one run of the one after one
  * of the other, and prints the median wall time of each in seconds and the
- * median of each one's peak resident memory in KiB:
+ * median of each one's peak resident memory in KiB, then the median CPU time
+ * of each (user and system, its own and its children's) in seconds:
  *   turns COUNT COMMAND-A... -- COMMAND-B...
  * A word "<FILE" of a command is its standard input, ">FILE" its standard
  * output, "2>&1" its standard error to the same; the rest are /dev/null.
@@ -24,6 +25,7 @@ struct command {
     posix_spawn_file_actions_t actions;
     double* times;
     long* peaks;
+    double* cpus;
 };
 
 /* Takes the redirections out of the words up to the end (a NULL). */
@@ -53,7 +55,8 @@ static void prepare(struct command* command, char** words, int count)
     command->argv = words;
     command->times = malloc(sizeof(double) * (size_t)count);
     command->peaks = malloc(sizeof(long) * (size_t)count);
-    if (command->times == NULL || command->peaks == NULL || kept == 0)
+    command->cpus = malloc(sizeof(double) * (size_t)count);
+    if (command->times == NULL || command->peaks == NULL || command->cpus == NULL || kept == 0)
         exit(2);
 }
 
@@ -73,6 +76,8 @@ static void run(struct command* command, int index)
     if (index >= 0) {
         command->times[index] = (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9;
         command->peaks[index] = usage.ru_maxrss;
+        command->cpus[index] = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
 }
 
@@ -108,6 +113,9 @@ int main(int argc, char* argv[])
     qsort(b.times, (size_t)count, sizeof(double), by_time);
     qsort(a.peaks, (size_t)count, sizeof(long), by_size);
     qsort(b.peaks, (size_t)count, sizeof(long), by_size);
-    printf("%.9f %.9f %ld %ld\n", a.times[count / 2], b.times[count / 2], a.peaks[count / 2], b.peaks[count / 2]);
+    qsort(a.cpus, (size_t)count, sizeof(double), by_time);
+    qsort(b.cpus, (size_t)count, sizeof(double), by_time);
+    printf("%.9f %.9f %ld %ld %.6f %.6f\n", a.times[count / 2], b.times[count / 2], a.peaks[count / 2],
+           b.peaks[count / 2], a.cpus[count / 2], b.cpus[count / 2]);
     return 0;
 }

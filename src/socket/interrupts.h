@@ -34,6 +34,12 @@ const int WaitInterrupted = 2;
 // stays as sound as before for its sends and receives.
 int WaitForDatagram(const SOCKET& socket, int milliseconds);
 
+// As WaitForDatagram, for microseconds: a sweep's pace spaces its sends by
+// less than a millisecond, and a wait rounded to one would either spin or
+// fall behind the rate. Where the platform waits by milliseconds only
+// (Windows), the wait is the whole milliseconds of it.
+int WaitForDatagramMicroseconds(const SOCKET& socket, long long microseconds);
+
 // Takes one datagram as recvfrom does, waiting for it until the
 // milliseconds have passed (0: only one that is there) or an interrupt
 // comes: its length; ReceiveTimedOut when none came in time; SOCKET_ERROR

@@ -98,6 +98,11 @@ bool RunInterruptibly(void (*work)(void*), void* data)
 // short (the host does not restart a poll) leaves it the time that remains.
 int WaitForDatagram(const SOCKET& socket, int milliseconds)
 {
+    return WaitForDatagramMicroseconds(socket, milliseconds * 1000LL);
+}
+
+int WaitForDatagramMicroseconds(const SOCKET& socket, long long microseconds)
+{
     if (layer::ReceiveErrorPending())
         return WaitReady;
     auto now = [] {
@@ -105,14 +110,15 @@ int WaitForDatagram(const SOCKET& socket, int milliseconds)
         clock_gettime(CLOCK_MONOTONIC, &time);
         return static_cast<long long>(time.tv_sec) * 1000000000 + time.tv_nsec;
     };
-    long long deadline = now() + milliseconds * 1000000LL;
+    long long deadline = now() + microseconds * 1000;
     for (;;) {
         if (Interrupted())
             return WaitInterrupted;
         long long left = deadline - now();
-        int wait = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000); // never short of the limit
+        long long rest = left > 0 ? left : 0;
+        timespec wait = {static_cast<time_t>(rest / 1000000000), static_cast<long>(rest % 1000000000)};
         pollfd item = {static_cast<int>(socket), POLLIN, 0};
-        int ready = poll(&item, 1, wait);
+        int ready = ppoll(&item, 1, &wait, nullptr);
         if (ready > 0)
             return Interrupted() ? WaitInterrupted : WaitReady;
         if (ready == 0 && left <= 0)

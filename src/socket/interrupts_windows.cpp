@@ -103,6 +103,11 @@ int WaitForDatagram(const SOCKET& socket, int milliseconds)
     }
 }
 
+int WaitForDatagramMicroseconds(const SOCKET& socket, long long microseconds)
+{
+    return WaitForDatagram(socket, static_cast<int>(microseconds / 1000));
+}
+
 // The console's handler sets the interrupt's event, which ends the wait.
 bool Pause(int milliseconds)
 {
