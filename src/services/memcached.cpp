@@ -56,18 +56,23 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     Item(out, "request_id", id, "request ID 0x%04llx, ");
     Item(out, "sequence", sequence, "sequence %lld");
     Item(out, "datagrams", datagrams, datagrams == 1 ? " of %lld datagram\n" : " of %lld datagrams\n");
+    PutTextLines(bytes, out);
+}
+
+} // namespace
+
+void PutTextLines(Reader& text, Description& out)
+{
     OpenList(out, "lines");
-    for (Reader line = bytes; NextLine(bytes, line);)
+    for (Reader line = text; NextLine(text, line);)
         if (StartItem(out)) {
-            TextBytes text = BytesOf(line);
-            ItemEscaped(out, nullptr, text.text, text.length);
+            TextBytes bytes = BytesOf(line);
+            ItemEscaped(out, nullptr, bytes.text, bytes.length);
             EndLine(out);
         }
     CloseList(out);
     EndItems(out, "lines");
 }
-
-} // namespace
 
 extern const Service MemcachedService = {"memcached", "memcached", "a", 11211, "COMMAND", "version",
                                          "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr,

@@ -22,15 +22,7 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
     }
     StartReplyLine(out, MatchNone);
     Item(out, "bytes", reply.Size(), reply.Size() == 1 ? "%lld byte\n" : "%lld bytes\n");
-    OpenList(out, "lines");
-    for (Reader line = reply; NextLine(reply, line);)
-        if (StartItem(out)) {
-            TextBytes text = BytesOf(line);
-            ItemEscaped(out, nullptr, text.text, text.length);
-            EndLine(out);
-        }
-    CloseList(out);
-    EndItems(out, "lines");
+    PutTextLines(reply, out);
 }
 
 } // namespace

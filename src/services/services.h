@@ -211,3 +211,7 @@ bool PutVariables(const BerItem& list, bool named, Description& out, const char*
 // appended; false when it is empty or an arc is longer than 63 bits (an
 // arc that its value cuts short marks the datagram cut).
 bool PutOid(Description& out, const BerItem& item);
+
+// memcached.cpp's, for qotd.cpp: each line of the text (as the text lines'
+// reader parts it) as an item of the list "lines", escaped.
+void PutTextLines(Reader& text, Description& out);
