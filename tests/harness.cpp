@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/personality.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -73,6 +74,15 @@ std::vector<std::string> CommandLine(const Args& args)
     argv.push_back(nullptr);
     close_range(3, ~0U, 0); // the program starts with the three standard streams alone
     signal(SIGPIPE, SIG_DFL); // as a shell starts it; this process ignores the signal
+    if (OnWindows()) {
+        // Wine maps its shared user data at a fixed address, 0x7ffe0000, 48 MB
+        // past its loader's image; the kernel starts the loader's heap anywhere
+        // in the gigabyte past the image, and now and then on that address,
+        // and Wine then ends at once with status 1, writing nothing (its error
+        // is among the ones that WINEDEBUG=-all hides). Without the random
+        // placement the heap starts right past the image.
+        personality(ADDR_NO_RANDOMIZE);
+    }
     setenv("WINEDEBUG", "-all", 0);
     execvp(argv[0], argv.data());
     _exit(127);
