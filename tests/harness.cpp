@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/personality.h>
+#include <sys/prctl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -65,6 +67,138 @@ std::vector<std::string> CommandLine(const Args& args)
     return words;
 }
 
+// The channels of Wine's trace kept for each launch: how the process starts and
+// ends, the libraries that it loads, and every error that Wine sees.
+const char* const WineTrace = "+timestamp,+pid,+process,+loaddll,err+all,warn+server";
+
+// Whether a block that Wine wrote on standard error is a line of its trace,
+// "123.456:0024:0028:err:channel:...", and not the program's own text.
+bool TraceLine(const char* block, size_t size)
+{
+    size_t at = 0;
+    while (at < size && ((block[at] >= '0' && block[at] <= '9') || block[at] == '.'))
+        ++at;
+    for (int field = 0; field < 2; ++field) {
+        if (at == 0 || at >= size || block[at] != ':')
+            return false;
+        size_t start = ++at;
+        while (at < size && std::isxdigit(static_cast<unsigned char>(block[at])))
+            ++at;
+        if (at - start != 4)
+            return false;
+    }
+    for (const char* kind : {":trace:", ":err:", ":warn:", ":fixme:"})
+        if (size - at >= std::strlen(kind) && std::memcmp(block + at, kind, std::strlen(kind)) == 0)
+            return true;
+    return false;
+}
+
+// The file of one launch in the folder: the case's name, then the process's.
+std::string WineLogName(const std::string& folder)
+{
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "outside-a-case";
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return folder + "/" + name + "." + std::to_string(getpid()) + ".wine";
+}
+
+int forwarded_to = -1; // the launcher that a signal sent to its keeper goes on to
+
+void ForwardSignal(int signal)
+{
+    kill(forwarded_to, signal);
+}
+
+// Under Wine, with KORRAPIN_WINE_LOG naming a folder, each launch keeps
+// Wine's trace (WineTrace) and all that it wrote on standard error in a file
+// of its own there, with the command, the time it took and how it ended:
+// when a Windows program ends at once and writes nothing, its file tells
+// what Wine did. Returns in the new process that goes on to start Wine; this
+// one stays as the launch's keeper, with the process number that the case
+// knows: it hands on each signal, passes what is not trace to the case's
+// standard error, and ends as the launcher ends once all it wrote is passed
+// on. Standard error is a pipe of single writes, so a trace line never cuts
+// into the program's text. Returns at once, keeping nothing, without the
+// folder or with standard error closed.
+void KeepWineLog(const std::vector<std::string>& words)
+{
+    std::string folder = Setting("KORRAPIN_WINE_LOG");
+    int pipe_ends[2];
+    if (folder.empty() || fcntl(2, F_GETFD) < 0 || pipe2(pipe_ends, O_CLOEXEC | O_DIRECT) < 0)
+        return;
+    int log = open(WineLogName(folder).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int keeper = getpid();
+    int launcher = fork();
+    if (launcher == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // a case that kills its program kills the keeper
+        if (getppid() != keeper)
+            _exit(127);
+        dup2(pipe_ends[1], 2);
+        setenv("WINEDEBUG", WineTrace, 1);
+        return;
+    }
+    close(pipe_ends[1]);
+    if (launcher < 0)
+        _exit(127);
+    close(0); // the program's input and output are the launcher's alone
+    close(1);
+    std::string head = "command:";
+    for (const std::string& word : words)
+        head += " " + word;
+    head += "\nWINEDEBUG=" + std::string(WineTrace) + " WINEPREFIX=" + Setting("WINEPREFIX") + "\n";
+    if (write(log, head.data(), head.size()) < 0)
+        log = -1;
+    signal(SIGPIPE, SIG_IGN);
+    forwarded_to = launcher;
+    for (int handed : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGWINCH}) {
+        struct sigaction now = {};
+        sigaction(handed, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) // an ignored signal stays ignored, here as in the launcher
+            signal(handed, ForwardSignal);
+    }
+    auto start = Clock::now();
+    int raw = 0;
+    bool ended = false;
+    char block[65536];
+    for (;;) {
+        ended = ended || waitpid(launcher, &raw, WNOHANG) == launcher;
+        pollfd item = {pipe_ends[0], POLLIN, 0};
+        if (poll(&item, 1, ended ? 0 : 20) <= 0) {
+            if (ended)
+                break;
+            continue;
+        }
+        ssize_t got = read(pipe_ends[0], block, sizeof block);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (ended)
+                break;
+            poll(nullptr, 0, 20); // every writer is gone; the launcher is still ending
+            continue;
+        }
+        if (log >= 0 && write(log, block, static_cast<size_t>(got)) < 0)
+            log = -1;
+        if (!TraceLine(block, static_cast<size_t>(got)))
+            for (ssize_t done = 0, put = 0; done < got; done += put)
+                if ((put = write(2, block + done, static_cast<size_t>(got - done))) <= 0)
+                    break;
+    }
+    long taken = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    std::string foot = "\nended after " + std::to_string(taken) + " ms: " +
+                       (WIFSIGNALED(raw) ? "signal " + std::to_string(WTERMSIG(raw))
+                                         : "status " + std::to_string(WEXITSTATUS(raw))) + "\n";
+    if (log >= 0 && write(log, foot.data(), foot.size()) < 0)
+        log = -1;
+    if (WIFSIGNALED(raw)) {
+        signal(WTERMSIG(raw), SIG_DFL);
+        kill(getpid(), WTERMSIG(raw));
+    }
+    _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 127);
+}
+
 [[noreturn]] void Exec(const Args& args)
 {
     std::vector<std::string> words = CommandLine(args);
@@ -82,6 +216,7 @@ std::vector<std::string> CommandLine(const Args& args)
         // is among the ones that WINEDEBUG=-all hides). Without the random
         // placement the heap starts right past the image.
         personality(ADDR_NO_RANDOMIZE);
+        KeepWineLog(words);
     }
     setenv("WINEDEBUG", "-all", 0);
     execvp(argv[0], argv.data());
