@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cctype>
@@ -807,16 +808,68 @@ void InNamespace(const std::string& netns, const std::function<void()>& body)
 
 namespace {
 
-// Wine's server beside its launcher: wine and wineserver, wine64 and wineserver64.
+// Wine's server beside its launcher: wine and wineserver, wine64 and
+// wineserver64, a launcher named without a folder found on PATH first, as
+// the shell finds it: the server is started without a shell, and a name
+// without a folder (CI's 32-bit choice is plain "wine") would start nothing.
 std::string WineServer()
 {
     std::string launcher = CommandLine({}).front();
+    if (launcher.find('/') == std::string::npos) {
+        std::string path = Setting("PATH");
+        for (size_t at = 0; at <= path.size();) {
+            size_t end = std::min(path.find(':', at), path.size());
+            std::string candidate = path.substr(at, end - at) + "/" + launcher;
+            if (end > at && access(candidate.c_str(), X_OK) == 0) {
+                launcher = candidate;
+                break;
+            }
+            at = end + 1;
+        }
+    }
     size_t name = launcher.rfind('/') + 1;
     return launcher.substr(0, name) + "wineserver" + launcher.substr(name + 4);
 }
 
+// Runs Wine's server with the option, in the network namespace if one is
+// named, and returns how it ended (127: it could not be started, 126: the
+// namespace could not be entered).
+int RunWineServer(const std::string& server, const char* option, const std::string& netns = "")
+{
+    int pid = fork();
+    if (pid == 0) {
+        if (!netns.empty()) {
+            int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) < 0)
+                _exit(126);
+        }
+        execl(server.c_str(), server.c_str(), option, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return DecodeStatus(status);
+}
+
+// Ends the server of the prefix in use, if one runs, and waits until it is
+// gone: -k alone stops waiting after ten seconds, when it kills the server
+// outright, and a server that still holds the prefix keeps the next one from
+// starting.
+void EndWineServer(const std::string& server)
+{
+    RunWineServer(server, "-k");
+    RunWineServer(server, "-w");
+}
+
 } // namespace
 
+// Under Wine the routed prefix gets a server of its own in the client
+// namespace, which must be this fixture's and no other: a server that holds
+// the prefix (still ending, or left by a run that was stopped) makes the new
+// one end at once with status 2, and the programs would then be served by
+// that one, in a namespace already gone; with no server at all, each program
+// would start its own, which ends as soon as the program does, and the next
+// program, started while it ends, would end at once and write nothing.
 RoutedNetwork::RoutedNetwork(const char* script, const char* kind)
     : script_(script), tag_(kind + std::to_string(getpid()))
 {
@@ -826,22 +879,19 @@ RoutedNetwork::RoutedNetwork(const char* script, const char* kind)
     prefix_ = Setting("WINEPREFIX");
     std::string routed = prefix_ + "-routed";
     setenv("WINEPREFIX", routed.c_str(), 1);
+    std::string server = WineServer();
+    EndWineServer(server);
     // The server puts itself in the background once it is ready.
-    int pid = fork();
-    if (pid == 0) {
-        int ns = open(Client().c_str(), O_RDONLY | O_CLOEXEC);
-        setns(ns, CLONE_NEWNET);
-        execl(WineServer().c_str(), WineServer().c_str(), "-p", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
+    int status = RunWineServer(server, "-p", Client());
+    if (status != 0)
+        ADD_FAILURE() << "Wine's server " << server << " for " << routed
+                      << " did not start in the client namespace: it ended with status " << status;
 }
 
 RoutedNetwork::~RoutedNetwork()
 {
     if (up_ && OnWindows()) {
-        std::system((WineServer() + " -k").c_str());
+        EndWineServer(WineServer());
         setenv("WINEPREFIX", prefix_.c_str(), 1);
     }
     std::system(("sh " + script_ + " down " + tag_).c_str());
