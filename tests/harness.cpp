@@ -122,12 +122,12 @@ void ForwardSignal(int signal)
 // standard error, and ends as the launcher ends once all it wrote is passed
 // on. Standard error is a pipe of single writes, so a trace line never cuts
 // into the program's text. Returns at once, keeping nothing, without the
-// folder or with standard error closed.
+// folder, or with standard error closed or a terminal.
 void KeepWineLog(const std::vector<std::string>& words)
 {
     std::string folder = Setting("KORRAPIN_WINE_LOG");
     int pipe_ends[2];
-    if (folder.empty() || fcntl(2, F_GETFD) < 0 || pipe2(pipe_ends, O_CLOEXEC | O_DIRECT) < 0)
+    if (folder.empty() || fcntl(2, F_GETFD) < 0 || isatty(2) || pipe2(pipe_ends, O_CLOEXEC | O_DIRECT) < 0)
         return;
     int log = open(WineLogName(folder).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int keeper = getpid();
