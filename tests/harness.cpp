@@ -188,9 +188,9 @@ void KeepWineLog(const std::vector<std::string>& words)
                     break;
     }
     long taken = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    std::string foot = "\nended after " + std::to_string(taken) + " ms: " +
-                       (WIFSIGNALED(raw) ? "signal " + std::to_string(WTERMSIG(raw))
-                                         : "status " + std::to_string(WEXITSTATUS(raw))) + "\n";
+    std::string how = WIFSIGNALED(raw) ? "signal " + std::to_string(WTERMSIG(raw))
+                                       : "status " + std::to_string(WEXITSTATUS(raw));
+    std::string foot = "\nended after " + std::to_string(taken) + " ms: " + how + "\n";
     if (log >= 0 && write(log, foot.data(), foot.size()) < 0)
         log = -1;
     if (WIFSIGNALED(raw)) {
