@@ -868,8 +868,8 @@ void EndWineServer(const std::string& server)
 // the prefix (still ending, or left by a run that was stopped) makes the new
 // one end at once with status 2, and the programs would then be served by
 // that one, in a namespace already gone; with no server at all, each program
-// would start its own, which ends as soon as the program does, and the next
-// program, started while it ends, would end at once and write nothing.
+// would start its own, which ends as soon as the program does, and a program
+// started while a server ends can end at once and write nothing.
 RoutedNetwork::RoutedNetwork(const char* script, const char* kind)
     : script_(script), tag_(kind + std::to_string(getpid()))
 {
