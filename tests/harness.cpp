@@ -1,7 +1,9 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/personality.h>
+#include <sys/prctl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -64,6 +68,138 @@ std::vector<std::string> CommandLine(const Args& args)
     return words;
 }
 
+// The channels of Wine's trace kept for each launch: how the process starts and
+// ends, the libraries that it loads, and every error that Wine sees.
+const char* const WineTrace = "+timestamp,+pid,+process,+loaddll,err+all,warn+server";
+
+// Whether a block that Wine wrote on standard error is a line of its trace,
+// "123.456:0024:0028:err:channel:...", and not the program's own text.
+bool TraceLine(const char* block, size_t size)
+{
+    size_t at = 0;
+    while (at < size && ((block[at] >= '0' && block[at] <= '9') || block[at] == '.'))
+        ++at;
+    for (int field = 0; field < 2; ++field) {
+        if (at == 0 || at >= size || block[at] != ':')
+            return false;
+        size_t start = ++at;
+        while (at < size && std::isxdigit(static_cast<unsigned char>(block[at])))
+            ++at;
+        if (at - start != 4)
+            return false;
+    }
+    for (const char* kind : {":trace:", ":err:", ":warn:", ":fixme:"})
+        if (size - at >= std::strlen(kind) && std::memcmp(block + at, kind, std::strlen(kind)) == 0)
+            return true;
+    return false;
+}
+
+// The file of one launch in the folder: the case's name, then the process's.
+std::string WineLogName(const std::string& folder)
+{
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "outside-a-case";
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return folder + "/" + name + "." + std::to_string(getpid()) + ".wine";
+}
+
+int forwarded_to = -1; // the launcher that a signal sent to its keeper goes on to
+
+void ForwardSignal(int signal)
+{
+    kill(forwarded_to, signal);
+}
+
+// Under Wine, with KORRAPIN_WINE_LOG naming a folder, each launch keeps
+// Wine's trace (WineTrace) and all that it wrote on standard error in a file
+// of its own there, with the command, the time it took and how it ended:
+// when a Windows program ends at once and writes nothing, its file tells
+// what Wine did. Returns in the new process that goes on to start Wine; this
+// one stays as the launch's keeper, with the process number that the case
+// knows: it hands on each signal, passes what is not trace to the case's
+// standard error, and ends as the launcher ends once all it wrote is passed
+// on. Standard error is a pipe of single writes, so a trace line never cuts
+// into the program's text. Returns at once, keeping nothing, without the
+// folder, or with standard error closed or a terminal.
+void KeepWineLog(const std::vector<std::string>& words)
+{
+    std::string folder = Setting("KORRAPIN_WINE_LOG");
+    int pipe_ends[2];
+    if (folder.empty() || fcntl(2, F_GETFD) < 0 || isatty(2) || pipe2(pipe_ends, O_CLOEXEC | O_DIRECT) < 0)
+        return;
+    int log = open(WineLogName(folder).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int keeper = getpid();
+    int launcher = fork();
+    if (launcher == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // a case that kills its program kills the keeper
+        if (getppid() != keeper)
+            _exit(127);
+        dup2(pipe_ends[1], 2);
+        setenv("WINEDEBUG", WineTrace, 1);
+        return;
+    }
+    close(pipe_ends[1]);
+    if (launcher < 0)
+        _exit(127);
+    close(0); // the program's input and output are the launcher's alone
+    close(1);
+    std::string head = "command:";
+    for (const std::string& word : words)
+        head += " " + word;
+    head += "\nWINEDEBUG=" + std::string(WineTrace) + " WINEPREFIX=" + Setting("WINEPREFIX") + "\n";
+    if (write(log, head.data(), head.size()) < 0)
+        log = -1;
+    signal(SIGPIPE, SIG_IGN);
+    forwarded_to = launcher;
+    for (int handed : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGWINCH}) {
+        struct sigaction now = {};
+        sigaction(handed, nullptr, &now);
+        if (now.sa_handler != SIG_IGN) // an ignored signal stays ignored, here as in the launcher
+            signal(handed, ForwardSignal);
+    }
+    auto start = Clock::now();
+    int raw = 0;
+    bool ended = false;
+    char block[65536];
+    for (;;) {
+        ended = ended || waitpid(launcher, &raw, WNOHANG) == launcher;
+        pollfd item = {pipe_ends[0], POLLIN, 0};
+        if (poll(&item, 1, ended ? 0 : 20) <= 0) {
+            if (ended)
+                break;
+            continue;
+        }
+        ssize_t got = read(pipe_ends[0], block, sizeof block);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (ended)
+                break;
+            poll(nullptr, 0, 20); // every writer is gone; the launcher is still ending
+            continue;
+        }
+        if (log >= 0 && write(log, block, static_cast<size_t>(got)) < 0)
+            log = -1;
+        if (!TraceLine(block, static_cast<size_t>(got)))
+            for (ssize_t done = 0, put = 0; done < got; done += put)
+                if ((put = write(2, block + done, static_cast<size_t>(got - done))) <= 0)
+                    break;
+    }
+    long taken = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    std::string how = WIFSIGNALED(raw) ? "signal " + std::to_string(WTERMSIG(raw))
+                                       : "status " + std::to_string(WEXITSTATUS(raw));
+    std::string foot = "\nended after " + std::to_string(taken) + " ms: " + how + "\n";
+    if (log >= 0 && write(log, foot.data(), foot.size()) < 0)
+        log = -1;
+    if (WIFSIGNALED(raw)) {
+        signal(WTERMSIG(raw), SIG_DFL);
+        kill(getpid(), WTERMSIG(raw));
+    }
+    _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 127);
+}
+
 [[noreturn]] void Exec(const Args& args)
 {
     std::vector<std::string> words = CommandLine(args);
@@ -73,6 +209,16 @@ std::vector<std::string> CommandLine(const Args& args)
     argv.push_back(nullptr);
     close_range(3, ~0U, 0); // the program starts with the three standard streams alone
     signal(SIGPIPE, SIG_DFL); // as a shell starts it; this process ignores the signal
+    if (OnWindows()) {
+        // Wine maps its shared user data at a fixed address, 0x7ffe0000, 48 MB
+        // past its loader's image; the kernel starts the loader's heap anywhere
+        // in the gigabyte past the image, and now and then on that address,
+        // and Wine then ends at once with status 1, writing nothing (its error
+        // is among the ones that WINEDEBUG=-all hides). Without the random
+        // placement the heap starts right past the image.
+        personality(ADDR_NO_RANDOMIZE);
+        KeepWineLog(words);
+    }
     setenv("WINEDEBUG", "-all", 0);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -662,16 +808,68 @@ void InNamespace(const std::string& netns, const std::function<void()>& body)
 
 namespace {
 
-// Wine's server beside its launcher: wine and wineserver, wine64 and wineserver64.
+// Wine's server beside its launcher: wine and wineserver, wine64 and
+// wineserver64, a launcher named without a folder found on PATH first, as
+// the shell finds it: the server is started without a shell, and a name
+// without a folder (CI's 32-bit choice is plain "wine") would start nothing.
 std::string WineServer()
 {
     std::string launcher = CommandLine({}).front();
+    if (launcher.find('/') == std::string::npos) {
+        std::string path = Setting("PATH");
+        for (size_t at = 0; at <= path.size();) {
+            size_t end = std::min(path.find(':', at), path.size());
+            std::string candidate = path.substr(at, end - at) + "/" + launcher;
+            if (end > at && access(candidate.c_str(), X_OK) == 0) {
+                launcher = candidate;
+                break;
+            }
+            at = end + 1;
+        }
+    }
     size_t name = launcher.rfind('/') + 1;
     return launcher.substr(0, name) + "wineserver" + launcher.substr(name + 4);
 }
 
+// Runs Wine's server with the option, in the network namespace if one is
+// named, and returns how it ended (127: it could not be started, 126: the
+// namespace could not be entered).
+int RunWineServer(const std::string& server, const char* option, const std::string& netns = "")
+{
+    int pid = fork();
+    if (pid == 0) {
+        if (!netns.empty()) {
+            int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) < 0)
+                _exit(126);
+        }
+        execl(server.c_str(), server.c_str(), option, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return DecodeStatus(status);
+}
+
+// Ends the server of the prefix in use, if one runs, and waits until it is
+// gone: -k alone stops waiting after ten seconds, when it kills the server
+// outright, and a server that still holds the prefix keeps the next one from
+// starting.
+void EndWineServer(const std::string& server)
+{
+    RunWineServer(server, "-k");
+    RunWineServer(server, "-w");
+}
+
 } // namespace
 
+// Under Wine the routed prefix gets a server of its own in the client
+// namespace, which must be this fixture's and no other: a server that holds
+// the prefix (still ending, or left by a run that was stopped) makes the new
+// one end at once with status 2, and the programs would then be served by
+// that one, in a namespace already gone; with no server at all, each program
+// would start its own, which ends as soon as the program does, and a program
+// started while a server ends can end at once and write nothing.
 RoutedNetwork::RoutedNetwork(const char* script, const char* kind)
     : script_(script), tag_(kind + std::to_string(getpid()))
 {
@@ -681,22 +879,19 @@ RoutedNetwork::RoutedNetwork(const char* script, const char* kind)
     prefix_ = Setting("WINEPREFIX");
     std::string routed = prefix_ + "-routed";
     setenv("WINEPREFIX", routed.c_str(), 1);
+    std::string server = WineServer();
+    EndWineServer(server);
     // The server puts itself in the background once it is ready.
-    int pid = fork();
-    if (pid == 0) {
-        int ns = open(Client().c_str(), O_RDONLY | O_CLOEXEC);
-        setns(ns, CLONE_NEWNET);
-        execl(WineServer().c_str(), WineServer().c_str(), "-p", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
+    int status = RunWineServer(server, "-p", Client());
+    if (status != 0)
+        ADD_FAILURE() << "Wine's server " << server << " for " << routed
+                      << " did not start in the client namespace: it ended with status " << status;
 }
 
 RoutedNetwork::~RoutedNetwork()
 {
     if (up_ && OnWindows()) {
-        std::system((WineServer() + " -k").c_str());
+        EndWineServer(WineServer());
         setenv("WINEPREFIX", prefix_.c_str(), 1);
     }
     std::system(("sh " + script_ + " down " + tag_).c_str());
