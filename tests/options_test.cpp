@@ -265,7 +265,7 @@ TEST(Refused, LastOptionWithoutItsValue)
 TEST(Information, HelpAndVersionPrintOnlyThemselves)
 {
     Outcome version = RunProgram({"-i", "127.0.0.1", "--version", "-p", "7"}, "y\n");
-    EXPECT_EQ(version.out, Eol("korrapin 1.5.0\n"));
+    EXPECT_EQ(version.out, Eol("korrapin 1.6.0\n"));
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(version.status, 0);
     for (const Args& args : {Args{"--help"}, Args{"--data", "\\q", "--help"}, Args{"-p", "0", "--help", "--version"}}) {

@@ -356,7 +356,7 @@ TEST(ProbeRequest, SsdpHostIsTheDestination)
     Peer peer;
     EXPECT_EQ(FirstRequest(peer, "127.0.0.1", "ssdp:upnp:rootdevice").bytes, "M-SEARCH * HTTP/1.1\r\nHOST: 127.0.0.1:" + Text(peer.Port()) +
                                   "\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: upnp:rootdevice\r\n"
-                                  "USER-AGENT: korrapin/1.5.0 UPnP/1.1 korrapin/1.5.0\r\n\r\n");
+                                  "USER-AGENT: korrapin/1.6.0 UPnP/1.1 korrapin/1.6.0\r\n\r\n");
     if (!HaveIpv6())
         GTEST_SKIP() << "::1 can't be bound here";
     Peer six("::1");
