@@ -1,5 +1,11 @@
-// A sweep: many destinations asked in one run, each with its verdict in
-// plain words as soon as it is known, and a table at the end.
+// Many destinations in one run: the lists of destinations (targets.h), and the
+// sweep that asks them at a steady rate over one socket a family, matches each
+// reply and ICMP report to its destination by a hash, and says the verdicts,
+// the table and the last line. It drives the exchange's building blocks (the
+// socket's set-up, the datagram, the display of a reply, the reports) and
+// writes none of them again. It may include exchange/ and everything below it,
+// and of control/ only control/control.h; control/ calls it in place of the
+// dialogue.
 #pragma once
 
 // Whether the command line asks for a sweep: -i or -p holds a list, a range
