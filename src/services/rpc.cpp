@@ -70,8 +70,11 @@ const char* Prepare(const char* argument)
         if (length == 0 || length > 10 || argument[0] < '0' || argument[0] > '9')
             return "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, "
                    "portmapper, rquotad, ypserv, ypbind)";
-        program = std::strtoul(argument, &end, 10);
-        if (end != argument + length || program > 0xFFFFFFFFul)
+        // Read wider than 32 bits, so that a number past them is refused on
+        // every build (Windows's long has 32).
+        unsigned long long number = std::strtoull(argument, &end, 10);
+        program = static_cast<unsigned long>(number);
+        if (end != argument + length || number > 0xFFFFFFFFull)
             return "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, "
                    "portmapper, rquotad, ypserv, ypbind)";
     }
@@ -79,8 +82,9 @@ const char* Prepare(const char* argument)
         char* end = nullptr;
         if (slash[1] < '0' || slash[1] > '9' || std::strlen(slash + 1) > 10)
             return "has an RPC version that is no number";
-        version = std::strtoul(slash + 1, &end, 10);
-        if (*end != '\0' || version > 0xFFFFFFFFul)
+        unsigned long long number = std::strtoull(slash + 1, &end, 10);
+        version = static_cast<unsigned long>(number);
+        if (*end != '\0' || number > 0xFFFFFFFFull)
             return "has an RPC version that is no number";
     }
     Wanted = Asked{true, program, version};
