@@ -24,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -1102,7 +1103,7 @@ std::vector<CapturedDatagram> CapturedDatagrams(const std::string& capture, cons
 }
 
 std::string DissectedFields(const std::string& payload, int port, const std::vector<std::string>& fields,
-                            const std::string& base)
+                            const std::string& base, const std::string& options)
 {
     std::string hex = "0000";
     char pair[4];
@@ -1112,7 +1113,8 @@ std::string DissectedFields(const std::string& payload, int port, const std::vec
     }
     std::ofstream(base + ".txt") << hex << "\n";
     std::string command = "text2pcap -q -u 40000," + std::to_string(port) + " " + base + ".txt " + base +
-                          ".pcap && tshark -r " + base + ".pcap -T fields";
+                          ".pcap && tshark -r " + base + ".pcap " + (options.empty() ? "" : options + " ") +
+                          "-T fields";
     for (const std::string& field : fields)
         command += " -e " + field;
     command += " -e _ws.malformed 2>/dev/null";
@@ -1125,6 +1127,24 @@ std::string DissectedFields(const std::string& payload, int port, const std::vec
         read += buffer;
     pclose(pipe);
     return read;
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+std::string CaseFolder(const std::string& suite, const std::string& name, bool own_folder)
+{
+    std::string place = testing::TempDir() + "korrapin-" + suite + "-" + name + "-" + Text(getpid());
+    if (!own_folder)
+        return place + "-";
+    mkdir(place.c_str(), 0755);
+    return place + "/";
 }
 
 void ExpectDumpsOfTheCapture(const std::string& out, const std::string& capture, const unsigned char server[4],

@@ -382,9 +382,18 @@ std::vector<CapturedDatagram> CapturedDatagrams(const std::string& capture, cons
 // The fields that Debian's tshark finds in the UDP payload sent to the port
 // (so its dissector for that port reads it), and whether it marks it
 // malformed: each field's values, tab-separated, as `tshark -T fields`
-// prints them, with _ws.malformed last.
+// prints them, with _ws.malformed last. The options go to tshark as well
+// ("-d udp.port==N,NAME" for a dissector that no port calls by default).
 std::string DissectedFields(const std::string& payload, int port, const std::vector<std::string>& fields,
-                            const std::string& base);
+                            const std::string& base, const std::string& options = "");
+
+// The words of the text, as blanks part them.
+std::vector<std::string> Words(const std::string& text);
+
+// A case's own place for its files under the test's temporary folder, named
+// by the suite, the case and this process: a prefix for the files' names,
+// or, where own_folder is true, a folder made for them (ending in "/").
+std::string CaseFolder(const std::string& suite, const std::string& name, bool own_folder = false);
 
 // The program's dumps hold the capture's first request (to the port, where
 // it is not 0) and the server's first answer after it (the server at the

@@ -563,30 +563,9 @@ TEST_P(DissectedRequestTest, TsharkReadsTheRequest)
     Probed probed = Probe({"--probe", c.probe}, {[](const std::vector<Datagram>&) { return std::string(); }});
     ASSERT_EQ(probed.requests.size(), 1u) << probed.outcome.out;
     std::string base = testing::TempDir() + "korrapin-" + c.name + "-" + Text(getpid());
-    std::string hex = "0000";
-    char pair[4];
-    for (unsigned char byte : probed.requests[0].bytes) {
-        std::snprintf(pair, sizeof pair, " %02x", byte);
-        hex += pair;
-    }
-    std::ofstream(base + ".txt") << hex << "\n";
-    std::string command = "text2pcap -q -u 40000," + std::to_string(c.port) + " " + base + ".txt " + base +
-                          ".pcap && tshark -r " + base + ".pcap -o ipmi.dissect_bus_commands:TRUE -T fields";
-    for (const char* field = c.fields; *field != '\0';) {
-        const char* end = std::strchr(field, ' ');
-        std::string name = end != nullptr ? std::string(field, end) : std::string(field);
-        command += " -e " + name;
-        field = end != nullptr ? end + 1 : field + name.size();
-    }
-    command += " -e _ws.malformed 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string read;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        read += buffer;
-    pclose(pipe);
-    EXPECT_EQ(read, std::string(c.expected) + "\t\n") << command;
+    std::string read = DissectedFields(probed.requests[0].bytes, c.port, Words(c.fields), base,
+                                       "-o ipmi.dissect_bus_commands:TRUE");
+    EXPECT_EQ(read, std::string(c.expected) + "\t\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

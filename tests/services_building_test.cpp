@@ -8,18 +8,14 @@
 // for the server's own configuration; the JSON items are the lines'.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -30,102 +26,8 @@ namespace {
 
 const char* const ServerAddress = "198.51.100.2";
 
-// A daemon of the machine's, started in the namespace in the foreground,
-// stopped by its pid when the case ends and waited for, so that no daemon
-// of a case outlives it.
-class Daemon {
-  public:
-    Daemon(const std::string& netns, const Args& command, const std::string& log)
-    {
-        std::ofstream{log};
-        pid_ = fork();
-        if (pid_ == 0) {
-            int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) < 0 || out < 0)
-                _exit(126);
-            dup2(out, 1);
-            dup2(out, 2);
-            std::vector<char*> argv;
-            for (const std::string& word : command)
-                argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    ~Daemon() { Stop(); }
-    void Stop()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    int pid_ = -1;
-};
-
-// Whether a UDP socket of the namespace is bound to the port, on any address, IPv4 or IPv6.
-bool BoundIn(const std::string& netns, int port)
-{
-    char wanted[16], wanted6[48];
-    std::snprintf(wanted, sizeof wanted, ":%04X 00000000:0000", port);
-    std::snprintf(wanted6, sizeof wanted6, ":%04X 00000000000000000000000000000000:0000", port);
-    bool found = false;
-    InNamespace(netns, [&] {
-        found = FileText("/proc/thread-self/net/udp").find(wanted) != std::string::npos ||
-                FileText("/proc/thread-self/net/udp6").find(wanted6) != std::string::npos;
-    });
-    return found;
-}
-
-// The first request to the port and the first datagram back in an Ethernet
-// capture of IPv4 at the server's side: the payloads and the reply's source port.
-struct Exchanged {
-    std::string request, reply;
-    int reply_port = 0;
-};
-
-Exchanged FirstExchange(const std::string& capture, int port)
-{
-    Exchanged seen;
-    std::string file = FileText(capture);
-    auto byte = [&](size_t at) { return static_cast<unsigned char>(file[at]); };
-    const unsigned char server[4] = {198, 51, 100, 2};
-    bool asked = false;
-    for (size_t at = 24; at + 16 <= file.size();) {
-        unsigned length;
-        std::memcpy(&length, file.data() + at + 8, 4);
-        size_t packet = at + 16;
-        at = packet + length;
-        if (at > file.size() || length < 42 || byte(packet + 12) != 0x08 || byte(packet + 13) != 0)
-            continue;
-        size_t ip = packet + 14, udp = ip + (byte(ip) & 0xF) * 4u;
-        if (byte(ip + 9) != 17 || udp + 8 > at)
-            continue;
-        std::string payload = file.substr(udp + 8, (byte(udp + 4) << 8 | byte(udp + 5)) - 8u);
-        bool from_server = std::memcmp(file.data() + ip + 12, server, 4) == 0;
-        if (!from_server && !asked && (byte(udp + 2) << 8 | byte(udp + 3)) == port) {
-            seen.request = payload;
-            asked = true;
-        } else if (from_server && asked) {
-            seen.reply = payload;
-            seen.reply_port = byte(udp) << 8 | byte(udp + 1);
-            return seen;
-        }
-    }
-    return seen;
-}
-
-std::string CaseFolder(const char* name)
-{
-    std::string dir = testing::TempDir() + "korrapin-building-" + name + "-" + Text(getpid()) + "/";
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
+// The server's address, as the capture's datagrams carry it.
+const unsigned char ServerBytes[4] = {198, 51, 100, 2};
 
 // A real server's case: its program, the command line that its
 // configuration (written into the case's folder) gives, the port it is
@@ -155,9 +57,9 @@ TEST_P(BuildingServerTest, DescriptionTellsTheConfiguration)
     RoutedNetwork network(ROUTED_NETWORK, "building");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = CaseFolder(c.name);
+    std::string dir = CaseFolder("building", c.name, true);
     Daemon server(network.Server(), c.command(dir), dir + "server.log");
-    ASSERT_TRUE(WaitUntil([&] { return BoundIn(network.Server(), c.port); }, Seconds(10)))
+    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), c.port); }, Seconds(10)))
         << c.tool << " does not serve port " << c.port << "\n"
         << FileText(dir + "server.log");
     std::string from = c.from_server ? network.Server() : network.Client();
@@ -178,20 +80,10 @@ TEST_P(BuildingServerTest, DescriptionTellsTheConfiguration)
     EXPECT_EQ(outcome.out.find(" reply to another request"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("Not a"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.out;
-    if (!c.from_server) {
-        // The dumps are the capture's first request and the server's first answer.
-        Exchanged seen = FirstExchange(dir + "capture", c.port);
-        ASSERT_NE(seen.request, "") << "the capture saw no request\n" << outcome.out;
-        ASSERT_NE(seen.reply, "") << "the capture saw no reply\n" << outcome.out;
-        EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(seen.request) + "Korrapin: ")), std::string::npos)
-            << outcome.out << HexdumpOf(seen.request);
-        EXPECT_NE(outcome.out.find(Eol("Korrapin: Received " + Text(static_cast<int>(seen.reply.size())) +
-                                       " bytes from " + ServerAddress + " - Port " + Text(seen.reply_port) + "...\n")),
-                  std::string::npos)
-            << outcome.out;
-        EXPECT_NE(outcome.out.find(Eol("\n\n" + HexdumpOf(seen.reply))), std::string::npos)
-            << outcome.out << HexdumpOf(seen.reply);
-    }
+    // The dumps are the capture's first request and the server's first answer.
+    if (!c.from_server)
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectDumpsOfTheCapture(outcome.out, dir + "capture", ServerBytes, ServerAddress, c.port));
     // Again with --json: the same items as the lines above.
     args.push_back("--json");
     Program again(args, Launch{"", -1, false, from});
@@ -648,26 +540,8 @@ TEST_P(BuildingDissectedTest, TsharkReadsTheRequest)
     ASSERT_TRUE(peer.Receive(request));
     program.Finish();
     std::string base = testing::TempDir() + "korrapin-building-dissected-" + c.name;
-    std::string hex = "0000";
-    char pair[4];
-    for (unsigned char byte : request.bytes) {
-        std::snprintf(pair, sizeof pair, " %02x", byte);
-        hex += pair;
-    }
-    std::ofstream(base + ".txt") << hex << "\n";
-    std::string command = "text2pcap -q -u 40000," + Text(c.port) + " " + base + ".txt " + base +
-                          ".pcap && tshark -r " + base + ".pcap -T fields";
-    for (const std::string& field : c.fields)
-        command += " -e " + field;
-    command += " -e _ws.malformed 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string read;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        read += buffer;
-    pclose(pipe);
-    EXPECT_EQ(read, std::string(c.expected) + "\t\n") << command;
+    std::string read = DissectedFields(request.bytes, c.port, c.fields, base);
+    EXPECT_EQ(read, std::string(c.expected) + "\t\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -104,11 +104,6 @@ struct Case {
     std::vector<std::string> absent = {}; // what no line of the description holds
 };
 
-std::string CaseFolder(const char* name)
-{
-    return testing::TempDir() + "korrapin-directory-" + name + "-";
-}
-
 class DirectoryServiceTest : public testing::TestWithParam<Case> {};
 
 // The server answers --probe at its port: the description holds what its
@@ -124,7 +119,7 @@ TEST_P(DirectoryServiceTest, DescriptionTellsTheConfiguration)
     RoutedNetwork network(ROUTED_NETWORK, "directory");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = CaseFolder(c.name);
+    std::string dir = CaseFolder("directory", c.name);
     std::unique_ptr<Daemon> server;
     if (c.command != nullptr) {
         Args command = c.command(dir);
@@ -279,7 +274,7 @@ TEST(Rpc, NullCallFollowsToThePortGiven)
     RoutedNetwork network(ROUTED_NETWORK, "directory");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = CaseFolder("RpcFollowUp");
+    std::string dir = CaseFolder("directory", "RpcFollowUp");
     Daemon server(network.Server(), Rpcbind(dir), dir + "server.log");
     ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 111); }, Seconds(10)))
         << FileText(dir + "server.log");
@@ -363,7 +358,7 @@ TEST(Ntp, NtpdKeepsOutAClientItsRestrictLinesRefuse)
     RoutedNetwork network(ROUTED_NETWORK, "directory");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = CaseFolder("NtpdRefusing");
+    std::string dir = CaseFolder("directory", "NtpdRefusing");
     Daemon server(network.Server(), NtpdWith(dir, false), dir + "server.log");
     ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 123); }, Seconds(10)))
         << FileText(dir + "server.log");

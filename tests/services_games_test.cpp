@@ -6,84 +6,22 @@
 // the protocol's public description, which answers only a correct request.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "harness.h"
 
 namespace {
 
-// A server started in a namespace (a path), its output into the log, until
-// stopped by its process ID.
-class Server {
-public:
-    Server(const std::string& netns, const Args& command, const std::string& log)
-    {
-        std::ofstream{log};
-        pid_ = fork();
-        if (pid_ != 0)
-            return;
-        int ns = open(netns.c_str(), O_RDONLY | O_CLOEXEC);
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (ns < 0 || setns(ns, CLONE_NEWNET) < 0 || out < 0)
-            _exit(126);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> argv;
-        for (const std::string& word : command)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    ~Server() { Stop(); }
-    void Stop()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    int pid_ = -1;
-};
-
 const char* const ServerAddress = "198.51.100.2";
 
-// The UDP payloads of an Ethernet capture, in their order: whether each came
-// from the server's address, and its bytes.
-std::vector<std::pair<bool, std::string>> Payloads(const std::string& capture)
-{
-    std::vector<std::pair<bool, std::string>> payloads;
-    std::string file = FileText(capture);
-    auto byte = [&](size_t at) { return static_cast<unsigned char>(file[at]); };
-    for (size_t at = 24; at + 16 <= file.size();) {
-        unsigned length;
-        std::memcpy(&length, file.data() + at + 8, 4);
-        size_t packet = at + 16;
-        at = packet + length;
-        if (at > file.size() || length < 42 || byte(packet + 12) != 0x08 || byte(packet + 13) != 0)
-            continue;
-        size_t ip = packet + 14, udp = ip + (byte(ip) & 0xF) * 4;
-        if (byte(ip + 9) != 17 || udp + 8 > at)
-            continue;
-        size_t size = (byte(udp + 4) << 8 | byte(udp + 5)) - 8u;
-        bool from_server = byte(ip + 12) == 198 && byte(ip + 13) == 51 && byte(ip + 14) == 100 && byte(ip + 15) == 2;
-        payloads.emplace_back(from_server, file.substr(udp + 8, size));
-    }
-    return payloads;
-}
+// The server's address, as the capture's datagrams carry it.
+const unsigned char ServerBytes[4] = {198, 51, 100, 2};
 
 // What a run gave: its transcript, the same run with --json, and the first
 // request and reply that the capture at the server's side saw.
@@ -100,20 +38,6 @@ bool Installed(const std::string& tool)
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Whether something listens on the UDP port of the server's address (or of any address) in the namespace.
-bool Listening(const std::string& netns, int port)
-{
-    char address[32], any[32];
-    std::snprintf(address, sizeof address, "026433C6:%04X ", port); // 198.51.100.2 as the host's bytes show it
-    std::snprintf(any, sizeof any, "00000000:%04X ", port);
-    bool found = false;
-    InNamespace(netns, [&] {
-        std::string table = FileText("/proc/thread-self/net/udp");
-        found = table.find(address) != std::string::npos || table.find(any) != std::string::npos;
-    });
-    return found;
-}
-
 // Starts the server of the command in the server namespace of a routed
 // network of its own, waits until it listens on the port, and asks it from
 // the client namespace with the options and --hex while its link is
@@ -127,7 +51,7 @@ Asked AskServer(const std::string& name, const std::string& tool, int port,
             asked.skipped = needed + " is not installed";
             return asked;
         }
-    std::string dir = testing::TempDir() + "korrapin-games-" + name + "-" + Text(getpid()) + "-";
+    std::string dir = CaseFolder("games", name);
     Args line = command(dir);
     RoutedNetwork network(ROUTED_NETWORK, "games");
     if (!network.Up()) {
@@ -135,14 +59,14 @@ Asked AskServer(const std::string& name, const std::string& tool, int port,
         return asked;
     }
     std::string netns = network.Server();
-    Server server(netns, line, dir + "server.log");
-    if (!WaitUntil([&] { return Listening(netns, port) && (ready == nullptr ||
+    Daemon server(netns, line, dir + "server.log");
+    if (!WaitUntil([&] { return BoundInNamespace(netns, port) && (ready == nullptr ||
                                 FileText(dir + "server.log").find(ready) != std::string::npos); },
                    Seconds(30))) {
         ADD_FAILURE() << name << " does not listen on port " << port << "\n" << FileText(dir + "server.log");
         return asked;
     }
-    Server capture(netns, {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
+    Daemon capture(netns, {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
                    dir + "capture.log");
     EXPECT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
                           Seconds(5)));
@@ -158,11 +82,11 @@ Asked AskServer(const std::string& name, const std::string& tool, int port,
     Program json(args, Launch{"", -1, false, network.Client()});
     json.Write("y\nn\n");
     asked.json = json.Finish(Seconds(20));
-    for (const auto& [from_server, bytes] : Payloads(dir + "capture")) {
-        if (!from_server && !asked.requested)
-            asked.request = bytes, asked.requested = true;
-        else if (from_server && asked.requested && !asked.replied)
-            asked.reply = bytes, asked.replied = true;
+    for (const CapturedDatagram& payload : CapturedDatagrams(dir + "capture", ServerBytes)) {
+        if (!payload.from_server && !asked.requested)
+            asked.request = payload.bytes, asked.requested = true;
+        else if (payload.from_server && asked.requested && !asked.replied)
+            asked.reply = payload.bytes, asked.replied = true;
     }
     asked.log = FileText(dir + "server.log");
     return asked;
@@ -540,30 +464,8 @@ TEST_P(GameDissectedTest, TsharkReadsTheRequest)
     Answered answered = AskResponder([](const std::string&, int) { return std::string(); }, {"--probe", c.probe});
     ASSERT_FALSE(answered.requests.empty());
     std::string base = testing::TempDir() + "korrapin-games-" + c.name;
-    std::string hex = "0000";
-    char pair[4];
-    for (unsigned char byte : answered.requests[0]) {
-        std::snprintf(pair, sizeof pair, " %02x", byte);
-        hex += pair;
-    }
-    std::ofstream(base + ".txt") << hex << "\n";
-    std::string command = "text2pcap -q -u 40000," + std::to_string(c.port) + " " + base + ".txt " + base +
-                          ".pcap && tshark -r " + base + ".pcap -T fields" + c.decode;
-    std::string fields = c.fields;
-    for (size_t at = 0, end; at < fields.size(); at = end + 1) {
-        end = fields.find(' ', at);
-        end = end == std::string::npos ? fields.size() : end;
-        command += " -e " + fields.substr(at, end - at);
-    }
-    command += " -e _ws.malformed 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string read;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        read += buffer;
-    pclose(pipe);
-    EXPECT_EQ(read, std::string(c.expected) + "\t\n") << command;
+    std::string read = DissectedFields(answered.requests[0], c.port, Words(c.fields), base, c.decode);
+    EXPECT_EQ(read, std::string(c.expected) + "\t\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -571,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Dissected{"Raknet", "raknet", 19132, "raknet.offline.message.id", "0x01"},
                     Dissected{"Quake3", "quake3", 27960, "quake3.connectionless.marker quake3.connectionless.command",
                               "0xffffffff\tRequest Status"},
-                    Dissected{"Ubiquiti", "ubiquiti", 10001, "ubdp.version ubdp.command", "1\t0", " -d udp.port==10001,ubdp"}),
+                    Dissected{"Ubiquiti", "ubiquiti", 10001, "ubdp.version ubdp.command", "1\t0", "-d udp.port==10001,ubdp"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
 // A Quake III query is status or info; anything else is refused before a send.

@@ -9,15 +9,11 @@
 // the JSON items are the lines'.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "harness.h"
@@ -25,12 +21,6 @@
 namespace {
 
 const char* const ServerAddress = "198.51.100.2";
-
-// Whether a UDP socket of the namespace is bound to the port, on any address.
-bool Bound(const std::string& netns, int port)
-{
-    return BoundInNamespace(netns, port);
-}
 
 // The server's address, as the capture's datagrams carry it.
 const unsigned char ServerBytes[4] = {198, 51, 100, 2};
@@ -50,11 +40,6 @@ struct Real {
     void (*before)(const RoutedNetwork& network) = nullptr; // what the server's namespace needs first
 };
 
-std::string CaseFolder(const char* name)
-{
-    return testing::TempDir() + "korrapin-industrial-" + name + "-" + Text(getpid()) + "-";
-}
-
 class RealServerTest : public testing::TestWithParam<Real> {};
 
 // The server from Debian's package answers --probe at its port: the
@@ -69,14 +54,14 @@ TEST_P(RealServerTest, DescriptionTellsTheConfiguration)
     RoutedNetwork network(ROUTED_NETWORK, "industrial");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = CaseFolder(c.name);
+    std::string dir = CaseFolder("industrial", c.name);
     if (c.before != nullptr)
         c.before(network);
     Daemon server(network.Server(), c.command(dir), dir + "server.log");
     ASSERT_TRUE(WaitUntil(
         [&] {
             return c.ready != nullptr ? FileText(dir + "server.log").find(c.ready) != std::string::npos
-                                      : Bound(network.Server(), c.port);
+                                      : BoundInNamespace(network.Server(), c.port);
         },
         Seconds(10)))
         << c.tool << " does not serve port " << c.port << "\n" << FileText(dir + "server.log");
@@ -170,9 +155,9 @@ TEST(Gtp, GgsnControlPlaneTakesNoGtpv2)
     RoutedNetwork network(ROUTED_NETWORK, "industrial");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    std::string dir = CaseFolder("GgsnControl");
+    std::string dir = CaseFolder("industrial", "GgsnControl");
     Daemon server(network.Server(), Ggsn(dir), dir + "server.log");
-    ASSERT_TRUE(WaitUntil([&] { return Bound(network.Server(), 2123); }, Seconds(10))) << FileText(dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 2123); }, Seconds(10))) << FileText(dir + "server.log");
     Program program({"-i", ServerAddress, "--probe", "gtp", "--wait", "1", "--count", "1", "--quiet"},
                     Launch{"", -1, false, network.Client()});
     Outcome outcome = program.Finish(Seconds(20));
