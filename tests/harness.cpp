@@ -1066,6 +1066,49 @@ void Daemon::Stop()
     pid_ = -1;
 }
 
+LinkCapture::LinkCapture(const std::string& netns, const std::string& file, const std::string& link)
+    : log_(file + ".log"), tcpdump_(netns, {"tcpdump", "-i", link, "-n", "-U", "--immediate-mode", "-w", file}, log_)
+{
+}
+
+bool LinkCapture::Listening(Seconds deadline)
+{
+    return WaitUntil([&] { return FileText(log_).find("listening on") != std::string::npos; }, deadline);
+}
+
+NamespaceResponder::NamespaceResponder(const std::string& netns, const char* address, int port,
+                                       std::function<std::string(const std::string& request)> answer)
+    : answer_(std::move(answer))
+{
+    InNamespace(netns, [&] { peer_ = std::make_unique<Peer>(address, port); });
+    thread_ = std::thread([this] {
+        Datagram datagram;
+        while (!stop_) {
+            if (!peer_->Receive(datagram, Seconds(0.02)))
+                continue;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                from_ports_.push_back(datagram.from_port);
+            }
+            std::string reply = answer_(datagram.bytes);
+            if (!reply.empty())
+                peer_->Answer(datagram, reply);
+        }
+    });
+}
+
+NamespaceResponder::~NamespaceResponder()
+{
+    stop_ = true;
+    thread_.join();
+}
+
+std::vector<int> NamespaceResponder::FromPorts()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return from_ports_;
+}
+
 bool BoundInNamespace(const std::string& netns, int port)
 {
     char wanted[16];

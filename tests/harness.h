@@ -5,6 +5,7 @@
 #include <chrono>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <sys/socket.h>
@@ -364,6 +365,41 @@ class Daemon {
 
   private:
     int pid_ = -1;
+};
+
+// tcpdump on the link of the namespace (a path), from its start until
+// stopped: the link's packets into the file, its own lines into the file's
+// name with ".log" after it.
+class LinkCapture {
+  public:
+    LinkCapture(const std::string& netns, const std::string& file, const std::string& link = "s0");
+    // Whether tcpdump listens on the link before the deadline.
+    bool Listening(Seconds deadline = Seconds(5));
+    void Stop() { tcpdump_.Stop(); }
+
+  private:
+    std::string log_;
+    Daemon tcpdump_;
+};
+
+// A responder of the case's own in a namespace (a path): a socket bound
+// there on the address and port, answering each datagram on a thread of its
+// own with what the answer makes of it ("" for silence) until destroyed.
+class NamespaceResponder {
+  public:
+    NamespaceResponder(const std::string& netns, const char* address, int port,
+                       std::function<std::string(const std::string& request)> answer);
+    ~NamespaceResponder();
+    // The source ports of the datagrams heard so far.
+    std::vector<int> FromPorts();
+
+  private:
+    std::function<std::string(const std::string&)> answer_;
+    std::unique_ptr<Peer> peer_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<int> from_ports_;
+    std::thread thread_;
 };
 
 // Whether a UDP socket of the namespace has the port as its own, on any

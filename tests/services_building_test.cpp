@@ -16,7 +16,6 @@
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "harness.h"
@@ -63,10 +62,8 @@ TEST_P(BuildingServerTest, DescriptionTellsTheConfiguration)
         << c.tool << " does not serve port " << c.port << "\n"
         << FileText(dir + "server.log");
     std::string from = c.from_server ? network.Server() : network.Client();
-    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
-                   dir + "capture.log");
-    ASSERT_TRUE(
-        WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; }, Seconds(5)));
+    LinkCapture capture(network.Server(), dir + "capture");
+    ASSERT_TRUE(capture.Listening());
     Args args = {"-i", c.destination, "-p", Text(c.port), "--probe", c.probe, "--wait", "3", "--hex"};
     Program program(args, Launch{"", -1, false, from});
     program.Write("y\nn\n");
@@ -199,42 +196,6 @@ INSTANTIATE_TEST_SUITE_P(
              true}),
     [](const testing::TestParamInfo<Real>& info) { return std::string(info.param.name); });
 
-// A responder of the test's own at the server's address in its namespace:
-// it answers each datagram with what the answer function makes of it,
-// nothing where it makes "" (a request that the protocol's layout refuses).
-class Answering {
-  public:
-    Answering(const std::string& netns, const char* address, int port,
-              std::string (*answer)(const std::string& request))
-    {
-        InNamespace(netns, [&] { peer_ = std::make_unique<Peer>(address, port); });
-        thread_ = std::thread([this, answer] {
-            Datagram datagram;
-            while (!stop_) {
-                if (!peer_->Receive(datagram, Seconds(0.02)))
-                    continue;
-                from_ports_.push_back(datagram.from_port);
-                std::string reply = answer(datagram.bytes);
-                if (!reply.empty())
-                    peer_->Answer(datagram, reply);
-            }
-        });
-    }
-    ~Answering()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    // The source ports of the datagrams heard (read once the program has ended).
-    const std::vector<int>& FromPorts() const { return from_ports_; }
-
-  private:
-    std::unique_ptr<Peer> peer_;
-    std::atomic<bool> stop_{false};
-    std::vector<int> from_ports_;
-    std::thread thread_;
-};
-
 // A responder's case: what is asked, with what more, and what the
 // description must hold; the port the request must come from, or 0.
 struct Responded {
@@ -262,7 +223,7 @@ TEST_P(BuildingResponderTest, DescriptionTellsWhatTheResponderHolds)
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     bool unicast = std::strcmp(c.destination, ServerAddress) == 0;
     std::string from = unicast ? network.Client() : network.Server();
-    Answering responder(network.Server(), unicast ? ServerAddress : "0.0.0.0", c.port, c.answer);
+    NamespaceResponder responder(network.Server(), unicast ? ServerAddress : "0.0.0.0", c.port, c.answer);
     Args args = {"-i", c.destination, "-p", Text(c.port), "--wait", "2"};
     args.insert(args.end(), c.probe.begin(), c.probe.end());
     Program program(args, Launch{"", -1, false, from});
@@ -458,7 +419,7 @@ TEST(Bacnet, ARangeWithoutTheDeviceIsNotAnswered)
     RoutedNetwork network(ROUTED_NETWORK, "building");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
-    Answering responder(network.Server(), ServerAddress, 47808, BacnetDevice);
+    NamespaceResponder responder(network.Server(), ServerAddress, 47808, BacnetDevice);
     Program program({"-i", ServerAddress, "--probe", "bacnet:0-260000", "--wait", "1", "--count", "1", "--quiet"},
                     Launch{"", -1, false, network.Client()});
     Outcome outcome = program.Finish(Seconds(20));

@@ -9,19 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "harness.h"
@@ -48,39 +42,6 @@ unsigned long Word(const std::string& bytes, size_t at)
         value = value << 8 | static_cast<unsigned char>(bytes[at + index]);
     return value;
 }
-
-// A responder of the case's own in the server's namespace: a socket bound
-// there on its address and port, answering on a thread of its own as the
-// answer says ("" for silence) until the case ends.
-class NamespaceResponder {
-  public:
-    NamespaceResponder(const std::string& netns, int port, std::function<std::string(const std::string&)> answer)
-        : answer_(std::move(answer))
-    {
-        InNamespace(netns, [&] { peer_ = std::make_unique<Peer>(ServerAddress, port); });
-        thread_ = std::thread([this] {
-            Datagram datagram;
-            while (!stop_) {
-                if (!peer_->Receive(datagram, Seconds(0.02)))
-                    continue;
-                std::string reply = answer_(datagram.bytes);
-                if (!reply.empty())
-                    peer_->Answer(datagram, reply);
-            }
-        });
-    }
-    ~NamespaceResponder()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    std::function<std::string(const std::string&)> answer_;
-    std::unique_ptr<Peer> peer_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // What a case starts beside its server once the server serves, kept until the case ends.
 using Beside = std::function<std::unique_ptr<NamespaceResponder>(const RoutedNetwork& network, const std::string& dir)>;
@@ -135,10 +96,8 @@ TEST_P(DirectoryServiceTest, DescriptionTellsTheConfiguration)
             << FileText(dir + "server.log");
     }
     std::unique_ptr<NamespaceResponder> responder = c.beside != nullptr ? c.beside(network, dir) : nullptr;
-    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
-                   dir + "capture.log");
-    ASSERT_TRUE(
-        WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; }, Seconds(5)));
+    LinkCapture capture(network.Server(), dir + "capture");
+    ASSERT_TRUE(capture.Listening());
     Args args = {"-i", ServerAddress, "--probe", c.probe, "--wait", "3", "--hex"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     Program program(args, Launch{"", -1, false, network.Client()});
@@ -207,7 +166,7 @@ std::unique_ptr<NamespaceResponder> OwnProgramRegistered(const RoutedNetwork& ne
         EXPECT_TRUE(local.Receive(answer, Seconds(5)));
         EXPECT_EQ(Word(answer.bytes, answer.bytes.size() - 4), 1u) << "the SET was refused";
     });
-    return std::make_unique<NamespaceResponder>(network.Server(), OwnPort, AnswerNullCall);
+    return std::make_unique<NamespaceResponder>(network.Server(), ServerAddress, OwnPort, AnswerNullCall);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,10 +238,8 @@ TEST(Rpc, NullCallFollowsToThePortGiven)
     ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 111); }, Seconds(10)))
         << FileText(dir + "server.log");
     std::unique_ptr<NamespaceResponder> responder = OwnProgramRegistered(network, dir);
-    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
-                   dir + "capture.log");
-    ASSERT_TRUE(
-        WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; }, Seconds(5)));
+    LinkCapture capture(network.Server(), dir + "capture");
+    ASSERT_TRUE(capture.Listening());
     Program program({"-i", ServerAddress, "--probe", "rpc:395000", "--wait", "3"},
                     Launch{"", -1, false, network.Client()});
     program.Write("y\nn\n");
@@ -586,7 +543,7 @@ std::string AnswerSlp(const std::string& request)
 
 std::unique_ptr<NamespaceResponder> SlpAgent(const RoutedNetwork& network, const std::string&)
 {
-    return std::make_unique<NamespaceResponder>(network.Server(), 427, AnswerSlp);
+    return std::make_unique<NamespaceResponder>(network.Server(), ServerAddress, 427, AnswerSlp);
 }
 
 INSTANTIATE_TEST_SUITE_P(

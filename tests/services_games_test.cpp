@@ -66,10 +66,8 @@ Asked AskServer(const std::string& name, const std::string& tool, int port,
         ADD_FAILURE() << name << " does not listen on port " << port << "\n" << FileText(dir + "server.log");
         return asked;
     }
-    Daemon capture(netns, {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
-                   dir + "capture.log");
-    EXPECT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
-                          Seconds(5)));
+    LinkCapture capture(netns, dir + "capture");
+    EXPECT_TRUE(capture.Listening());
     Args args = {"-i", ServerAddress};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("--hex");

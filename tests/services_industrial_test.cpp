@@ -65,10 +65,8 @@ TEST_P(RealServerTest, DescriptionTellsTheConfiguration)
         },
         Seconds(10)))
         << c.tool << " does not serve port " << c.port << "\n" << FileText(dir + "server.log");
-    Daemon capture(network.Server(), {"tcpdump", "-i", "s0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
-                   dir + "capture.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
-                          Seconds(5)));
+    LinkCapture capture(network.Server(), dir + "capture");
+    ASSERT_TRUE(capture.Listening());
     Args args = {"-i", ServerAddress, "-p", Text(c.port), "--probe", c.probe, "--wait", "3", "--hex"};
     Program program(args, Launch{"", -1, false, network.Client()});
     program.Write("y\nn\n");
