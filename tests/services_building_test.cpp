@@ -50,6 +50,8 @@ class BuildingServerTest : public testing::TestWithParam<Real> {};
 TEST_P(BuildingServerTest, DescriptionTellsTheConfiguration)
 {
     const Real& c = GetParam();
+    if (c.from_server && OnWindows())
+        GTEST_SKIP() << "the program runs in the server's namespace, where Wine has no server of its own";
     for (const char* tool : {"tcpdump", c.tool})
         ASSERT_EQ(std::system((std::string("command -v ") + tool + " >/dev/null").c_str()), 0)
             << tool << " is not installed: tools/test installs it";
@@ -218,6 +220,8 @@ class BuildingResponderTest : public testing::TestWithParam<Responded> {};
 TEST_P(BuildingResponderTest, DescriptionTellsWhatTheResponderHolds)
 {
     const Responded& c = GetParam();
+    if (std::strcmp(c.destination, ServerAddress) != 0 && OnWindows())
+        GTEST_SKIP() << "the program runs in the server's namespace, where Wine has no server of its own";
     RoutedNetwork network(ROUTED_NETWORK, "building");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
