@@ -49,9 +49,8 @@ const SentPath& Sent()
 void CheckDescription()
 {
     Check(!Out.json.overflow);
-    JsonReader reader(Out.json.text, Out.json.length, [](const std::string& text) {
-        Check(std::strstr(Out.text, text.c_str()) != nullptr);
-    });
+    JsonReader reader(Out.json.text, Out.json.length,
+                      [](const std::string& text) { Check(std::strstr(Out.text, text.c_str()) != nullptr); });
     Check(reader.Whole());
     Check(!Out.overflow);
     Check(Out.length == static_cast<int>(std::strlen(Out.text)));
@@ -229,8 +228,8 @@ int CheckTruncations(const char* folder)
             std::vector<unsigned char> cut(reply.begin(), reply.begin() + static_cast<long>(length));
             std::string fault = TruncationFault(service, whole, DescribedLines(service, cut, built));
             if (!fault.empty() && faults++ == 0)
-                first = "the first " + std::to_string(length) + " of " + std::to_string(reply.size()) + " bytes: " +
-                        fault;
+                first = "the first " + std::to_string(length) + " of " + std::to_string(reply.size()) +
+                        " bytes: " + fault;
         }
         if (faults > 0) {
             ++faulty;

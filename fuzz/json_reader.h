@@ -8,18 +8,14 @@
 #include <string>
 
 class JsonReader {
-public:
+  public:
     JsonReader(const char* text, int length, std::function<void(const std::string&)> on_string)
         : at_(text), end_(text + length), on_string_(std::move(on_string))
-    {
-    }
+    {}
     // Whether the whole text is one value.
-    bool Whole()
-    {
-        return Value(0) && (Blanks(), at_ == end_);
-    }
+    bool Whole() { return Value(0) && (Blanks(), at_ == end_); }
 
-private:
+  private:
     void Blanks()
     {
         while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
@@ -47,7 +43,10 @@ private:
             if (at_ >= end_)
                 return false;
             char c = *at_;
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
             if (digit < 0)
                 return false;
             value = value * 16 + digit;

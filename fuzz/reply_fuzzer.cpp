@@ -128,7 +128,8 @@ std::string Unescape(const std::string& text)
             at += 1;
             continue;
         }
-        Check(at + 3 < text.size() && text[at + 1] == 'x' && HexDigit(text[at + 2]) >= 0 && HexDigit(text[at + 3]) >= 0);
+        Check(at + 3 < text.size() && text[at + 1] == 'x' && HexDigit(text[at + 2]) >= 0 &&
+              HexDigit(text[at + 3]) >= 0);
         bytes += static_cast<char>(HexDigit(text[at + 2]) << 4 | HexDigit(text[at + 3]));
         at += 3;
     }
@@ -221,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckTerminalText(text, utf8);
     Check(Unescape(text) == reply);
-    Check(Shown.empty() || (ModelTerminalText(reply, utf8, Model) == text.size() &&
-                            std::memcmp(Model, text.data(), text.size()) == 0));
+    Check(Shown.empty() ||
+          (ModelTerminalText(reply, utf8, Model) == text.size() && std::memcmp(Model, text.data(), text.size()) == 0));
     return 0;
 }

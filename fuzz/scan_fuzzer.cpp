@@ -31,8 +31,9 @@ std::int32_t ModelPort(const char* text)
         total = (total * 10 + static_cast<std::uint64_t>(*text - '0')) % modulus;
     if (negative)
         total = (modulus - total) % modulus;
-    return total >= (1ULL << 31) ? static_cast<std::int32_t>(static_cast<std::int64_t>(total) - static_cast<std::int64_t>(modulus))
-                                 : static_cast<std::int32_t>(total);
+    return total >= (1ULL << 31)
+               ? static_cast<std::int32_t>(static_cast<std::int64_t>(total) - static_cast<std::int64_t>(modulus))
+               : static_cast<std::int32_t>(total);
 }
 
 bool IsOneOf(const char* field, const std::vector<std::string>& args)
@@ -164,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (ListenText != nullptr && count >= 0 && count != 2))
         std::abort();
     if (DatagramLength < -1 || DatagramLength > SendBufferSize || InformationAsked < InformationNone ||
-        InformationAsked > InformationVersion || WaitMilliseconds < 0 || (count >= 0 && ShowEveryReply && WaitMilliseconds == 0))
+        InformationAsked > InformationVersion || WaitMilliseconds < 0 ||
+        (count >= 0 && ShowEveryReply && WaitMilliseconds == 0))
         std::abort();
     if (count == ScanOptionRefused && std::strncmp(OptionRefusal, "Korrapin: The --", 16) != 0)
         std::abort();
@@ -179,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // thresholds their ranges, and --check is never with --json.
     if (ExpectedLength < -1 || ExpectedLength == 0 || ExpectedLength > ReceiveBufferSize || WarningTrip < -1 ||
         CriticalTrip < -1 || WarningLoss < -1 || WarningLoss > 100 || CriticalLoss < -1 || CriticalLoss > 100 ||
-        MachineOutput != (JsonLines || CheckRun) || (count >= 0 && CheckRun && (JsonLines || SendsToMake < 1 || !Quiet)))
+        MachineOutput != (JsonLines || CheckRun) ||
+        (count >= 0 && CheckRun && (JsonLines || SendsToMake < 1 || !Quiet)))
         std::abort();
     // A source, a listener's address and a group are each the text of an
     // argument, or what follows "--name=" in one; a listener has a port.

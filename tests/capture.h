@@ -14,16 +14,16 @@ struct Captured {
     int tos = 0;                // the type-of-service byte, or the traffic class
     bool dont_fragment = false; // IPv4's DF bit
     bool more_fragments = false;
-    int fragment_offset = 0;    // in bytes
-    int id = 0;                 // IPv4's identification
-    int length = 0;             // the whole packet's length
+    int fragment_offset = 0; // in bytes
+    int id = 0;              // IPv4's identification
+    int length = 0;          // the whole packet's length
     int protocol = 0;
-    int udp_port = -1;          // the UDP destination port, where the packet holds the UDP header
-    std::string destination;    // as text
+    int udp_port = -1;       // the UDP destination port, where the packet holds the UDP header
+    std::string destination; // as text
 };
 
 class Capture {
-public:
+  public:
     // Starts capturing on the interface of the namespace (a path).
     Capture(const std::string& netns, const char* interface);
     ~Capture();
@@ -33,6 +33,6 @@ public:
     // the later fragments of the same IPv4 datagrams.
     std::vector<Captured> UdpTo(int port, Seconds within = Seconds(1));
 
-private:
+  private:
     int fd_ = -1;
 };

@@ -63,9 +63,10 @@ TEST(Wait, ReplyInTimeIsShownAsWithout)
 {
     Peer peer;
     Outcome outcome = RunAnswered(WithOptions(To(peer), {"--wait=2"}), "y\nn\n", peer, "pong");
-    EXPECT_NE(WithoutHandle(outcome.out)
-                  .find(Eol(SetUpWith("127.0.0.1", Text(peer.Port()), "Korrapin: Waiting at most 2 s for each reply\n"))),
-              std::string::npos)
+    EXPECT_NE(
+        WithoutHandle(outcome.out)
+            .find(Eol(SetUpWith("127.0.0.1", Text(peer.Port()), "Korrapin: Waiting at most 2 s for each reply\n"))),
+        std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find(Eol(Reply(4, peer.Port(), "pong") + Stop(false))), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("Late reply"), std::string::npos);
@@ -165,7 +166,7 @@ TEST(Time, RoundTripOfALateAnswer)
 // A responder on the link: answers each datagram after its delay with its
 // name and the datagram's number ("one-1", "one-2", ...).
 class LinkResponder {
-public:
+  public:
     LinkResponder(const RoutedNetwork& network, const std::string& name, int port, Seconds delay,
                   const char* group = nullptr)
         : name_(name), delay_(delay)
@@ -195,7 +196,7 @@ public:
     Clock::time_point FirstHeard() const { return first_heard_; } // once Answered() is above 0
     static int Host(const std::string& name) { return name == "one" ? 11 : name == "two" ? 12 : 13; }
 
-private:
+  private:
     std::string name_;
     Seconds delay_;
     std::unique_ptr<Peer> peer_;
@@ -206,7 +207,7 @@ private:
 };
 
 class Link : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         network_ = std::make_unique<RoutedNetwork>(LINK_NETWORK, "lan");
@@ -226,12 +227,14 @@ protected:
     // Waits until each responder has answered the count of datagrams.
     bool AllAnswered(int count) const
     {
-        return WaitUntil([&] {
-            bool all = true;
-            for (const auto& responder : responders_)
-                all = all && responder->Answered() >= count;
-            return all;
-        }, Seconds(20));
+        return WaitUntil(
+            [&] {
+                bool all = true;
+                for (const auto& responder : responders_)
+                    all = all && responder->Answered() >= count;
+                return all;
+            },
+            Seconds(20));
     }
     Launch InClient() const { return Launch{"", -1, false, network_->Client()}; }
     void TearDown() override
@@ -280,14 +283,16 @@ TEST_F(Link, BroadcastShowsEveryReplyWithinTheWait)
         std::string second = Between(outcome.out, "another test message", "STOPPING");
         for (const std::string* pass : {&first, &second}) {
             std::string n = Text(round++);
-            EXPECT_EQ(Reports(*pass, "Korrapin: Received"),
-                      (std::multiset<std::string>{"192.0.2.11 one-" + n, "192.0.2.12 two-" + n,
-                                                  "192.0.2.13 three-" + n}))
-                << broadcast << "\n" << outcome.out;
+            EXPECT_EQ(
+                Reports(*pass, "Korrapin: Received"),
+                (std::multiset<std::string>{"192.0.2.11 one-" + n, "192.0.2.12 two-" + n, "192.0.2.13 three-" + n}))
+                << broadcast << "\n"
+                << outcome.out;
             EXPECT_NE(pass->find(Eol("Korrapin: 3 replies within 0.5 s\n")), std::string::npos) << *pass;
         }
         EXPECT_EQ(outcome.out.find("Late reply"), std::string::npos) << outcome.out;
-        EXPECT_NE(outcome.out.find(Eol("Korrapin: Showing every reply within 0.5 s of each send\n")), std::string::npos);
+        EXPECT_NE(outcome.out.find(Eol("Korrapin: Showing every reply within 0.5 s of each send\n")),
+                  std::string::npos);
         EXPECT_EQ(outcome.status, 0);
     }
 }
@@ -299,8 +304,9 @@ TEST_F(Link, BroadcastShowsEveryReplyWithinTheWait)
 TEST_F(Link, SeriesDiscoveryCountsEveryReply)
 {
     StartResponders(Seconds(0), Seconds(0.05), Seconds(0.1));
-    Program program({"-i", "192.0.2.255", "-p", Text(Port()), "--count", "3", "--wait", "0.5", "--all", "--interval", "0"},
-                    InClient());
+    Program program(
+        {"-i", "192.0.2.255", "-p", Text(Port()), "--count", "3", "--wait", "0.5", "--all", "--interval", "0"},
+        InClient());
     Outcome outcome = program.Finish(Seconds(20));
     size_t at = outcome.out.find("Korrapin: 3 sent, 3 answered, 0% lost, 0 late, 0 duplicate, 0 failed, ");
     EXPECT_NE(outcome.out.find(" s, 9 replies in all", at), std::string::npos) << outcome.out;

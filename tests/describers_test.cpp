@@ -203,7 +203,8 @@ TEST_P(ShortestReplyTest, IsNoReplyOrAWholeOne)
             continue;
         }
         EXPECT_TRUE(Lengthless(service) || (c.reply.empty() && RecordList(service)))
-            << service.name << " shows " << c.name << " as a reply:\n" << text;
+            << service.name << " shows " << c.name << " as a reply:\n"
+            << text;
         EXPECT_EQ(text.find(NotALineStart(service)), std::string::npos) << service.name << ": " << text;
         EXPECT_LE(MostBytesNamed(text), static_cast<long>(c.reply.size())) << service.name << ": " << text;
     }
@@ -327,7 +328,7 @@ std::string RadiusAccept(const std::string& request, long long&)
 
 struct SummaryCase {
     const char* name;
-    const char* probe;    // the service, and its argument after a colon
+    const char* probe; // the service, and its argument after a colon
     Answer answer;
     const char* summary;
 };
@@ -346,12 +347,14 @@ std::vector<SummaryCase> SummaryCases()
         // The rcode that is the verdict is said once; a failure's rcode is the verdict.
         {"DnsNxdomain", "dns", Reply(dns.substr(0, 3) + "\x83" + dns.substr(4)), "DNS NXDOMAIN, 1 answer"},
         {"Dtls", "dtls", Reply(Seed("dtls")), "DTLS handshake, DTLS 1.2, TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
-        {"Enip", "enip", Reply(Seed("enip")), "EtherNet/IP Success, 1756-EN2T/D, device type Communications Adapter, revision 5.28"},
+        {"Enip", "enip", Reply(Seed("enip")),
+         "EtherNet/IP Success, 1756-EN2T/D, device type Communications Adapter, revision 5.28"},
         {"Gtp", "gtp", Reply(Seed("gtp")), "GTP GTPv2, Echo Response, Recovery: restart counter 42"},
         {"GtpU", "gtp:u", Reply(Seed("gtp-u")), "GTP GTPv1, Echo Response, Recovery: restart counter 0"},
         {"Teredo", "teredo", Reply(Seed("teredo")),
          "Teredo Origin (our address as the server saw it) 192.0.2.2, Prefix 2001:0:c633:6402"},
-        {"Daytime", "daytime", Reply(Seed("daytime")), "Daytime 04 JAN 2027 20:29:04 UTC, +2094544 s from the local clock"},
+        {"Daytime", "daytime", Reply(Seed("daytime")),
+         "Daytime 04 JAN 2027 20:29:04 UTC, +2094544 s from the local clock"},
         {"Chargen", "chargen", Reply(Seed("chargen")), "Chargen 148 bytes, the character generator's rotating pattern"},
         {"Qotd", "qotd", Reply(Seed("qotd")), "QOTD Measure twice, cut once."},
         {"Mumble", "mumble", Reply(Seed("mumble")), "Mumble version 1.3.4, 0 users, of 42"},
@@ -413,15 +416,14 @@ std::vector<SummaryCase> SummaryCases()
         // A first variable's long value is cut at a word, with "...".
         {"SnmpLongValue", "snmp",
          Reply(Bytes({0x30, 122, 2, 1, 1, 4, 6}) + "public" +
-               Bytes({0xa2, 109, 2, 4, 1, 2, 3, 4, 2, 1, 0, 2, 1, 0, 0x30, 95, 0x30, 93, 6, 8, 0x2b, 6, 1, 2, 1, 1, 1, 0, 4,
-                      81}) +
+               Bytes({0xa2, 109,  2,  4, 1, 2,    3, 4, 2, 1, 0, 2, 1, 0, 0x30,
+                      95,   0x30, 93, 6, 8, 0x2b, 6, 1, 2, 1, 1, 1, 0, 4, 81}) +
                "Linux korrapin-agent 6.1.0-18-amd64 #1 SMP PREEMPT_DYNAMIC Debian 6.1.76-1 x86_64"),
          "SNMP noError, Linux korrapin-agent 6.1.0-18-amd64 #1 SMP PREEMPT_DYNAMIC Debian..."},
         // What is no reply is said in the Not-a line's words, whatever else was written.
         {"DnsQuery", "dns", Reply(dns.substr(0, 2) + std::string(1, '\0') + dns.substr(3)),
          "Not a DNS reply: it is a query (QR is 0), ID 0x1234"},
-        {"DnsCutShort", "dns", Reply(dns.substr(0, dns.size() - 5)),
-         "Not a DNS reply: a record runs past the end"},
+        {"DnsCutShort", "dns", Reply(dns.substr(0, dns.size() - 5)), "Not a DNS reply: a record runs past the end"},
         {"NtpShort", "ntp", Reply(Bytes({0x24, 2})), "Not an NTP reply: the header needs 48 bytes, 2 came"},
         {"SnmpUnmended", "snmp", Reply(snmp), "Not an SNMP reply: an item's length runs past the end"},
     };
@@ -483,9 +485,12 @@ TEST(SummaryCatalogueTest, EveryServiceSummarises)
     std::vector<SummaryCase> rows = SummaryCases();
     for (int index = 0; index < ServiceCount; ++index) {
         const Service& service = *Services[index];
-        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const SummaryCase& row) {
-            return std::string(row.probe).substr(0, std::string(row.probe).find(':')) == service.name;
-        })) << service.name << " has no summary's row";
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                [&](const SummaryCase& row) {
+                                    return std::string(row.probe).substr(0, std::string(row.probe).find(':')) ==
+                                           service.name;
+                                }))
+            << service.name << " has no summary's row";
         EXPECT_NE(service.summary.key[0], nullptr) << service.name << " names no item for its summary";
         Summarised empty = Summarise(service, std::strcmp(service.name, "radius") == 0 ? "korrapin-secret" : nullptr,
                                      Reply(""));

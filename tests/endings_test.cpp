@@ -108,7 +108,8 @@ TEST(ClosedDescriptor, StandardOutputOrErrorNeverHoldsTheRunUp)
         peer.SendTo(datagram.from_port, "ok");
         Outcome outcome = program.Finish();
         std::string transcript = SetUpText("127.0.0.1", Text(peer.Port())) +
-                                 Pass(peer.Port(), true, datagram.from_port) + Reply(2, peer.Port(), "ok") + Stop(false);
+                                 Pass(peer.Port(), true, datagram.from_port) + Reply(2, peer.Port(), "ok") +
+                                 Stop(false);
         EXPECT_EQ(outcome.status, 0) << "descriptor " << closed;
         EXPECT_EQ(outcome.out, closed == 1 ? "" : OpenedAsThree(transcript)) << "descriptor " << closed;
         EXPECT_EQ(outcome.err, closed == 2 ? "" : LocalQueryFailure) << "descriptor " << closed;
@@ -149,8 +150,8 @@ TEST_P(ReceiveInterruptTest, FailsTheReceiveAndKeepsTheOutput)
 INSTANTIATE_TEST_SUITE_P(Cases, ReceiveInterruptTest,
                          testing::Values(Interrupt{"IntToPipe", SIGINT, false}, Interrupt{"IntToFile", SIGINT, true},
                                          Interrupt{"TermToPipe", SIGTERM, false},
-                                         Interrupt{"TermToFile", SIGTERM, true},
-                                         Interrupt{"HupToPipe", SIGHUP, false}, Interrupt{"HupToFile", SIGHUP, true}),
+                                         Interrupt{"TermToFile", SIGTERM, true}, Interrupt{"HupToPipe", SIGHUP, false},
+                                         Interrupt{"HupToFile", SIGHUP, true}),
                          [](const testing::TestParamInfo<Interrupt>& info) { return std::string(info.param.name); });
 
 // An interrupt at a prompt ends the input: the run stops as at its end.
@@ -211,7 +212,8 @@ TEST(BlockedWrite, SignalLosesNoOutput)
         expected += Stop(false);
         EXPECT_EQ(outcome.status, 0);
     } else {
-        expected += Pass(port, false, first.from_port) + "\nKorrapin: Recv Error 10004. Program Aborting\n\n" + StopBanner;
+        expected += Pass(port, false, first.from_port) + "\nKorrapin: Recv Error 10004. Program Aborting\n\n" +
+                    StopBanner;
         EXPECT_EQ(outcome.status, 1);
     }
     EXPECT_LE(more, 1);
@@ -253,11 +255,12 @@ TEST(PromptInterrupt, JustBeforeTheReadEndsTheInput)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC); // holds the input open
     // LeakSanitizer cannot run under a debugger, in a sanitizer build.
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 timeout -k 1 10 gdb -q -batch -nx -ex 'set breakpoint pending on' "
-                          "-ex 'handle SIGINT nostop noprint pass' "
-                          "-ex 'break read if $rdi == 0' -ex 'run -i 127.0.0.1 -p " + Text(peer.Port()) + " <" +
-                          fifo + " >" + out + " 2>&1' -ex 'signal SIGINT' -ex 'delete' -ex 'continue' " +
-                          std::getenv("KORRAPIN_PROGRAM") + " >" + log + " 2>&1 </dev/null";
+    std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 timeout -k 1 10 gdb -q -batch -nx -ex 'set breakpoint pending on' "
+        "-ex 'handle SIGINT nostop noprint pass' "
+        "-ex 'break read if $rdi == 0' -ex 'run -i 127.0.0.1 -p " +
+        Text(peer.Port()) + " <" + fifo + " >" + out + " 2>&1' -ex 'signal SIGINT' -ex 'delete' -ex 'continue' " +
+        std::getenv("KORRAPIN_PROGRAM") + " >" + log + " 2>&1 </dev/null";
     int status = std::system(command.c_str()) >> 8;
     close(writer);
     std::string trace = FileText(log);
@@ -276,18 +279,22 @@ TEST(LookupInterrupt, EndsTheLookupAtOnce)
     LINUX_ONLY(PosixSignals);
     std::string hosts = testing::TempDir() + "korrapin-hosts-silent";
     std::ofstream(hosts) << "127.0.0.1 localhost\n";
-    int status = RunInOwnNamespace("korrapin-test-host", hosts, [] {
-        Peer name_server("127.0.0.1", 53);
-        Program program({"-i", "silent.test", "-p", "7"});
-        Datagram query;
-        ASSERT_TRUE(name_server.Receive(query)) << "the lookup asked no name server";
-        program.Signal(SIGINT);
-        EXPECT_FALSE(program.StillRunningAfter(Seconds(0.5)));
-        Outcome outcome = program.Finish();
-        EXPECT_EQ(outcome.out, std::string(StartBanner) +
-                                   "Korrapin: Invalid IP Addr or host name not found, error 10004\n\n" + StopBanner);
-        EXPECT_EQ(outcome.status, 1);
-    }, "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
+    int status = RunInOwnNamespace(
+        "korrapin-test-host", hosts,
+        [] {
+            Peer name_server("127.0.0.1", 53);
+            Program program({"-i", "silent.test", "-p", "7"});
+            Datagram query;
+            ASSERT_TRUE(name_server.Receive(query)) << "the lookup asked no name server";
+            program.Signal(SIGINT);
+            EXPECT_FALSE(program.StillRunningAfter(Seconds(0.5)));
+            Outcome outcome = program.Finish();
+            EXPECT_EQ(outcome.out, std::string(StartBanner) +
+                                       "Korrapin: Invalid IP Addr or host name not found, error 10004\n\n" +
+                                       StopBanner);
+            EXPECT_EQ(outcome.status, 1);
+        },
+        "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
     if (status == NoNamespace)
         GTEST_SKIP() << "this process may not make a network namespace of its own";
     EXPECT_EQ(status, 0);
@@ -298,8 +305,8 @@ TEST(LookupInterrupt, EndsTheLookupAtOnce)
 bool IsQueryFor(const Datagram& datagram, const std::string& encoded_name)
 {
     const std::string& bytes = datagram.bytes;
-    return bytes.size() >= 12 + encoded_name.size() + 4 && (bytes[2] & 0x80) == 0 && bytes.substr(4, 2) == std::string("\0\1", 2) &&
-           bytes.compare(12, encoded_name.size(), encoded_name) == 0;
+    return bytes.size() >= 12 + encoded_name.size() + 4 && (bytes[2] & 0x80) == 0 &&
+           bytes.substr(4, 2) == std::string("\0\1", 2) && bytes.compare(12, encoded_name.size(), encoded_name) == 0;
 }
 
 struct ClosedStreams {
@@ -321,25 +328,28 @@ TEST_P(ClosedStreamLookupTest, NameServerGetsNothingButQueries)
     const ClosedStreams& c = GetParam();
     std::string hosts = testing::TempDir() + "korrapin-hosts-silent";
     std::ofstream(hosts) << "127.0.0.1 localhost\n";
-    int status = RunInOwnNamespace("korrapin-test-host", hosts, [&] {
-        Peer name_server("127.0.0.1", 53);
-        Launch launch;
-        launch.closed = c.closed;
-        launch.closed_too = c.closed_too;
-        launch.out_file = c.out_file;
-        Program program({"-i", "silent.test", "-p", "7"}, launch);
-        Datagram datagram;
-        ASSERT_TRUE(name_server.Receive(datagram)) << "the lookup asked no name server";
-        program.Signal(SIGTERM);
-        Outcome outcome = program.Finish();
-        EXPECT_EQ(outcome.status, 1);
-        const std::string name("\6silent\4test\0", 13);
-        int others = 0;
-        do
-            others += IsQueryFor(datagram, name) ? 0 : 1;
-        while (name_server.Receive(datagram, Seconds(0.5)));
-        EXPECT_EQ(others, 0) << "the name server got a datagram that is no query, such as: " << datagram.bytes;
-    }, "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
+    int status = RunInOwnNamespace(
+        "korrapin-test-host", hosts,
+        [&] {
+            Peer name_server("127.0.0.1", 53);
+            Launch launch;
+            launch.closed = c.closed;
+            launch.closed_too = c.closed_too;
+            launch.out_file = c.out_file;
+            Program program({"-i", "silent.test", "-p", "7"}, launch);
+            Datagram datagram;
+            ASSERT_TRUE(name_server.Receive(datagram)) << "the lookup asked no name server";
+            program.Signal(SIGTERM);
+            Outcome outcome = program.Finish();
+            EXPECT_EQ(outcome.status, 1);
+            const std::string name("\6silent\4test\0", 13);
+            int others = 0;
+            do
+                others += IsQueryFor(datagram, name) ? 0 : 1;
+            while (name_server.Receive(datagram, Seconds(0.5)));
+            EXPECT_EQ(others, 0) << "the name server got a datagram that is no query, such as: " << datagram.bytes;
+        },
+        "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
     if (status == NoNamespace)
         GTEST_SKIP() << "this process may not make a network namespace of its own";
     EXPECT_EQ(status, 0);
@@ -349,7 +359,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosedStreamLookupTest,
                          testing::Values(ClosedStreams{"Output", 1, -1, ""},
                                          ClosedStreams{"ErrorWithOutputOnAFullDevice", 2, -1, "/dev/full"},
                                          ClosedStreams{"Both", 1, 2, ""}),
-                         [](const testing::TestParamInfo<ClosedStreams>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ClosedStreams>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // An interrupt that comes inside an answer, after its y but before its line
 // end, ends the input there: nothing is sent and the run stops as at the end
@@ -387,8 +399,8 @@ TEST(ClosedDescriptor, NoDescriptorLeftForTheSocket)
     launch.descriptors = 3;
     Program program({"-i", "127.0.0.1", "-p", "7"}, launch);
     Outcome outcome = program.Finish();
-    EXPECT_EQ(outcome.out, std::string(StartBanner) + "Korrapin: Error on socket call. Error is 10024. Program Aborting\n\n" +
-                               StopBanner);
+    EXPECT_EQ(outcome.out, std::string(StartBanner) +
+                               "Korrapin: Error on socket call. Error is 10024. Program Aborting\n\n" + StopBanner);
     EXPECT_EQ(outcome.status, 1);
 }
 

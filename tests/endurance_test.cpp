@@ -54,7 +54,8 @@ Scripted ScriptedRun(int count)
 // anonymous memory, with one page of slack for where the randomised stack falls.
 TEST(Soak, HundredThousandExchangesInConstantMemory)
 {
-    NATIVE_ONLY("the memory figures come from the program's /proc entries; under Wine or qemu they would be the launcher's");
+    NATIVE_ONLY(
+        "the memory figures come from the program's /proc entries; under Wine or qemu they would be the launcher's");
     MEASURED_BUILD_ONLY();
     Scripted short_run = ScriptedRun(10);
     Scripted long_run = ScriptedRun(100000);
@@ -178,19 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileEndingTest,
     testing::Values(
         Ending{"usage", {"-i", "127.0.0.1"}, nullptr, "", 1, StartBanner},
-        Ending{"port", {"-i", "127.0.0.1", "-p", "0"}, nullptr, "", 1,
-               "IP Port = 0. Program Aborting.\n\n" + Banner},
+        Ending{"port", {"-i", "127.0.0.1", "-p", "0"}, nullptr, "", 1, "IP Port = 0. Program Aborting.\n\n" + Banner},
         Ending{"host", {"-i", "no..such", "-p", "7"}, nullptr, "", 1, "error 11001\n\n" + Banner},
-        Ending{"socket", {"-i", "127.0.0.1", "-p", "7"}, "socket", "", 1,
-               "Error is 10024. Program Aborting\n\n" + Banner},
-        Ending{"broadcast", {"-i", "127.0.0.1", "-p", "7"}, "broadcast", "", 1,
-               "socket. Program Aborting\n\n" + Banner},
-        Ending{"dontroute", {"-i", "127.0.0.1", "-p", "7"}, "dontroute", "", 1,
-               "socket. Program Aborting\n\n" + Banner},
-        Ending{"receive", {"-i", "127.0.0.1", "-p", "65535"}, nullptr, "y\n", 1,
+        Ending{
+            "socket", {"-i", "127.0.0.1", "-p", "7"}, "socket", "", 1, "Error is 10024. Program Aborting\n\n" + Banner},
+        Ending{
+            "broadcast", {"-i", "127.0.0.1", "-p", "7"}, "broadcast", "", 1, "socket. Program Aborting\n\n" + Banner},
+        Ending{
+            "dontroute", {"-i", "127.0.0.1", "-p", "7"}, "dontroute", "", 1, "socket. Program Aborting\n\n" + Banner},
+        Ending{"receive",
+               {"-i", "127.0.0.1", "-p", "65535"},
+               nullptr,
+               "y\n",
+               1,
                "Recv Error 10054. Program Aborting\n\n" + Banner},
-        Ending{"operator", {"-i", "127.0.0.1", "-p", "7"}, nullptr, "n\n", 0,
-               std::string(FirstPrompt) + "\n" + Banner}),
+        Ending{
+            "operator", {"-i", "127.0.0.1", "-p", "7"}, nullptr, "n\n", 0, std::string(FirstPrompt) + "\n" + Banner}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // A thousand datagrams wait before the receive: the first is shown, and the
@@ -227,7 +231,8 @@ namespace {
 // has one, and an interrupt costs nothing until it comes.
 TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
 {
-    NATIVE_ONLY("strace counts the system calls of this CPU's process; under Wine or qemu it would count the launcher's");
+    NATIVE_ONLY(
+        "strace counts the system calls of this CPU's process; under Wine or qemu it would count the launcher's");
     MEASURED_BUILD_ONLY();
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed for this case";
     const int exchanges = 1000;
@@ -240,8 +245,8 @@ TEST(SystemCalls, PerExchangeStayAtTheSocketCalls)
         answers << "n\n";
     }
     std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -c -o " + dir + "korrapin-counts.txt " +
-                          std::getenv("KORRAPIN_PROGRAM") + " -i 127.0.0.1 -p " + Text(responder.Port()) + " <" +
-                          dir + "korrapin-answers.txt >" + dir + "korrapin-out.txt 2>/dev/null";
+                          std::getenv("KORRAPIN_PROGRAM") + " -i 127.0.0.1 -p " + Text(responder.Port()) + " <" + dir +
+                          "korrapin-answers.txt >" + dir + "korrapin-out.txt 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()) >> 8, 0);
     std::ifstream counts(dir + "korrapin-counts.txt");
     std::string line;

@@ -55,8 +55,8 @@ TEST(Exchange, TwoExchangesThenNo)
     int local = first.from_port;
     EXPECT_EQ(WithoutHandle(outcome.out),
               Eol(SetUpText("127.0.0.1", Text(peer.Port())) + Pass(peer.Port(), true, local) +
-                  Reply(5, peer.Port(), "hello") + Pass(peer.Port(), false, local) +
-                  Reply(5, peer.Port(), "again") + Stop(false)));
+                  Reply(5, peer.Port(), "hello") + Pass(peer.Port(), false, local) + Reply(5, peer.Port(), "again") +
+                  Stop(false)));
     ExpectLocalQueryFailures(outcome.err, 1);
     EXPECT_EQ(outcome.status, 0);
     ExpectNothingMore(peer);
@@ -127,8 +127,8 @@ TEST_P(ReplyFormTest, IsShownUpToItsFirstZeroByte)
 {
     Peer peer;
     Outcome outcome = RunAnswered(To(peer), "y\nn\n", peer, GetParam().bytes);
-    std::string expected =
-        Eol(Reply(static_cast<int>(GetParam().bytes.size()), peer.Port(), GetParam().shown) + Stop(false));
+    std::string expected = Eol(Reply(static_cast<int>(GetParam().bytes.size()), peer.Port(), GetParam().shown) +
+                               Stop(false));
     ASSERT_GE(outcome.out.size(), expected.size());
     EXPECT_EQ(outcome.out.substr(outcome.out.size() - expected.size()), expected);
     EXPECT_EQ(outcome.status, 0);
@@ -142,17 +142,24 @@ std::string AllBytes()
     return bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReplyFormTest,
-    testing::Values(ReplyForm{"Empty", "", ""}, ReplyForm{"Text", "hello", "hello"},
-                    ReplyForm{"ZeroInside", std::string("ab\0cd", 5), "ab"},
-                    ReplyForm{"ZeroFirst", std::string("\0abc", 4), ""},
-                    ReplyForm{"FullBuffer", std::string(4096, 'x'), std::string(4096, 'x')},
-                    ReplyForm{"EveryByte", AllBytes() + std::string(1, '\0') + "tail", AllBytes()},
-                    ReplyForm{"Escapes", "\x1b]0;title\a\x1b[2J\rover", "\x1b]0;title\a\x1b[2J\rover"},
-                    ReplyForm{"HostileC1", "A\x9b" "2JB\x9d" "0;PWNED\x9c" "C\\x0D\xc2\x9b\xff",
-                              "A\x9b" "2JB\x9d" "0;PWNED\x9c" "C\\x0D\xc2\x9b\xff"}),
-    [](const testing::TestParamInfo<ReplyForm>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ReplyFormTest,
+                         testing::Values(ReplyForm{"Empty", "", ""}, ReplyForm{"Text", "hello", "hello"},
+                                         ReplyForm{"ZeroInside", std::string("ab\0cd", 5), "ab"},
+                                         ReplyForm{"ZeroFirst", std::string("\0abc", 4), ""},
+                                         ReplyForm{"FullBuffer", std::string(4096, 'x'), std::string(4096, 'x')},
+                                         ReplyForm{"EveryByte", AllBytes() + std::string(1, '\0') + "tail", AllBytes()},
+                                         ReplyForm{"Escapes", "\x1b]0;title\a\x1b[2J\rover",
+                                                   "\x1b]0;title\a\x1b[2J\rover"},
+                                         ReplyForm{"HostileC1",
+                                                   "A\x9b"
+                                                   "2JB\x9d"
+                                                   "0;PWNED\x9c"
+                                                   "C\\x0D\xc2\x9b\xff",
+                                                   "A\x9b"
+                                                   "2JB\x9d"
+                                                   "0;PWNED\x9c"
+                                                   "C\\x0D\xc2\x9b\xff"}),
+                         [](const testing::TestParamInfo<ReplyForm>& info) { return info.param.name; });
 
 TEST(Exchange, ReplyFromAnotherPortIsTakenAndShowsItsSender)
 {
@@ -211,8 +218,10 @@ TEST(Exchange, BroadcastReachesPeer)
 TEST(Exchange, FailedSendGoesBackToThePrompt)
 {
     Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "65536"}, "y\ny\nn\n");
-    std::string before = std::string(NextPrompt) + "\n" + "Before send: Server socket info: family=2 port=0 addr=127.0.0.1\n";
-    std::string first = std::string(FirstPrompt) + "\n" + "Before send: Server socket info: family=2 port=0 addr=127.0.0.1\n";
+    std::string before = std::string(NextPrompt) + "\n" +
+                         "Before send: Server socket info: family=2 port=0 addr=127.0.0.1\n";
+    std::string first = std::string(FirstPrompt) + "\n" +
+                        "Before send: Server socket info: family=2 port=0 addr=127.0.0.1\n";
     std::string out = WithoutHandle(outcome.out);
     if (OnWindows()) {
         size_t at = out.find("After send : My socket info: family=2 port=");
@@ -259,8 +268,8 @@ TEST_P(WildcardDestinationTest, EverySendFailsAndNothingLeaves)
     std::string before = "Before send: Server socket info: family=" + std::string(c.family) + " port=" + port +
                          " addr=" + c.bound + "\n";
     std::string error = "\nKorrapin: Send Error 10049.\n\n";
-    EXPECT_EQ(WithoutHandle(outcome.out), SetUpText(c.text, port) + FirstPrompt + "\n" + before + error +
-                                              NextPrompt + "\n" + before + error + Stop(false));
+    EXPECT_EQ(WithoutHandle(outcome.out), SetUpText(c.text, port) + FirstPrompt + "\n" + before + error + NextPrompt +
+                                              "\n" + before + error + Stop(false));
     ExpectLocalQueryFailures(outcome.err, 4);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_FALSE(peer.Receive(datagram, Seconds(0.2)));
@@ -337,7 +346,8 @@ TEST(SocketCalls, OptionsAreSetAndSocketClosedOnlyWhenOpen)
     std::string trace = testing::TempDir() + "korrapin-trace.txt";
     std::string program = std::getenv("KORRAPIN_PROGRAM");
     // LeakSanitizer cannot run under a tracer, in a sanitizer build.
-    std::string run = "ASAN_OPTIONS=detect_leaks=0 strace -o " + trace + " -e trace=socket,setsockopt,shutdown,close " + program;
+    std::string run = "ASAN_OPTIONS=detect_leaks=0 strace -o " + trace + " -e trace=socket,setsockopt,shutdown,close " +
+                      program;
 
     ASSERT_EQ(std::system((run + " -i 127.0.0.1 -p 7 </dev/null >/dev/null 2>&1").c_str()) >> 8, 0);
     std::string calls = FileText(trace);
@@ -345,9 +355,9 @@ TEST(SocketCalls, OptionsAreSetAndSocketClosedOnlyWhenOpen)
     ASSERT_NE(opened, std::string::npos) << calls;
     std::string fd = calls.substr(calls.find("= ", opened) + 2);
     fd = fd.substr(0, fd.find('\n'));
-    for (std::string call : {"setsockopt(# , SOL_SOCKET, SO_BROADCAST, [1], 4) = 0",
-                             "setsockopt(# , SOL_SOCKET, SO_DONTROUTE, [0], 4) = 0", "shutdown(# , SHUT_RDWR)",
-                             "close(# )"}) {
+    for (std::string call :
+         {"setsockopt(# , SOL_SOCKET, SO_BROADCAST, [1], 4) = 0",
+          "setsockopt(# , SOL_SOCKET, SO_DONTROUTE, [0], 4) = 0", "shutdown(# , SHUT_RDWR)", "close(# )"}) {
         call.replace(call.find("# "), 2, fd);
         EXPECT_NE(calls.find(call), std::string::npos) << call << " in\n" << calls;
     }

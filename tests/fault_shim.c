@@ -28,13 +28,13 @@ int socket(int domain, int type, int protocol)
 
 int setsockopt(int fd, int level, int option, const void* value, socklen_t length)
 {
-    if (level == SOL_SOCKET && ((option == SO_BROADCAST && Faulty("broadcast")) ||
-                                (option == SO_DONTROUTE && Faulty("dontroute")))) {
+    if (level == SOL_SOCKET &&
+        ((option == SO_BROADCAST && Faulty("broadcast")) || (option == SO_DONTROUTE && Faulty("dontroute")))) {
         errno = EACCES;
         return -1;
     }
-    int (*real)(int, int, int, const void*, socklen_t) =
-        (int (*)(int, int, int, const void*, socklen_t))dlsym(RTLD_NEXT, "setsockopt");
+    int (*real)(int, int, int, const void*,
+                socklen_t) = (int (*)(int, int, int, const void*, socklen_t))dlsym(RTLD_NEXT, "setsockopt");
     return real(fd, level, option, value, length);
 }
 

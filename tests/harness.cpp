@@ -208,7 +208,7 @@ void KeepWineLog(const std::vector<std::string>& words)
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    close_range(3, ~0U, 0); // the program starts with the three standard streams alone
+    close_range(3, ~0U, 0);   // the program starts with the three standard streams alone
     signal(SIGPIPE, SIG_DFL); // as a shell starts it; this process ignores the signal
     if (OnWindows()) {
         // Wine maps its shared user data at a fixed address, 0x7ffe0000, 48 MB
@@ -743,15 +743,20 @@ bool SendPortUnreachable(int from_port, int to_port, int count)
     unsigned char report[8 + 20 + 8] = {3, 3}; // destination unreachable, port unreachable
     unsigned char* ip = report + 8;
     unsigned char* udp = ip + 20;
-    const unsigned char header[20] = {0x45, 0, 0, 20 + 8 + 28, 0, 0, 0x40, 0, 64, IPPROTO_UDP, 0, 0,
-                                      127, 0, 0, 1, 127, 0, 0, 1};
+    const unsigned char header[20] = {0x45, 0, 0,   20 + 8 + 28, 0, 0, 0x40, 0, 64, IPPROTO_UDP,
+                                      0,    0, 127, 0,           0, 1, 127,  0, 0,  1};
     std::memcpy(ip, header, sizeof header);
     std::uint16_t ip_sum = Checksum(ip, 20);
     ip[10] = static_cast<unsigned char>(ip_sum >> 8);
     ip[11] = static_cast<unsigned char>(ip_sum);
-    const unsigned char ports[8] = {static_cast<unsigned char>(from_port >> 8), static_cast<unsigned char>(from_port),
-                                    static_cast<unsigned char>(to_port >> 8), static_cast<unsigned char>(to_port),
-                                    0, 8 + 28, 0, 0};
+    const unsigned char ports[8] = {static_cast<unsigned char>(from_port >> 8),
+                                    static_cast<unsigned char>(from_port),
+                                    static_cast<unsigned char>(to_port >> 8),
+                                    static_cast<unsigned char>(to_port),
+                                    0,
+                                    8 + 28,
+                                    0,
+                                    0};
     std::memcpy(udp, ports, sizeof ports);
     std::uint16_t sum = Checksum(report, sizeof report);
     report[2] = static_cast<unsigned char>(sum >> 8);
@@ -974,14 +979,14 @@ std::string Pass(int server_port, bool first, int local_port, const std::string&
 {
     bool six = server.find(':') != std::string::npos;
     std::string family = six ? "family=23" : "family=2";
-    std::string text = std::string(first ? FirstPrompt : NextPrompt) + "\n" + "Before send: Server socket info: " +
-                       family + " port=" + Text(server_port) + " addr=" + server + "\n";
+    std::string text = std::string(first ? FirstPrompt : NextPrompt) + "\n" +
+                       "Before send: Server socket info: " + family + " port=" + Text(server_port) + " addr=" + server +
+                       "\n";
     if (!first)
         text += "Before send: My socket info: " + family + " port=" + Text(local_port) + " addr=\n";
     return text + "After send : My socket info: " + family + " port=" + Text(local_port) +
-           (six ? " addr=::\n" : " addr=0.0.0.0\n") +
-           "\nKorrapin: Sent 28 bytes to " + server + " - Port " + Text(server_port) + "...\n" +
-           "Korrapin: Message Sent: " + TestMessage + "\n\n";
+           (six ? " addr=::\n" : " addr=0.0.0.0\n") + "\nKorrapin: Sent 28 bytes to " + server + " - Port " +
+           Text(server_port) + "...\n" + "Korrapin: Message Sent: " + TestMessage + "\n\n";
 }
 
 std::string Reply(int count, int from_port, const std::string& shown, const std::string& from)
@@ -1068,8 +1073,7 @@ void Daemon::Stop()
 
 LinkCapture::LinkCapture(const std::string& netns, const std::string& file, const std::string& link)
     : log_(file + ".log"), tcpdump_(netns, {"tcpdump", "-i", link, "-n", "-U", "--immediate-mode", "-w", file}, log_)
-{
-}
+{}
 
 bool LinkCapture::Listening(Seconds deadline)
 {

@@ -40,39 +40,39 @@ std::string Eol(const std::string& text);
 
 // Skips a case that the Windows build cannot run, saying why.
 #define LINUX_ONLY(reason) \
-    if (OnWindows())       \
+    if (OnWindows()) \
     GTEST_SKIP() << reason
 
 // Skips a case that needs the program to be a process of this machine's own
 // CPU (to trace its system calls, read its /proc entries or preload a library
 // into it), saying why.
-#define NATIVE_ONLY(reason)               \
-    if (OnWindows() || UnderEmulator())   \
+#define NATIVE_ONLY(reason) \
+    if (OnWindows() || UnderEmulator()) \
     GTEST_SKIP() << reason
 
 struct Outcome {
     std::string out;
     std::string err;
-    int status = -1;     // exit status, or -1 if the run did not end in time
-    long peak_kib = 0;   // peak resident memory of the process
+    int status = -1;   // exit status, or -1 if the run did not end in time
+    long peak_kib = 0; // peak resident memory of the process
 };
 
 // How a program's standard streams are set up, beyond a pipe on each.
 struct Launch {
-    std::string out_file;      // standard output goes to this file
-    int closed = -1;           // this standard descriptor is closed at the start
-    bool reader_gone = false;  // standard output is a pipe that no one reads any more
-    std::string netns;         // the program runs in this network namespace (a path)
-    int ignored = 0;           // the program starts with this signal ignored
-    std::string hosts;         // names come from this hosts file alone (in a mount namespace of the program's own)
-    int closed_too = -1;       // this standard descriptor is closed at the start as well
-    int descriptors = 0;       // the program may hold at most this many descriptors, if not 0
-    Args environment;          // NAME=VALUE put into the program's environment
+    std::string out_file;     // standard output goes to this file
+    int closed = -1;          // this standard descriptor is closed at the start
+    bool reader_gone = false; // standard output is a pipe that no one reads any more
+    std::string netns;        // the program runs in this network namespace (a path)
+    int ignored = 0;          // the program starts with this signal ignored
+    std::string hosts;        // names come from this hosts file alone (in a mount namespace of the program's own)
+    int closed_too = -1;      // this standard descriptor is closed at the start as well
+    int descriptors = 0;      // the program may hold at most this many descriptors, if not 0
+    Args environment;         // NAME=VALUE put into the program's environment
 };
 
 // A running program with pipes on its three standard streams.
 class Program {
-public:
+  public:
     explicit Program(const Args& args, const Launch& launch = {});
     ~Program();
     void Write(const std::string& text);
@@ -95,7 +95,7 @@ public:
     std::string ProcessField(const std::string& name);
     void Signal(int signal);
 
-private:
+  private:
     void Pump(int milliseconds);
     void Drain(int fd, std::string& into);
     int pid_ = -1;
@@ -112,7 +112,7 @@ Outcome RunProgram(const Args& args, const std::string& input, Seconds deadline 
 
 // A program on a pseudo-terminal: standard input, output and error are the terminal.
 class TerminalProgram {
-public:
+  public:
     explicit TerminalProgram(const Args& args);
     ~TerminalProgram();
     void Write(const std::string& text);
@@ -123,7 +123,7 @@ public:
     bool StillRunningAfter(Seconds time);
     const std::string& Screen() const { return screen_; }
 
-private:
+  private:
     bool ReadSome(std::chrono::steady_clock::time_point until);
     int pid_ = -1;
     int master_ = -1;
@@ -142,7 +142,7 @@ struct Datagram {
 // A UDP socket on loopback (or the wildcard address, or any address of the
 // namespace it is made in), IPv4 or IPv6, on a port of its own.
 class Peer {
-public:
+  public:
     explicit Peer(const char* address = "127.0.0.1", int port = 0, unsigned scope = 0);
     ~Peer();
     int Port() const { return port_; }
@@ -155,20 +155,20 @@ public:
     // Joins the IPv4 multicast group on the interface that has the address.
     void Join(const char* group, const char* interface_address);
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };
 
 // The project's echo responder, on a free loopback port, until destroyed or killed.
 class Responder {
-public:
+  public:
     Responder();
     ~Responder();
     int Port() const { return port_; }
     void Kill();
 
-private:
+  private:
     int pid_ = -1;
     int port_ = 0;
 };
@@ -204,7 +204,7 @@ void InNamespace(const std::string& netns, const std::function<void()>& body);
 // Wine a server of Wine's own, with a prefix of its own, runs in the client
 // namespace while the network is up, since Wine's server makes the sockets.
 class RoutedNetwork {
-public:
+  public:
     explicit RoutedNetwork(const char* script = ROUTED_NETWORK, const char* kind = "");
     ~RoutedNetwork();
     bool Up() const { return up_; }
@@ -215,7 +215,7 @@ public:
     std::string Router() const { return Namespace("router"); }
     std::string Server() const { return Namespace("server"); }
 
-private:
+  private:
     std::string script_;
     std::string tag_;
     std::string prefix_; // the Wine prefix that was in use before
@@ -290,7 +290,7 @@ struct Answer {
 using Policy = std::function<std::vector<Answer>(int n, const std::string& datagram)>;
 
 class Responding {
-public:
+  public:
     explicit Responding(Policy policy) : policy_(std::move(policy))
     {
         thread_ = std::thread([this] {
@@ -307,7 +307,8 @@ public:
                 }
                 for (size_t index = 0; index < answers.size(); ++index) {
                     const Answer& answer = answers[index];
-                    std::this_thread::sleep_until(heard + std::chrono::duration_cast<std::chrono::steady_clock::duration>(answer.delay));
+                    std::this_thread::sleep_until(
+                        heard + std::chrono::duration_cast<std::chrono::steady_clock::duration>(answer.delay));
                     if (index == 0) {
                         std::lock_guard<std::mutex> lock(mutex_);
                         holds_.push_back(std::chrono::steady_clock::now() - heard);
@@ -342,7 +343,7 @@ public:
         return received_;
     }
 
-private:
+  private:
     Policy policy_;
     Peer peer_;
     std::atomic<bool> stop_{false};

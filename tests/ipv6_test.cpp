@@ -8,7 +8,7 @@
 
 namespace {
 
-#define NEEDS_IPV6()  \
+#define NEEDS_IPV6() \
     if (!HaveIpv6()) \
     GTEST_SKIP() << "this machine has no IPv6: ::1 can't be bound"
 
@@ -62,19 +62,20 @@ TEST_P(LiteralTest, IsReportedInItsCanonicalForm)
     ASSERT_TRUE(peer.Receive(datagram)) << program.Finish().out;
     peer.Answer(datagram, "ok");
     Outcome outcome = program.Finish();
-    EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText(c.text, port) + Pass(peer.Port(), true, datagram.from_port, c.shown) +
-                                              Reply(2, peer.Port(), "ok", c.shown) + Stop(false)));
+    EXPECT_EQ(WithoutHandle(outcome.out),
+              Eol(SetUpText(c.text, port) + Pass(peer.Port(), true, datagram.from_port, c.shown) +
+                  Reply(2, peer.Port(), "ok", c.shown) + Stop(false)));
     EXPECT_EQ(outcome.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LiteralTest,
-    testing::Values(Literal{"Compressed", "0::1", "::1"}, Literal{"Groups", "0:0:0:0:0:0:0:1", "::1"},
-                    Literal{"Full", "0000:0000:0000:0000:0000:0000:0000:0001", "::1"},
-                    Literal{"DottedTail", "::0.0.0.1", "::1"},
-                    Literal{"Mapped", "::ffff:127.0.0.1", "127.0.0.1"},
-                    Literal{"MappedInHex", "::FFFF:7F00:1", "127.0.0.1"}),
-    [](const testing::TestParamInfo<Literal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LiteralTest,
+                         testing::Values(Literal{"Compressed", "0::1", "::1"},
+                                         Literal{"Groups", "0:0:0:0:0:0:0:1", "::1"},
+                                         Literal{"Full", "0000:0000:0000:0000:0000:0000:0000:0001", "::1"},
+                                         Literal{"DottedTail", "::0.0.0.1", "::1"},
+                                         Literal{"Mapped", "::ffff:127.0.0.1", "127.0.0.1"},
+                                         Literal{"MappedInHex", "::FFFF:7F00:1", "127.0.0.1"}),
+                         [](const testing::TestParamInfo<Literal>& info) { return std::string(info.param.name); });
 
 // Texts that are no IPv6 address fail as unknown names always did, with the
 // IPv4 lookup's error number: a colon makes no name to look up. Names come
@@ -87,7 +88,8 @@ TEST_P(NoLiteralTest, FailsAsAnUnknownName)
     std::ofstream(hosts) << "127.0.0.1 localhost\n";
     int status = RunInOwnNamespace("korrapin-test-host", hosts, [] {
         Outcome outcome = RunProgram({"-i", GetParam(), "-p", "7"}, "y\n");
-        std::string failure = Eol(std::string(StartBanner) + "Korrapin: Invalid IP Addr or host name not found, error ");
+        std::string failure = Eol(std::string(StartBanner) +
+                                  "Korrapin: Invalid IP Addr or host name not found, error ");
         std::string ending = Eol(std::string("\n\n") + StopBanner);
         EXPECT_EQ(outcome.out.compare(0, failure.size(), failure), 0) << outcome.out;
         EXPECT_EQ(outcome.out.size() - outcome.out.rfind(ending), ending.size()) << outcome.out;
@@ -100,8 +102,8 @@ TEST_P(NoLiteralTest, FailsAsAnUnknownName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoLiteralTest,
-                         testing::Values("::1::", "1:2:3:4:5:6:7:8:9", "::1%2", "fe80::1%eth0", "fe80::1%",
-                                         "::12345", "::192.0.2.01", ":1", "::ffff:192.0.2.256"));
+                         testing::Values("::1::", "1:2:3:4:5:6:7:8:9", "::1%2", "fe80::1%eth0", "fe80::1%", "::12345",
+                                         "::192.0.2.01", ":1", "::ffff:192.0.2.256"));
 
 TEST(Ipv6, ClosedPortFailsTheReceive)
 {
@@ -137,18 +139,22 @@ TEST(Ipv6, SilentNameServerIsAskedOnce)
 {
     std::string hosts = testing::TempDir() + "korrapin-hosts-silent";
     std::ofstream(hosts) << "127.0.0.1 localhost\n";
-    int status = RunInOwnNamespace("korrapin-test-host", hosts, [] {
-        Peer name_server("127.0.0.1", 53);
-        Outcome outcome = RunProgram({"-i", "silent.test", "-p", "7"}, "y\n");
-        EXPECT_EQ(outcome.out, Eol(std::string(StartBanner) +
-                                   "Korrapin: Invalid IP Addr or host name not found, error 11002\n\n" + StopBanner));
-        EXPECT_EQ(outcome.status, 1);
-        int queries = 0;
-        Datagram query;
-        while (name_server.Receive(query, Seconds(0.2)))
-            ++queries;
-        EXPECT_EQ(queries, 1);
-    }, "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+    int status = RunInOwnNamespace(
+        "korrapin-test-host", hosts,
+        [] {
+            Peer name_server("127.0.0.1", 53);
+            Outcome outcome = RunProgram({"-i", "silent.test", "-p", "7"}, "y\n");
+            EXPECT_EQ(outcome.out,
+                      Eol(std::string(StartBanner) +
+                          "Korrapin: Invalid IP Addr or host name not found, error 11002\n\n" + StopBanner));
+            EXPECT_EQ(outcome.status, 1);
+            int queries = 0;
+            Datagram query;
+            while (name_server.Receive(query, Seconds(0.2)))
+                ++queries;
+            EXPECT_EQ(queries, 1);
+        },
+        "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
     if (status == NoNamespace)
         GTEST_SKIP() << "this process may not make a network namespace of its own";
     EXPECT_EQ(status, 0);

@@ -34,8 +34,8 @@ struct Tally {
     std::string summary; // "sent=3 answered=2 late=0 duplicate=1 failed=0", or ""
     bool operator==(const Tally& other) const
     {
-        return sends == other.sends && answers == other.answers && late == other.late &&
-               timeouts == other.timeouts && counted_failures == other.counted_failures && summary == other.summary;
+        return sends == other.sends && answers == other.answers && late == other.late && timeouts == other.timeouts &&
+               counted_failures == other.counted_failures && summary == other.summary;
     }
 };
 
@@ -48,11 +48,16 @@ std::ostream& operator<<(std::ostream& stream, const Tally& tally)
 
 Tally FromTranscript(const std::string& out)
 {
-    Tally tally{CountOf(out, "Korrapin: Sent "), CountOf(out, "Korrapin: Received "), CountOf(out, "Korrapin: Late reply"),
-                CountOf(out, "Korrapin: No reply within"), CountOf(out, "Korrapin: Recv Error 10054.\n"), ""};
+    Tally tally{CountOf(out, "Korrapin: Sent "),
+                CountOf(out, "Korrapin: Received "),
+                CountOf(out, "Korrapin: Late reply"),
+                CountOf(out, "Korrapin: No reply within"),
+                CountOf(out, "Korrapin: Recv Error 10054.\n"),
+                ""};
     std::smatch found;
-    if (std::regex_search(out, found, std::regex("Korrapin: (\\d+) sent, (\\d+) answered, [0-9.e+-]+% lost, (\\d+) "
-                                                 "late, (\\d+) duplicate, (\\d+) failed")))
+    if (std::regex_search(out, found,
+                          std::regex("Korrapin: (\\d+) sent, (\\d+) answered, [0-9.e+-]+% lost, (\\d+) "
+                                     "late, (\\d+) duplicate, (\\d+) failed")))
         tally.summary = "sent=" + found.str(1) + " answered=" + found.str(2) + " late=" + found.str(3) +
                         " duplicate=" + found.str(4) + " failed=" + found.str(5);
     return tally;
@@ -60,12 +65,16 @@ Tally FromTranscript(const std::string& out)
 
 Tally FromDigest(const std::string& digest)
 {
-    Tally tally{CountOf(digest, "\nsend "), CountOf(digest, "match=\"answer\"") + CountOf(digest, "match=\"further\""),
+    Tally tally{CountOf(digest, "\nsend "),
+                CountOf(digest, "match=\"answer\"") + CountOf(digest, "match=\"further\""),
                 CountOf(digest, "match=\"late\"") + CountOf(digest, "match=\"duplicate\"") +
                     CountOf(digest, "match=\"stray\""),
-                CountOf(digest, "\ntimeout "), CountOf(digest, "call=\"recvfrom\" code=10054 fatal=false"), ""};
+                CountOf(digest, "\ntimeout "),
+                CountOf(digest, "call=\"recvfrom\" code=10054 fatal=false"),
+                ""};
     std::smatch found;
-    if (std::regex_search(digest, found, std::regex("summary (sent=\\d+ answered=\\d+ late=\\d+ duplicate=\\d+ failed=\\d+)")))
+    if (std::regex_search(digest, found,
+                          std::regex("summary (sent=\\d+ answered=\\d+ late=\\d+ duplicate=\\d+ failed=\\d+)")))
         tally.summary = found.str(1);
     return tally;
 }
@@ -74,7 +83,7 @@ struct Agreement {
     const char* name;
     Args options;
     std::string input;
-    Policy policy; // the responder's; nullptr: the echo responder
+    Policy policy;       // the responder's; nullptr: the echo responder
     bool closed = false; // to a port where nothing listens
 };
 
@@ -130,10 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Agreement{"DataWithTime", {"--data", "a\\0b\\xff", "--time", "--wait", "1"}, "y\nn\n", nullptr},
                     Agreement{"EveryReply", {"--wait", "0.3", "--all"}, "y\nn\n", Twice},
                     Agreement{"SeriesDuplicates", {"--count", "2", "--interval", "0.2", "--wait", "0.15"}, "", Twice},
-                    Agreement{"SeriesLate", {"--count", "3", "--interval", "0.25", "--wait", "0.2", "--data", "n\\#"}, "",
+                    Agreement{"SeriesLate",
+                              {"--count", "3", "--interval", "0.25", "--wait", "0.2", "--data", "n\\#"},
+                              "",
                               SecondLate},
                     Agreement{"SeriesToAClosedPort", {"--count", "2", "--interval", "0"}, "", nullptr, true},
-                    Agreement{"NoReplyInTheWait", {"--count", "2", "--interval", "0", "--wait", "0.1"}, "",
+                    Agreement{"NoReplyInTheWait",
+                              {"--count", "2", "--interval", "0", "--wait", "0.1"},
+                              "",
                               [](int, const std::string&) { return std::vector<Answer>{}; }}),
     [](const testing::TestParamInfo<Agreement>& info) { return std::string(info.param.name); });
 
@@ -151,17 +164,29 @@ TEST(JsonEndings, EveryEndingEndsWithEnd)
     std::string port = Text(echo.Port());
     for (const Case& c : std::vector<Case>{
              {{}, "", "end status=1 reason=\"usage\"", "error call=\"usage\" fatal=true"},
-             {{"-i", "127.0.0.1", "-p", port, "--count", "0"}, "", "end status=1 reason=\"usage\"",
+             {{"-i", "127.0.0.1", "-p", port, "--count", "0"},
+              "",
+              "end status=1 reason=\"usage\"",
               "error call=\"option\" fatal=true"},
              {{"-i", std::string(300, 'a'), "-p", port}, "", "end status=1 reason=\"usage\"", "error call=\"option\""},
-             {{"-i", "127.0.0.1", "-p", port, "--size", "3"}, "", "end status=1 reason=\"usage\"", "error call=\"option\""},
-             {{"-i", "127.0.0.1", "-p", "0"}, "", "end status=1 reason=\"failure\"", "error call=\"option\" fatal=true"},
+             {{"-i", "127.0.0.1", "-p", port, "--size", "3"},
+              "",
+              "end status=1 reason=\"usage\"",
+              "error call=\"option\""},
+             {{"-i", "127.0.0.1", "-p", "0"},
+              "",
+              "end status=1 reason=\"failure\"",
+              "error call=\"option\" fatal=true"},
              {{"-i", "127.0.0.1", "-p", port}, "y\n", "end status=0 reason=\"operator\"", "summary sent=1 answered=1"},
              {{"-i", "127.0.0.1", "-p", port}, "n\n", "end status=0 reason=\"operator\"", "summary sent=0 answered=0"},
              // Wine reports no ICMP error: there the wait ends without a reply.
-             {{"-i", "127.0.0.1", "-p", Text(ClosedPort()), "--wait", "1"}, "y\nn\n", "end status=1 reason=\"failure\"",
+             {{"-i", "127.0.0.1", "-p", Text(ClosedPort()), "--wait", "1"},
+              "y\nn\n",
+              "end status=1 reason=\"failure\"",
               std::string("error seq=1 call=\"recvfrom\" code=") + (OnWindows() ? "10060" : "10054") + " fatal=true"},
-             {{"-i", "127.0.0.1", "-p", port, "--count", "2", "--interval", "0"}, "", "end status=0 reason=\"count\"",
+             {{"-i", "127.0.0.1", "-p", port, "--count", "2", "--interval", "0"},
+              "",
+              "end status=0 reason=\"count\"",
               "summary sent=2 answered=2"}}) {
         Lines lines = RunJson(c.args, c.input);
         EXPECT_EQ(lines.fault, "");
@@ -191,9 +216,8 @@ TEST(JsonEndings, InterruptGivesTheSummaryThenTheEnd)
         Lines lines = CheckJson(program.Finish());
         ASSERT_EQ(lines.fault, "");
         EXPECT_NE(lines.digest.find("\nsummary sent=1 "), std::string::npos) << lines.digest;
-        EXPECT_EQ(lines.digest.substr(lines.digest.rfind("\nend")), "\nend status=" +
-                                                                         std::string(options[2] == "--wait" ? "1" : "0") +
-                                                                         " reason=\"interrupt\"\n");
+        EXPECT_EQ(lines.digest.substr(lines.digest.rfind("\nend")),
+                  "\nend status=" + std::string(options[2] == "--wait" ? "1" : "0") + " reason=\"interrupt\"\n");
     }
 }
 
@@ -219,8 +243,8 @@ TEST(Json, EachLineIsOutBeforeTheRunWaits)
     Program program({"-i", "127.0.0.1", "-p", Text(silent.Port()), "--json", "--count", "1", "--wait", "3"});
     Datagram datagram;
     ASSERT_TRUE(silent.Receive(datagram));
-    EXPECT_TRUE(WaitUntil([&] { return program.OutSoFar().find("\"type\":\"send\"") != std::string::npos; },
-                          Seconds(2)))
+    EXPECT_TRUE(
+        WaitUntil([&] { return program.OutSoFar().find("\"type\":\"send\"") != std::string::npos; }, Seconds(2)))
         << program.OutSoFar();
     EXPECT_EQ(program.OutSoFar().find("\"type\":\"timeout\""), std::string::npos) << "the wait is not over yet";
     Lines lines = CheckJson(program.Finish());
@@ -233,11 +257,12 @@ TEST(Json, EachLineIsOutBeforeTheRunWaits)
 TEST(Json, BytesTextAndOptions)
 {
     Responder echo;
-    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(echo.Port()), "--json", "--data", "\\x01\"\\\\\\n\\xc3\\xa9",
-                                  "--ttl", "9", "--wait", "0.5", "--count", "1"},
+    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(echo.Port()), "--json", "--data",
+                                  "\\x01\"\\\\\\n\\xc3\\xa9", "--ttl", "9", "--wait", "0.5", "--count", "1"},
                                  "");
     ASSERT_EQ(CheckJson(outcome).fault, "");
-    EXPECT_NE(outcome.out.find("\"hex\":\"01225c0ac3a9\",\"text\":\"\\u0001\\\"\\\\\\u000a\xc3\xa9\""), std::string::npos)
+    EXPECT_NE(outcome.out.find("\"hex\":\"01225c0ac3a9\",\"text\":\"\\u0001\\\"\\\\\\u000a\xc3\xa9\""),
+              std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("\"kind\":\"data\",\"wait_s\":0.500,\"count\":1,\"interval_s\":1.000,\"ttl\":9"),
               std::string::npos)
@@ -277,7 +302,8 @@ TEST(Json, ProbeItemsAreTheLinesItems)
         Outcome runs[2];
         for (int json = 0; json < 2; ++json) {
             Responding responding(policy);
-            Args args = {"-i", "127.0.0.1", "-p", Text(responding.Port()), "--probe", "dns:probe.test/A", "--count", "1"};
+            Args args = {"-i",      "127.0.0.1",        "-p",      Text(responding.Port()),
+                         "--probe", "dns:probe.test/A", "--count", "1"};
             if (json)
                 args.push_back("--json");
             runs[json] = RunProgram(args, "");
@@ -285,11 +311,12 @@ TEST(Json, ProbeItemsAreTheLinesItems)
         Lines lines = CheckJson(runs[1], runs[0].out, "id");
         ASSERT_EQ(lines.fault, "");
         std::string name = rcode == 0 ? "NOERROR" : "NXDOMAIN";
-        EXPECT_NE(lines.digest.find("service={\"additional\": [], \"additional_count\": 0, \"answer\": [{\"class\": \"IN\", "
-                                    "\"data\": \"198.51.100.7\", \"name\": \"probe.test.\", \"ttl\": 60, \"type\": \"A\"}], "
-                                    "\"answer_count\": 1, \"authority\": [], \"authority_count\": 0, \"flags\": [\"qr\", "
-                                    "\"rd\", \"ra\"], \"id\": "),
-                  std::string::npos)
+        EXPECT_NE(
+            lines.digest.find("service={\"additional\": [], \"additional_count\": 0, \"answer\": [{\"class\": \"IN\", "
+                              "\"data\": \"198.51.100.7\", \"name\": \"probe.test.\", \"ttl\": 60, \"type\": \"A\"}], "
+                              "\"answer_count\": 1, \"authority\": [], \"authority_count\": 0, \"flags\": [\"qr\", "
+                              "\"rd\", \"ra\"], \"id\": "),
+            std::string::npos)
             << lines.digest;
         EXPECT_NE(lines.digest.find("\"rcode\": \"" + name + "\", \"request\": \"this\"}"), std::string::npos)
             << lines.digest;
@@ -305,9 +332,9 @@ TEST(Json, ProbeItemsAreTheLinesItems)
 TEST(Json, SummaryFiguresAreTheAnswersOwn)
 {
     Responding responding([](int n, const std::string&) { return std::vector<Answer>{{Seconds(0.001 * n), ""}}; });
-    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responding.Port()), "--count", "5", "--interval", "0",
-                                  "--wait", "1", "--json"},
-                                 "");
+    Outcome outcome = RunProgram(
+        {"-i", "127.0.0.1", "-p", Text(responding.Port()), "--count", "5", "--interval", "0", "--wait", "1", "--json"},
+        "");
     ASSERT_EQ(outcome.status, 0) << outcome.out;
     std::vector<double> trips; // microseconds
     std::smatch found;
@@ -329,8 +356,9 @@ TEST(Json, SummaryFiguresAreTheAnswersOwn)
         << outcome.out;
     EXPECT_EQ(found.str(2), avg) << outcome.out;
     EXPECT_NEAR(std::stod(found.str(4)), deviation / 1000, 0.0011) << outcome.out;
-    ASSERT_TRUE(std::regex_search(outcome.out, found, std::regex("\"type\":\"summary\",\"t_s\":([0-9.]+),[^\n]*"
-                                                                 "\"duration_s\":([0-9.]+)")))
+    ASSERT_TRUE(std::regex_search(outcome.out, found,
+                                  std::regex("\"type\":\"summary\",\"t_s\":([0-9.]+),[^\n]*"
+                                             "\"duration_s\":([0-9.]+)")))
         << outcome.out;
     EXPECT_LE(std::stod(found.str(2)), std::stod(found.str(1))) << outcome.out;
 }
@@ -352,7 +380,8 @@ TEST(Expect, AnAnswerHoldsTheBytes)
     EXPECT_EQ(outcome.out.find("does not hold"), std::string::npos);
     EXPECT_EQ(outcome.status, 0);
     outcome = RunProgram(missed, "");
-    EXPECT_EQ(CountOf(outcome.out, Eol("Korrapin: Message Received: a\n\nKorrapin: The reply does not hold the expected bytes\n")),
+    EXPECT_EQ(CountOf(outcome.out,
+                      Eol("Korrapin: Message Received: a\n\nKorrapin: The reply does not hold the expected bytes\n")),
               2)
         << outcome.out;
     EXPECT_NE(outcome.out.find(Eol("Korrapin: 2 sent, 0 answered, 100% lost, 0 late, 0 duplicate, 0 failed, ")),
@@ -363,7 +392,8 @@ TEST(Expect, AnAnswerHoldsTheBytes)
     Lines lines = CheckJson(RunProgram(missed, ""));
     ASSERT_EQ(lines.fault, "");
     EXPECT_EQ(CountOf(lines.digest, "match=\"mismatch\""), 2) << lines.digest;
-    EXPECT_NE(lines.digest.find("summary sent=2 answered=0 late=0 duplicate=0 failed=0 mismatched=2"), std::string::npos);
+    EXPECT_NE(lines.digest.find("summary sent=2 answered=0 late=0 duplicate=0 failed=0 mismatched=2"),
+              std::string::npos);
     // Without --expect the summary's line is as it always was, and the JSON
     // summary has every count all the same: mismatched is 0, never left out.
     outcome = RunProgram(to, "");
@@ -378,7 +408,9 @@ TEST(Expect, AnAnswerHoldsTheBytes)
 // With --probe, an answer is a reply to this request that holds the bytes.
 TEST(Expect, ProbeAnswerHoldsTheBytes)
 {
-    Policy policy = [](int, const std::string& query) { return std::vector<Answer>{{Seconds(0), DnsAnswer(query, 0)}}; };
+    Policy policy = [](int, const std::string& query) {
+        return std::vector<Answer>{{Seconds(0), DnsAnswer(query, 0)}};
+    };
     for (const std::string& expected : {std::string("\\xc6\\x33\\x64\\x07"), std::string("\\xc6\\x33\\x64\\x08")}) {
         Responding responding(policy);
         Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responding.Port()), "--probe", "dns:probe.test/A",
@@ -407,9 +439,9 @@ void ExpectPerfdata(const std::string& perfdata)
 struct Checked {
     const char* name;
     Args options;
-    Seconds delay;    // the responder's; negative: a closed port
+    Seconds delay; // the responder's; negative: a closed port
     int status;
-    std::string line; // the start of the line
+    std::string line;     // the start of the line
     std::string perfdata; // the start of its perfdata, or "": none
 };
 
@@ -427,9 +459,10 @@ TEST_P(CheckTest, OneLineAndTheStatus)
     EXPECT_EQ(outcome.status, c.status) << outcome.out;
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(CountOf(outcome.out, "\n"), 1) << outcome.out;
-    std::string line = c.line == "port closed" ? OnWindows() ? "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, no reply within 1 s|"
-                                                             : "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the port is closed (10054)|"
-                                               : Eol(c.line);
+    std::string line = c.line == "port closed"
+                           ? OnWindows() ? "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, no reply within 1 s|"
+                                         : "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the port is closed (10054)|"
+                           : Eol(c.line);
     EXPECT_EQ(outcome.out.substr(0, line.size()), line) << outcome.out;
     size_t bar = outcome.out.find('|');
     if (c.perfdata.empty()) {
@@ -445,29 +478,70 @@ TEST_P(CheckTest, OneLineAndTheStatus)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckTest,
     testing::Values(
-        Checked{"Ok", {"--count", "3", "--interval", "0"}, Seconds(0), 0, "KORRAPIN OK - 3 of 3 answered, 0% lost, round trip avg ",
+        Checked{"Ok",
+                {"--count", "3", "--interval", "0"},
+                Seconds(0),
+                0,
+                "KORRAPIN OK - 3 of 3 answered, 0% lost, round trip avg ",
                 "rta="},
-        Checked{"OkWithThresholds", {"--warning", "100,20%", "--critical", "500,60%"}, Seconds(0), 0,
-                "KORRAPIN OK - 1 of 1 answered, 0% lost, round trip avg ", "rta="},
-        Checked{"WarningRoundTrip", {"--warning", "100"}, Seconds(0.15), 1, "KORRAPIN WARNING - 1 of 1 answered, 0% lost",
+        Checked{"OkWithThresholds",
+                {"--warning", "100,20%", "--critical", "500,60%"},
+                Seconds(0),
+                0,
+                "KORRAPIN OK - 1 of 1 answered, 0% lost, round trip avg ",
+                "rta="},
+        Checked{"WarningRoundTrip",
+                {"--warning", "100"},
+                Seconds(0.15),
+                1,
+                "KORRAPIN WARNING - 1 of 1 answered, 0% lost",
                 "rta=1"},
-        Checked{"CriticalRoundTrip", {"--warning", "50", "--critical", "100"}, Seconds(0.15), 2,
-                "KORRAPIN CRITICAL - 1 of 1 answered, 0% lost", "rta=1"},
-        Checked{"CriticalNoReply", {"--wait", "0.2"}, Seconds(1), 2,
-                "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, no reply within 0.2 s|", "pl=100%;;;0;100"},
+        Checked{"CriticalRoundTrip",
+                {"--warning", "50", "--critical", "100"},
+                Seconds(0.15),
+                2,
+                "KORRAPIN CRITICAL - 1 of 1 answered, 0% lost",
+                "rta=1"},
+        Checked{"CriticalNoReply",
+                {"--wait", "0.2"},
+                Seconds(1),
+                2,
+                "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, no reply within 0.2 s|",
+                "pl=100%;;;0;100"},
         // Wine reports no ICMP error: there the wait ends without a reply.
         Checked{"CriticalPortClosed", {}, Seconds(-1), 2, "port closed", "pl=100%"},
-        Checked{"WarningExpected", {"--expect", "nothere"}, Seconds(0), 1,
-                "KORRAPIN WARNING - 0 of 1 answered, 100% lost, 1 reply without the expected bytes|", "pl=100%"},
-        Checked{"WarningLoss", {"--count", "2", "--interval", "0", "--wait", "0.2", "--warning", ",40%"}, Seconds(0), 0,
-                "KORRAPIN OK - 2 of 2 answered", "rta="},
-        Checked{"UnknownRefusedValue", {"--count", "0"}, Seconds(0), 3, "KORRAPIN UNKNOWN - The --count value is not", ""},
-        Checked{"UnknownWithJson", {"--json"}, Seconds(0), 3,
-                "KORRAPIN UNKNOWN - The --check option can't be given with --json.\n", ""},
-        Checked{"UnknownThreshold", {"--warning", "100,20%x"}, Seconds(0), 3,
-                "KORRAPIN UNKNOWN - The --warning value is not an average round trip", ""},
-        Checked{"UnknownEmptyExpect", {"--expect", ""}, Seconds(0), 3,
-                "KORRAPIN UNKNOWN - The --expect value is empty.\n", ""}),
+        Checked{"WarningExpected",
+                {"--expect", "nothere"},
+                Seconds(0),
+                1,
+                "KORRAPIN WARNING - 0 of 1 answered, 100% lost, 1 reply without the expected bytes|",
+                "pl=100%"},
+        Checked{"WarningLoss",
+                {"--count", "2", "--interval", "0", "--wait", "0.2", "--warning", ",40%"},
+                Seconds(0),
+                0,
+                "KORRAPIN OK - 2 of 2 answered",
+                "rta="},
+        Checked{
+            "UnknownRefusedValue", {"--count", "0"}, Seconds(0), 3, "KORRAPIN UNKNOWN - The --count value is not", ""},
+        Checked{"UnknownWithJson",
+                {"--json"},
+                Seconds(0),
+                3,
+                "KORRAPIN UNKNOWN - The --check option can't be given with --json.\n",
+                ""},
+        Checked{"UnknownThreshold",
+                {"--warning", "100,20%x"},
+                Seconds(0),
+                3,
+                "KORRAPIN UNKNOWN - The --warning value is not an average round trip",
+                ""},
+        Checked{"UnknownEmptyExpect",
+                {"--expect", ""},
+                Seconds(0),
+                3,
+                "KORRAPIN UNKNOWN - The --expect value is empty.\n",
+                ""}),
     [](const testing::TestParamInfo<Checked>& info) { return std::string(info.param.name); });
 
 // --check reports the answer's status, whatever came after it: the first
@@ -486,7 +560,8 @@ TEST(Check, TheAnswersStatusNotALateReplys)
         Policy policy = [&c](int n, const std::string& query) {
             if (n > 1)
                 return std::vector<Answer>{};
-            return std::vector<Answer>{{Seconds(0), DnsAnswer(query, c.answer)}, {Seconds(0.3), DnsAnswer(query, c.late)}};
+            return std::vector<Answer>{{Seconds(0), DnsAnswer(query, c.answer)},
+                                       {Seconds(0.3), DnsAnswer(query, c.late)}};
         };
         Responding responding(policy);
         Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responding.Port()), "--probe", "dns:probe.test/A",
@@ -494,7 +569,8 @@ TEST(Check, TheAnswersStatusNotALateReplys)
                                      "", Seconds(20));
         EXPECT_EQ(outcome.status, c.status) << outcome.out;
         EXPECT_EQ(outcome.out.rfind("KORRAPIN " + std::string(c.status == 0 ? "OK" : "WARNING") +
-                                        " - 1 of 2 answered, 50% lost, round trip avg ", 0),
+                                        " - 1 of 2 answered, 50% lost, round trip avg ",
+                                    0),
                   0u)
             << outcome.out;
         EXPECT_NE(outcome.out.find(c.verdict), std::string::npos) << outcome.out;
@@ -523,7 +599,8 @@ TEST(Check, NameThatDoesNotResolveIsUnknown)
     std::ofstream(hosts) << "127.0.0.1 localhost\n";
     int status = RunInOwnNamespace("korrapin-check", hosts, [] {
         Outcome outcome = RunProgram({"-i", "nowhere.test", "-p", "53", "--check"}, "");
-        EXPECT_EQ(outcome.out.find("KORRAPIN UNKNOWN - Invalid IP Addr or host name not found, error "), 0u) << outcome.out;
+        EXPECT_EQ(outcome.out.find("KORRAPIN UNKNOWN - Invalid IP Addr or host name not found, error "), 0u)
+            << outcome.out;
         EXPECT_EQ(outcome.status, 3);
         Lines lines = RunJson({"-i", "nowhere.test", "-p", "53"}, "");
         EXPECT_EQ(lines.fault, "");

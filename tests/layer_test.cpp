@@ -36,7 +36,7 @@ int LocalPort(SOCKET s)
 }
 
 class LayerTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         WSADATA data;
@@ -93,7 +93,8 @@ TEST_F(LayerTest, EachIcmpErrorNamesTheDatagramItConcerns)
         int port;
         std::string bytes;
     };
-    const Sent sends[] = {{"127.0.0.1", 9, "first"}, {"127.0.0.2", 9, "second"}, {"127.0.0.1", 7, std::string(300, 'x')}};
+    const Sent sends[] = {
+        {"127.0.0.1", 9, "first"}, {"127.0.0.2", 9, "second"}, {"127.0.0.1", 7, std::string(300, 'x')}};
     ASSERT_EQ(SendTo(s, Loopback(9), "probe"), 5); // the port that the end mark comes back to
     char buffer[512];
     sockaddr_in from;

@@ -24,14 +24,17 @@ struct Listener {
         : port(ClosedPort()), program(Arguments(options, address, port))
     {
         // Ready once its socket is bound: the bound line is out.
-        WaitUntil([&] {
-            std::string out = program.OutSoFar();
-            return out.find("Listening at") != std::string::npos || out.find("\"socket\"") != std::string::npos;
-        }, Seconds(10));
+        WaitUntil(
+            [&] {
+                std::string out = program.OutSoFar();
+                return out.find("Listening at") != std::string::npos || out.find("\"socket\"") != std::string::npos;
+            },
+            Seconds(10));
     }
     static Args Arguments(const Args& options, const char* address, int port)
     {
-        std::string where = std::strchr(address, ':') != nullptr ? "[" + std::string(address) + "]:" : address + std::string(":");
+        std::string where = std::strchr(address, ':') != nullptr ? "[" + std::string(address) + "]:"
+                                                                 : address + std::string(":");
         Args args = {"--listen", where + Text(port)};
         args.insert(args.end(), options.begin(), options.end());
         return args;
@@ -122,9 +125,11 @@ TEST(Listen, ShowsEachDatagramAndEchoesIt)
               std::string::npos);
     std::string tail = OnWindows() ? "" : ", sent to 127.0.0.1 (lo), time to live 64, type of service 0x00 (cs0)";
     if (!OnWindows())
-        EXPECT_NE(Arrivals(outcome.out).find(Arrivals(Eol(ArrivalLine(5, peer.Port(), tail) + "\nKorrapin: Message Received: first\n\n\n"
-                                       "Korrapin: Sent 5 bytes to 127.0.0.1 - Port " + Text(peer.Port()) +
-                                       "...\nKorrapin: Message Sent: first\n\n"))),
+        EXPECT_NE(Arrivals(outcome.out)
+                      .find(Arrivals(Eol(ArrivalLine(5, peer.Port(), tail) +
+                                         "\nKorrapin: Message Received: first\n\n\n"
+                                         "Korrapin: Sent 5 bytes to 127.0.0.1 - Port " +
+                                         Text(peer.Port()) + "...\nKorrapin: Message Sent: first\n\n"))),
                   std::string::npos)
             << outcome.out;
     else
@@ -157,10 +162,12 @@ TEST(Listen, TheProgramAsSenderSeesItsTypeOfServiceArrive)
     NATIVE_ONLY("Windows sets no type of service, and the arrival's is Linux's to tell");
     Listener listener({"--count", "1", "--echo"});
     Outcome client = RunProgram({"-i", "127.0.0.1", "-p", Text(listener.port), "--tos", "ef", "--ttl", "9",
-                                 "--source-port", Text(ClosedPort())}, "y\nn\n");
+                                 "--source-port", Text(ClosedPort())},
+                                "y\nn\n");
     Outcome outcome = listener.program.Finish();
-    EXPECT_NE(Arrivals(outcome.out).find(Arrivals(", sent to 127.0.0.1 (lo), time to live 9, type of service 0xb8 (ef)\n")),
-              std::string::npos)
+    EXPECT_NE(
+        Arrivals(outcome.out).find(Arrivals(", sent to 127.0.0.1 (lo), time to live 9, type of service 0xb8 (ef)\n")),
+        std::string::npos)
         << outcome.out;
     EXPECT_NE(client.out.find("Korrapin: Message Received: " + TestMessage), std::string::npos) << client.out;
 }
@@ -172,7 +179,8 @@ TEST(Listen, EndsAfterItsWaitWithNone)
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.out.find(Eol("Korrapin: Waiting at most 0.2 s for each datagram\n")), std::string::npos);
     EXPECT_NE(outcome.out.find(Eol("\nKorrapin: No datagram within 0.2 s\n\nKorrapin: 0 datagrams, 0 bytes, from 0 "
-                                   "senders, 0.000 s\n") + Eol(StopBanner)),
+                                   "senders, 0.000 s\n") +
+                               Eol(StopBanner)),
               std::string::npos)
         << outcome.out;
 }
@@ -244,18 +252,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refusal{"ReflectAlone", {"--reflect", "-i", "127.0.0.1", "-p", "862"}, "The --reflect option needs --listen"},
         Refusal{"EchoAlone", {"--echo", "-i", "127.0.0.1", "-p", "7"}, "The --echo option needs --listen"},
-        Refusal{"GroupAlone", {"--group", "239.1.2.3", "-i", "127.0.0.1", "-p", "7"}, "The --group option needs --listen"},
-        Refusal{"WithDestination", {"--listen", "5000", "-i", "127.0.0.1"}, "The --listen option takes the place of -i and -p"},
+        Refusal{
+            "GroupAlone", {"--group", "239.1.2.3", "-i", "127.0.0.1", "-p", "7"}, "The --group option needs --listen"},
+        Refusal{"WithDestination",
+                {"--listen", "5000", "-i", "127.0.0.1"},
+                "The --listen option takes the place of -i and -p"},
         Refusal{"WithPort", {"-p", "7", "--listen", "5000"}, "The --listen option takes the place of -i and -p"},
-        Refusal{"EchoWithData", {"--listen", "5000", "--echo", "--data", "x"},
+        Refusal{"EchoWithData",
+                {"--listen", "5000", "--echo", "--data", "x"},
                 "The --echo option can't be given with --data or --file, which give the reply instead"},
-        Refusal{"ReflectWithEcho", {"--listen", "862", "--reflect", "--echo"},
+        Refusal{"ReflectWithEcho",
+                {"--listen", "862", "--reflect", "--echo"},
                 "The --reflect option can't be given with --echo, --data or --file"},
         Refusal{"WithProbe", {"--listen", "5000", "--probe", "dns"}, "The --probe option can't be given with --listen"},
-        Refusal{"WithSource", {"--listen", "5000", "--source", "127.0.0.1"}, "The --source option can't be given with --listen"},
-        Refusal{"GroupNotMulticast", {"--listen", "5000", "--group", "198.51.100.7"},
+        Refusal{"WithSource",
+                {"--listen", "5000", "--source", "127.0.0.1"},
+                "The --source option can't be given with --listen"},
+        Refusal{"GroupNotMulticast",
+                {"--listen", "5000", "--group", "198.51.100.7"},
                 "The --group value is not an IPv4 or IPv6 multicast group"},
-        Refusal{"GroupOfTheOtherFamily", {"--listen", "5000", "--group", "ff02::1:3"},
+        Refusal{"GroupOfTheOtherFamily",
+                {"--listen", "5000", "--group", "ff02::1:3"},
                 "The --group value is not of the listener's family"},
         Refusal{"PortZero", {"--listen", "0"}, BadListen}, Refusal{"PortTooLarge", {"--listen", "65536"}, BadListen},
         Refusal{"Ipv6WithoutBrackets", {"--listen", "::1:5000"}, BadListen},
@@ -270,8 +287,10 @@ TEST(Reflector, AnswersEachTestPacketAsTheLayoutSays)
 {
     Listener listener({"--reflect", "--count", "4"});
     Peer one, two;
-    std::vector<Tlv> tlvs = {{0, 2, LocationRequest()}, {0, 4, std::string("\xb8\0\0\0", 4)},
-                             {0, 5, std::string(12, '\0')}, {0, 1, std::string(10, 'p')}};
+    std::vector<Tlv> tlvs = {{0, 2, LocationRequest()},
+                             {0, 4, std::string("\xb8\0\0\0", 4)},
+                             {0, 5, std::string(12, '\0')},
+                             {0, 1, std::string(10, 'p')}};
     struct Sent {
         Peer& peer;
         unsigned sequence, reflected;
@@ -283,10 +302,10 @@ TEST(Reflector, AnswersEachTestPacketAsTheLayoutSays)
         ASSERT_TRUE(sent.peer.Receive(reflection)) << listener.program.OutSoFar();
         const std::string& r = reflection.bytes;
         ASSERT_EQ(r.size(), test.size());
-        EXPECT_EQ(Big(r, 0, 4), sent.reflected);                 // its own sequence, per sender and session
-        EXPECT_EQ(Big(r, 14, 2), 0x1234u);                       // the session, copied
-        EXPECT_EQ(r.substr(24, 4), test.substr(0, 4));           // the sender's sequence
-        EXPECT_EQ(r.substr(28, 10), test.substr(4, 10));         // its timestamp and error estimate
+        EXPECT_EQ(Big(r, 0, 4), sent.reflected);                  // its own sequence, per sender and session
+        EXPECT_EQ(Big(r, 14, 2), 0x1234u);                        // the session, copied
+        EXPECT_EQ(r.substr(24, 4), test.substr(0, 4));            // the sender's sequence
+        EXPECT_EQ(r.substr(28, 10), test.substr(4, 10));          // its timestamp and error estimate
         EXPECT_EQ(r[40] & 0xFF, OnWindows() ? r[40] & 0xFF : 64); // the time to live as it arrived
         unsigned long long t2 = Big(r, 16, 8), t3 = Big(r, 4, 8), t1 = Big(test, 4, 8);
         EXPECT_LE(t1 >> 32, t2 >> 32);
@@ -297,7 +316,7 @@ TEST(Reflector, AnswersEachTestPacketAsTheLayoutSays)
         EXPECT_EQ(r[53] & 0xFF, OnWindows() && r[53] == 4 ? 4 : 5); // Destination IPv4 (where the platform tells it)
         if (!OnWindows())
             EXPECT_EQ(r.substr(56, 4), std::string("\x7f\0\0\x01", 4));
-        EXPECT_EQ(r[73] & 0xFF, 8);                                  // Source IPv4
+        EXPECT_EQ(r[73] & 0xFF, 8); // Source IPv4
         EXPECT_EQ(r.substr(76, 4), std::string("\x7f\0\0\x01", 4));
         // Class of Service: the DSCP asked stays, the one that arrived (cs0) and the ECN are written.
         unsigned long long cos = Big(r, 96, 4);
@@ -311,16 +330,17 @@ TEST(Reflector, AnswersEachTestPacketAsTheLayoutSays)
     Outcome outcome = listener.program.Finish();
     EXPECT_NE(outcome.out.find("Korrapin: STAMP test packet: sequence 9, session 0x1234, sent "), std::string::npos)
         << outcome.out;
-    EXPECT_NE(outcome.out.find(Eol("; TLVs Location, Class of Service, Direct Measurement, Extra Padding; DSCP ef asked; "
-                                   "reflected as 2\n")),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.out.find(Eol("; TLVs Location, Class of Service, Direct Measurement, Extra Padding; DSCP ef asked; "
+                             "reflected as 2\n")),
+        std::string::npos)
         << outcome.out;
 }
 
 struct Hostile {
     const char* name;
     std::string packet;
-    size_t flags_at;  // where the flags that the reflector sets stand, or 0: no reflection
+    size_t flags_at; // where the flags that the reflector sets stand, or 0: no reflection
     int flags;
     std::string line; // in the listener's output
 };
@@ -365,11 +385,14 @@ std::string WrongSubLength()
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileTestPacketTest,
     testing::Values(
-        Hostile{"Short", std::string(43, '\0'), 0, 0, "Korrapin: Not a STAMP test packet: 43 bytes, less than the 44 of its base\n"},
+        Hostile{"Short", std::string(43, '\0'), 0, 0,
+                "Korrapin: Not a STAMP test packet: 43 bytes, less than the 44 of its base\n"},
         Hostile{"Empty", "", 0, 0, "Korrapin: Not a STAMP test packet: 0 bytes"},
         Hostile{"UnknownTlv", TestPacket(0, 1, {{0, 200, "abcd"}}), 44, 0x80, "; TLVs unknown; reflected as 0"},
-        Hostile{"HmacInUnauthenticatedMode", TestPacket(0, 1, {{0, 8, std::string(16, 'h')}}), 44, 0x80, "TLVs unknown"},
-        Hostile{"TlvPastTheEnd", Cut(TestPacket(0, 1, {{0, 5, std::string(12, '\0')}}), 50), 44, 0x40, "TLVs Direct Measurement"},
+        Hostile{"HmacInUnauthenticatedMode", TestPacket(0, 1, {{0, 8, std::string(16, 'h')}}), 44, 0x80,
+                "TLVs unknown"},
+        Hostile{"TlvPastTheEnd", Cut(TestPacket(0, 1, {{0, 5, std::string(12, '\0')}}), 50), 44, 0x40,
+                "TLVs Direct Measurement"},
         Hostile{"TlvHeaderCut", Cut(TestPacket(0, 1, {{0, 5, std::string(12, '\0')}}), 46), 44, 0, "; reflected as 0"},
         Hostile{"SecondPastTheEnd", Cut(TestPacket(0, 1, {{0, 1, "pp"}, {0, 5, std::string(12, '\0')}}), 56), 50, 0x40,
                 "TLVs Extra Padding, Direct Measurement"},
@@ -386,64 +409,69 @@ INSTANTIATE_TEST_SUITE_P(
 // can set (natively both, else the machine's own).
 TEST(StampProbe, ReadsAReflectionOfTheCasesOwn)
 {
-  for (bool reflector_synchronised : {true, false})
-  for (const std::string& clock : ClockStates()) {
-    SCOPED_TRACE(std::string(reflector_synchronised ? "reflector synchronised" : "reflector not synchronised") +
-                 ", this clock " + (clock.empty() ? "as it is" : clock));
-    ClockState state(clock);
-    bool ours = ProgramClockSynchronised();
-    Responding responder([reflector_synchronised](int, const std::string& test) {
-        std::string reflection = test;
-        std::fill(reflection.begin(), reflection.begin() + 44, '\0');
-        reflection.replace(0, 4, test.substr(0, 4));       // stateless: its sequence is the sender's
-        PutBig(reflection, 4, NtpNow(), 8);
-        PutBig(reflection, 12, reflector_synchronised ? 0x8001 : 0x0001, 2); // the S bit as chosen
-        reflection.replace(14, 2, test.substr(14, 2));
-        PutBig(reflection, 16, NtpNow(), 8);
-        reflection.replace(24, 14, test.substr(0, 14));
-        reflection[40] = 61;
-        return std::vector<Answer>{{Seconds(0), reflection.substr(0, 44)}};
-    });
-    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", "stamp", "--count", "3",
-                                  "--interval", "0", "--ttl", "64"},
-                                 "", Seconds(20));
-    std::vector<std::string> received = responder.Received();
-    ASSERT_EQ(received.size(), 3u) << outcome.out;
-    for (unsigned n = 0; n < 3; ++n) {
-        const std::string& test = received[n];
-        ASSERT_EQ(test.size(), 116u);
-        EXPECT_EQ(Big(test, 0, 4), n);                       // from 0
-        EXPECT_EQ(test.substr(14, 2), received[0].substr(14, 2)); // one session
-        EXPECT_NE(Big(test, 14, 2), 0u);
-        EXPECT_EQ(test.substr(16, 28), std::string(28, '\0'));
-        EXPECT_EQ(test.substr(44, 4), std::string("\0\x02\0\x2c", 4)); // Location, 44 bytes
-        EXPECT_EQ(test.substr(92, 4), std::string("\0\x04\0\x04", 4)); // Class of Service
-        EXPECT_EQ(test.substr(100, 4), std::string("\0\x05\0\x0c", 4)); // Direct Measurement
-        EXPECT_EQ(Big(test, 104, 4), n + 1);                 // the packets sent so far
-    }
-    EXPECT_NE(outcome.out.find("Korrapin: STAMP request: sequence 2, session 0x"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("Korrapin: STAMP reply to this request: reflector sequence 2, sender sequence 2, "
-                               "session 0x"),
-              std::string::npos);
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: Hops on the forward path: 3 (time to live 64 sent, 61 arrived)\n")),
-              std::string::npos);
-    const char* unknown = ours ? "the reflector's clock is not" : reflector_synchronised ? "this clock is not"
-                                                                                     : "neither clock is";
-    if (ours && reflector_synchronised)
-        EXPECT_NE(outcome.out.find("Korrapin: Forward delay "), std::string::npos) << outcome.out;
-    else
-        EXPECT_NE(outcome.out.find(Eol(std::string("Korrapin: One-way delays unknown: ") + unknown + " synchronised\n")),
-                  std::string::npos)
-            << outcome.out;
-    // No TLVs came back: no line of them, and the losses can't be told apart;
-    // the delays join the losses' line where both clocks gave them.
-    EXPECT_EQ(outcome.out.find("The path changed"), std::string::npos);
-    EXPECT_NE(outcome.out.find(Eol(std::string("Korrapin: Forward 0 lost, backward 0 lost") +
-                                   (ours && reflector_synchronised ? "; forward delay min/avg/max = " : "\n"))),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_EQ(outcome.status, 0);
-  }
+    for (bool reflector_synchronised : {true, false})
+        for (const std::string& clock : ClockStates()) {
+            SCOPED_TRACE(std::string(reflector_synchronised ? "reflector synchronised" : "reflector not synchronised") +
+                         ", this clock " + (clock.empty() ? "as it is" : clock));
+            ClockState state(clock);
+            bool ours = ProgramClockSynchronised();
+            Responding responder([reflector_synchronised](int, const std::string& test) {
+                std::string reflection = test;
+                std::fill(reflection.begin(), reflection.begin() + 44, '\0');
+                reflection.replace(0, 4, test.substr(0, 4)); // stateless: its sequence is the sender's
+                PutBig(reflection, 4, NtpNow(), 8);
+                PutBig(reflection, 12, reflector_synchronised ? 0x8001 : 0x0001, 2); // the S bit as chosen
+                reflection.replace(14, 2, test.substr(14, 2));
+                PutBig(reflection, 16, NtpNow(), 8);
+                reflection.replace(24, 14, test.substr(0, 14));
+                reflection[40] = 61;
+                return std::vector<Answer>{{Seconds(0), reflection.substr(0, 44)}};
+            });
+            Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", "stamp",
+                                          "--count", "3", "--interval", "0", "--ttl", "64"},
+                                         "", Seconds(20));
+            std::vector<std::string> received = responder.Received();
+            ASSERT_EQ(received.size(), 3u) << outcome.out;
+            for (unsigned n = 0; n < 3; ++n) {
+                const std::string& test = received[n];
+                ASSERT_EQ(test.size(), 116u);
+                EXPECT_EQ(Big(test, 0, 4), n);                            // from 0
+                EXPECT_EQ(test.substr(14, 2), received[0].substr(14, 2)); // one session
+                EXPECT_NE(Big(test, 14, 2), 0u);
+                EXPECT_EQ(test.substr(16, 28), std::string(28, '\0'));
+                EXPECT_EQ(test.substr(44, 4), std::string("\0\x02\0\x2c", 4));  // Location, 44 bytes
+                EXPECT_EQ(test.substr(92, 4), std::string("\0\x04\0\x04", 4));  // Class of Service
+                EXPECT_EQ(test.substr(100, 4), std::string("\0\x05\0\x0c", 4)); // Direct Measurement
+                EXPECT_EQ(Big(test, 104, 4), n + 1);                            // the packets sent so far
+            }
+            EXPECT_NE(outcome.out.find("Korrapin: STAMP request: sequence 2, session 0x"), std::string::npos)
+                << outcome.out;
+            EXPECT_NE(
+                outcome.out.find("Korrapin: STAMP reply to this request: reflector sequence 2, sender sequence 2, "
+                                 "session 0x"),
+                std::string::npos);
+            EXPECT_NE(
+                outcome.out.find(Eol("Korrapin: Hops on the forward path: 3 (time to live 64 sent, 61 arrived)\n")),
+                std::string::npos);
+            const char* unknown = ours                     ? "the reflector's clock is not"
+                                  : reflector_synchronised ? "this clock is not"
+                                                           : "neither clock is";
+            if (ours && reflector_synchronised)
+                EXPECT_NE(outcome.out.find("Korrapin: Forward delay "), std::string::npos) << outcome.out;
+            else
+                EXPECT_NE(outcome.out.find(
+                              Eol(std::string("Korrapin: One-way delays unknown: ") + unknown + " synchronised\n")),
+                          std::string::npos)
+                    << outcome.out;
+            // No TLVs came back: no line of them, and the losses can't be told apart;
+            // the delays join the losses' line where both clocks gave them.
+            EXPECT_EQ(outcome.out.find("The path changed"), std::string::npos);
+            EXPECT_NE(outcome.out.find(Eol(std::string("Korrapin: Forward 0 lost, backward 0 lost") +
+                                           (ours && reflector_synchronised ? "; forward delay min/avg/max = " : "\n"))),
+                      std::string::npos)
+                << outcome.out;
+            EXPECT_EQ(outcome.status, 0);
+        }
 }
 
 // Korrapin against Korrapin: the path on loopback changes nothing; each
@@ -451,9 +479,9 @@ TEST(StampProbe, ReadsAReflectionOfTheCasesOwn)
 TEST(StampProbe, AgainstTheProgramsReflector)
 {
     Listener listener({"--reflect", "--count", "5", "--quiet"});
-    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(listener.port), "--probe", "stamp", "--count", "5",
-                                  "--interval", "0"},
-                                 "", Seconds(20));
+    Outcome outcome = RunProgram(
+        {"-i", "127.0.0.1", "-p", Text(listener.port), "--probe", "stamp", "--count", "5", "--interval", "0"}, "",
+        Seconds(20));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_NE(outcome.out.find(Eol("Korrapin: Reflector's counts: 5 received, 5 reflected; 5 sent here\n")),
               std::string::npos)
@@ -465,7 +493,8 @@ TEST(StampProbe, AgainstTheProgramsReflector)
     }
     EXPECT_NE(outcome.out.find("Korrapin: Forward 0 lost, backward 0 lost"), std::string::npos);
     Outcome reflector = listener.program.Finish();
-    EXPECT_NE(reflector.out.find("Korrapin: 5 datagrams, 580 bytes, from 1 sender, "), std::string::npos) << reflector.out;
+    EXPECT_NE(reflector.out.find("Korrapin: 5 datagrams, 580 bytes, from 1 sender, "), std::string::npos)
+        << reflector.out;
     EXPECT_EQ(CheckJson(RunProgram({"-i", "127.0.0.1", "-p", Text(ClosedPort()), "--probe", "stamp", "--count", "2",
                                     "--interval", "0", "--wait", "0.1", "--json"},
                                    ""))
@@ -492,7 +521,9 @@ TEST(Spread, FollowsTheResponderDelays)
             trips.push_back(delay);
     std::vector<double> sorted = trips;
     std::sort(sorted.begin(), sorted.end());
-    auto rank = [&](int percent) { return sorted[static_cast<size_t>(std::ceil(percent / 100.0 * sorted.size())) - 1]; };
+    auto rank = [&](int percent) {
+        return sorted[static_cast<size_t>(std::ceil(percent / 100.0 * sorted.size())) - 1];
+    };
     double jitter = 0;
     for (size_t index = 1; index < trips.size(); ++index)
         jitter += std::fabs(trips[index] - trips[index - 1]);
@@ -501,8 +532,9 @@ TEST(Spread, FollowsTheResponderDelays)
     ASSERT_NE(at, std::string::npos) << outcome.out;
     double median = 0, p90 = 0, p99 = 0, measured_jitter = 0;
     int longest = 0;
-    ASSERT_EQ(std::sscanf(outcome.out.c_str() + at, "Korrapin: Round trip median/p90/p99 = %lf/%lf/%lf ms, jitter %lf ms, "
-                                                     "longest loss %d sends",
+    ASSERT_EQ(std::sscanf(outcome.out.c_str() + at,
+                          "Korrapin: Round trip median/p90/p99 = %lf/%lf/%lf ms, jitter %lf ms, "
+                          "longest loss %d sends",
                           &median, &p90, &p99, &measured_jitter, &longest),
               5)
         << outcome.out.substr(at);

@@ -46,7 +46,9 @@ TEST(Data, EscapesAreSentByteForByte)
 {
     Peer peer;
     Exchanged run = ExchangeOnce({"--data", "a\\\\b\\n\\r\\t\\x41\\xfF\\xC3\\xa9\\0tail\\012"}, peer, "ok");
-    const std::string meant("a\\b\n\r\tA\xff\xc3\xa9\0tail\0" "12", 18);
+    const std::string meant("a\\b\n\r\tA\xff\xc3\xa9\0tail\0"
+                            "12",
+                            18);
     EXPECT_EQ(run.sent.bytes, meant);
     EXPECT_EQ(WithoutHandle(run.outcome.out),
               Eol(SetUpText("127.0.0.1", Text(peer.Port())) +
@@ -80,7 +82,9 @@ class DumpTest : public testing::TestWithParam<int> {};
 // of 0 bytes has none.
 TEST_P(DumpTest, ShowsEveryByteOfTheReply)
 {
-    std::string pattern = std::string("\0\x7f\x80\xff" "A\n\\ ", 8);
+    std::string pattern = std::string("\0\x7f\x80\xff"
+                                      "A\n\\ ",
+                                      8);
     for (int value = 0; value < 256; ++value)
         pattern += static_cast<char>(value);
     std::string reply;
@@ -100,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DumpTest, testing::Values(0, 1, 15, 16, 17, 4096
 
 struct Scanned {
     const char* name;
-    Args args;         // after -i 127.0.0.1 -p PORT where placed is false
-    std::string sent;  // the datagram the peer gets
-    bool placed;       // the arguments place -i and -p themselves (PORT stands for the peer's port)
+    Args args;        // after -i 127.0.0.1 -p PORT where placed is false
+    std::string sent; // the datagram the peer gets
+    bool placed;      // the arguments place -i and -p themselves (PORT stands for the peer's port)
 };
 
 class ScanTest : public testing::TestWithParam<Scanned> {};
@@ -150,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct Refused {
     const char* name;
-    Args args;          // before -i 127.0.0.1 -p 7
-    std::string line;   // on standard error
-    bool posix_paths;   // the case names a POSIX device or folder
+    Args args;        // before -i 127.0.0.1 -p 7
+    std::string line; // on standard error
+    bool posix_paths; // the case names a POSIX device or folder
 };
 
 class RefusedTest : public testing::TestWithParam<Refused> {};
@@ -194,40 +198,58 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"ShortHex", {"--data", "x\\x4"}, "The --data value has a bad escape at character 2", false},
         Refused{"BadHexDigit", {"--data", "\\x4g"}, "The --data value has a bad escape at character 1", false},
         Refused{"OctalIsNoEscape", {"--data", "\\1"}, "The --data value has a bad escape at character 1", false},
-        Refused{"DataTooLong", {"--data", std::string(32001, 'x')},
-                "The --data value makes a datagram longer than 32000 bytes", false},
-        Refused{"EscapesTooLong", {"--data", std::string(32000, 'x') + "\\0"},
-                "The --data value makes a datagram longer than 32000 bytes", false},
-        Refused{"FileMissing", {"--file", Missing()}, "The --file value can't be read: No such file or directory",
+        Refused{"DataTooLong",
+                {"--data", std::string(32001, 'x')},
+                "The --data value makes a datagram longer than 32000 bytes",
                 false},
-        Refused{"FileTooLong", {"--file", Overlong()}, "The --file value makes a datagram longer than 32000 bytes",
+        Refused{"EscapesTooLong",
+                {"--data", std::string(32000, 'x') + "\\0"},
+                "The --data value makes a datagram longer than 32000 bytes",
                 false},
-        Refused{"EndlessFile", {"--file", "/dev/zero"}, "The --file value makes a datagram longer than 32000 bytes",
-                true},
+        Refused{
+            "FileMissing", {"--file", Missing()}, "The --file value can't be read: No such file or directory", false},
+        Refused{
+            "FileTooLong", {"--file", Overlong()}, "The --file value makes a datagram longer than 32000 bytes", false},
+        Refused{
+            "EndlessFile", {"--file", "/dev/zero"}, "The --file value makes a datagram longer than 32000 bytes", true},
         Refused{"Folder", {"--file", "/"}, "The --file value can't be read: Is a directory", true},
         Refused{"FlagWithValue", {"--hex=yes"}, "The --hex option takes no value", false},
         Refused{"FamilyFlagWithValue", {"--ipv6=1"}, "The --ipv6 option takes no value", false},
         Refused{"SourceIsAName", {"--source", "localhost"}, "The --source value is not an IPv4 or IPv6 address", false},
-        Refused{"SourceOutOfRange", {"--source", "198.51.100.256"}, "The --source value is not an IPv4 or IPv6 address",
+        Refused{"SourceOutOfRange",
+                {"--source", "198.51.100.256"},
+                "The --source value is not an IPv4 or IPv6 address",
                 false},
         Refused{"SourceShort", {"--source", "127.1"}, "The --source value is not an IPv4 or IPv6 address", false},
-        Refused{"SourceBadIpv6", {"--source", "2001:db8::1::2"}, "The --source value is not an IPv4 or IPv6 address",
+        Refused{"SourceBadIpv6",
+                {"--source", "2001:db8::1::2"},
+                "The --source value is not an IPv4 or IPv6 address",
                 false},
-        Refused{"SourcePortZero", {"--source-port", "0"}, "The --source-port value is not a whole number from 1 to 65535",
+        Refused{"SourcePortZero",
+                {"--source-port", "0"},
+                "The --source-port value is not a whole number from 1 to 65535",
                 false},
-        Refused{"SourcePortTooLarge", {"--source-port", "65536"},
-                "The --source-port value is not a whole number from 1 to 65535", false},
+        Refused{"SourcePortTooLarge",
+                {"--source-port", "65536"},
+                "The --source-port value is not a whole number from 1 to 65535",
+                false},
         Refused{"TtlZero", {"--ttl", "0"}, "The --ttl value is not a whole number from 1 to 255", false},
         Refused{"TtlTooLarge", {"--ttl", "256"}, "The --ttl value is not a whole number from 1 to 255", false},
         Refused{"TtlSigned", {"--ttl", "+5"}, "The --ttl value is not a whole number from 1 to 255", false},
         Refused{"SizeTooLarge", {"--size", "32001"}, "The --size value is not a whole number from 0 to 32000", false},
         Refused{"SizeEmpty", {"--size="}, "The --size value is not a whole number from 0 to 32000", false},
-        Refused{"UnknownInterface", {"--interface", "korrapin-none"},
-                "The --interface value names no interface of this machine", false},
-        Refused{"UnknownInterfaceNumber", {"--interface", "4000000000"},
-                "The --interface value names no interface of this machine", false},
-        Refused{"FirstFaultInOrder", {"--data", "\\q", "--file", Missing()},
-                "The --data value has a bad escape at character 1", false},
+        Refused{"UnknownInterface",
+                {"--interface", "korrapin-none"},
+                "The --interface value names no interface of this machine",
+                false},
+        Refused{"UnknownInterfaceNumber",
+                {"--interface", "4000000000"},
+                "The --interface value names no interface of this machine",
+                false},
+        Refused{"FirstFaultInOrder",
+                {"--data", "\\q", "--file", Missing()},
+                "The --data value has a bad escape at character 1",
+                false},
         Refused{"BeforeTheUsageError", {"--data", "\\q"}, "The --data value has a bad escape at character 1", false}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
 
@@ -241,10 +263,11 @@ TEST(Refused, TypeOfService)
         if (good && !OnWindows())
             continue;
         Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "7", "--tos", value}, "y\n");
-        std::string line = OnWindows() ? "The --tos option is refused here: Windows sets no type of service for a program "
-                                         "without privileges"
-                                       : "The --tos value is not a number from 0 to 255 (or 0x0 to 0xff) or a class (ef, "
-                                         "af11 to af43, cs0 to cs7, lowdelay, throughput, reliability)";
+        std::string line = OnWindows()
+                               ? "The --tos option is refused here: Windows sets no type of service for a program "
+                                 "without privileges"
+                               : "The --tos value is not a number from 0 to 255 (or 0x0 to 0xff) or a class (ef, "
+                                 "af11 to af43, cs0 to cs7, lowdelay, throughput, reliability)";
         EXPECT_EQ(outcome.out, Eol(StartBanner)) << value;
         EXPECT_EQ(outcome.err, Eol("Korrapin: " + line + ". Program Aborting\n")) << value;
         EXPECT_EQ(outcome.status, 1);

@@ -33,7 +33,8 @@ Probed Probe(const Args& options, const std::vector<std::function<std::string(co
     args.insert(args.end(), options.begin(), options.end());
     // DHCP's and BACnet's own client ports are taken by one case at a time only: these send from a free one.
     for (size_t at = 0; at + 1 < options.size(); ++at)
-        if (options[at] == "--probe" && (options[at + 1].rfind("dhcp", 0) == 0 || options[at + 1].rfind("bacnet", 0) == 0))
+        if (options[at] == "--probe" &&
+            (options[at + 1].rfind("dhcp", 0) == 0 || options[at + 1].rfind("bacnet", 0) == 0))
             args.insert(args.end(), {"--source-port", Text(ClosedPort())});
     Program program(args);
     std::string input;
@@ -77,7 +78,8 @@ std::string StunAnswer(const std::string& request)
 {
     // XOR-MAPPED-ADDRESS 192.0.2.2 port 5000, each XORed with the cookie
     return Bytes({1, 1, 0, 12}) + request.substr(4, 16) +
-           Bytes({0, 0x20, 0, 8, 0, 1, 5000 >> 8 ^ 0x21, (5000 & 0xff) ^ 0x12, 192 ^ 0x21, 0 ^ 0x12, 2 ^ 0xa4, 2 ^ 0x42});
+           Bytes(
+               {0, 0x20, 0, 8, 0, 1, 5000 >> 8 ^ 0x21, (5000 & 0xff) ^ 0x12, 192 ^ 0x21, 0 ^ 0x12, 2 ^ 0xa4, 2 ^ 0x42});
 }
 
 std::string MemcachedAnswer(const std::string& request)
@@ -95,9 +97,8 @@ std::string NetbiosAnswer(const std::string& request)
 
 std::string RpcAnswer(const std::string& request)
 {
-    return request.substr(0, 4) + Bytes({0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                         0, 0, 0, 1, 0, 1, 0x86, 0xa0, 0, 0, 0, 2, 0, 0, 0, 17, 0, 0, 0, 111,
-                                         0, 0, 0, 0});
+    return request.substr(0, 4) + Bytes({0, 0, 0, 1, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,   0, 0, 0, 0,
+                                         0, 1, 0, 1, 0x86, 0xa0, 0, 0, 0, 2, 0, 0, 0, 17, 0, 0, 0, 111, 0, 0, 0, 0});
 }
 
 // A NULL call's SUCCESS, with the call's XID.
@@ -109,7 +110,8 @@ std::string RpcNullAnswer(const std::string& request)
 // A mode 6 response of the system variables, with the request's sequence.
 std::string NtpControlAnswer(const std::string& request)
 {
-    return Bytes({0x16, 0x82}) + request.substr(2, 2) + Bytes({0x06, 0x15, 0, 0, 0, 0, 0, 6}) + "tai=37" + Bytes({0, 0});
+    return Bytes({0x16, 0x82}) + request.substr(2, 2) + Bytes({0x06, 0x15, 0, 0, 0, 0, 0, 6}) + "tai=37" +
+           Bytes({0, 0});
 }
 
 // A CLDAP searchResDone of success, with the request's message ID (the
@@ -147,7 +149,8 @@ std::string SipAnswer(const std::string& request)
 std::string NtpTimeNow()
 {
     long long micro = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
     unsigned long long ntp = static_cast<unsigned long long>(micro / 1000000 + 2208988800LL) << 32 |
                              (static_cast<unsigned long long>(micro % 1000000) << 32) / 1000000;
     std::string bytes;
@@ -191,54 +194,55 @@ TEST_P(ProbeMatchingTest, ReplyToThisAndToAnotherRequest)
             return std::vector<Answer>{{Seconds(0), c.answer(request)}};
         return std::vector<Answer>{{Seconds(0), c.answer(requests[0])}, {Seconds(0.05), c.answer(request)}};
     });
-  // With a bounded wait, and with the unbounded one.
-  for (const Args& wait : {Args{"--wait", "5"}, Args{}}) {
-    {
+    // With a bounded wait, and with the unbounded one.
+    for (const Args& wait : {Args{"--wait", "5"}, Args{}}) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            requests.clear();
+        }
+        Args args = {"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", c.probe};
+        args.insert(args.end(), wait.begin(), wait.end());
+        Outcome outcome = RunProgram(args, "y\ny\nn\n", Seconds(20));
+        const std::string& out = outcome.out;
+        size_t first = out.find(" reply to this request: ");
+        size_t second = out.find(" reply to another request: ");
+        size_t third = out.find(" reply to this request: ", first + 1);
+        EXPECT_NE(first, std::string::npos) << out;
+        EXPECT_NE(second, std::string::npos) << out;
+        EXPECT_NE(third, std::string::npos) << out;
+        EXPECT_LT(first, second);
+        EXPECT_LT(second, third);
+        EXPECT_EQ(out.find(" reply to", third + 1), std::string::npos) << out;
+        EXPECT_EQ(out.find("Recv Error"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Late reply"), std::string::npos) << out; // the second send's own answer, in its wait
+        EXPECT_NE(out.find(Eol(c.answered)), std::string::npos) << out;
         std::lock_guard<std::mutex> hold(lock);
-        requests.clear();
+        ASSERT_EQ(requests.size(), 2u) << out;
+        EXPECT_NE(requests[0], requests[1]) << "the identifier is new for each send";
+        EXPECT_EQ(outcome.status, 0);
     }
-    Args args = {"-i", "127.0.0.1", "-p", Text(responder.Port()), "--probe", c.probe};
-    args.insert(args.end(), wait.begin(), wait.end());
-    Outcome outcome = RunProgram(args, "y\ny\nn\n", Seconds(20));
-    const std::string& out = outcome.out;
-    size_t first = out.find(" reply to this request: ");
-    size_t second = out.find(" reply to another request: ");
-    size_t third = out.find(" reply to this request: ", first + 1);
-    EXPECT_NE(first, std::string::npos) << out;
-    EXPECT_NE(second, std::string::npos) << out;
-    EXPECT_NE(third, std::string::npos) << out;
-    EXPECT_LT(first, second);
-    EXPECT_LT(second, third);
-    EXPECT_EQ(out.find(" reply to", third + 1), std::string::npos) << out;
-    EXPECT_EQ(out.find("Recv Error"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Late reply"), std::string::npos) << out; // the second send's own answer, in its wait
-    EXPECT_NE(out.find(Eol(c.answered)), std::string::npos) << out;
-    std::lock_guard<std::mutex> hold(lock);
-    ASSERT_EQ(requests.size(), 2u) << out;
-    EXPECT_NE(requests[0], requests[1]) << "the identifier is new for each send";
-    EXPECT_EQ(outcome.status, 0);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbeMatchingTest,
-    testing::Values(Matching{"Dns", "dns:probe.test/A", DnsAnswer, "Korrapin: answer probe.test. 3600 IN A 198.51.100.7\n"},
-                    Matching{"Ntp", "ntp", NtpAnswer, "Korrapin: Origin timestamp: this request's\n"},
-                    Matching{"Snmp", "snmp", SnmpAnswer, "Korrapin: 1.3.6.1.2.1.1.1.0 = NULL\n"},
-                    Matching{"Stun", "stun", StunAnswer, "Korrapin: XOR-MAPPED-ADDRESS 192.0.2.2 port 5000\n"},
-                    Matching{"Memcached", "memcached", MemcachedAnswer, "Korrapin: VERSION 1.6.18\n"},
-                    Matching{"Netbios", "netbios", NetbiosAnswer, "Korrapin: KORRAPIN-ONE<00> UNIQUE active\n"},
-                    Matching{"Rpc", "rpc", RpcAnswer, "Korrapin: program 100000 version 2 udp port 111 (portmapper)\n"},
-                    Matching{"RpcNull", "rpc:portmapper", RpcNullAnswer,
-                             "Korrapin: program 100000 (portmapper) version 2 ready and waiting\n"},
-                    Matching{"NtpControl", "ntp:control", NtpControlAnswer, "Korrapin: tai=37\n"},
-                    Matching{"Cldap", "cldap:korrapin.test", CldapAnswer, "Korrapin: searchResDone, result success (0)\n"},
-                    Matching{"CldapRootDse", "cldap", CldapAnswer, "Korrapin: searchResDone, result success (0)\n"},
-                    Matching{"Slp", "slp", SlpAnswer, "Korrapin: Service type service:a\n"},
-                    Matching{"Coap", "coap", CoapAnswer, "Korrapin: link </b>;title=\"x,y\"\n"},
-                    Matching{"Sip", "sip", SipAnswer, "Korrapin: Allow: OPTIONS, INVITE\n"},
-                    Matching{"StampWithoutSessions", "stamp", [](const std::string& test) { return StampReflection(test, 0); },
-                             "Korrapin: STAMP reply to this request: reflector sequence 0, sender sequence 0, session 0x0000\n"}),
+    testing::Values(
+        Matching{"Dns", "dns:probe.test/A", DnsAnswer, "Korrapin: answer probe.test. 3600 IN A 198.51.100.7\n"},
+        Matching{"Ntp", "ntp", NtpAnswer, "Korrapin: Origin timestamp: this request's\n"},
+        Matching{"Snmp", "snmp", SnmpAnswer, "Korrapin: 1.3.6.1.2.1.1.1.0 = NULL\n"},
+        Matching{"Stun", "stun", StunAnswer, "Korrapin: XOR-MAPPED-ADDRESS 192.0.2.2 port 5000\n"},
+        Matching{"Memcached", "memcached", MemcachedAnswer, "Korrapin: VERSION 1.6.18\n"},
+        Matching{"Netbios", "netbios", NetbiosAnswer, "Korrapin: KORRAPIN-ONE<00> UNIQUE active\n"},
+        Matching{"Rpc", "rpc", RpcAnswer, "Korrapin: program 100000 version 2 udp port 111 (portmapper)\n"},
+        Matching{"RpcNull", "rpc:portmapper", RpcNullAnswer,
+                 "Korrapin: program 100000 (portmapper) version 2 ready and waiting\n"},
+        Matching{"NtpControl", "ntp:control", NtpControlAnswer, "Korrapin: tai=37\n"},
+        Matching{"Cldap", "cldap:korrapin.test", CldapAnswer, "Korrapin: searchResDone, result success (0)\n"},
+        Matching{"CldapRootDse", "cldap", CldapAnswer, "Korrapin: searchResDone, result success (0)\n"},
+        Matching{"Slp", "slp", SlpAnswer, "Korrapin: Service type service:a\n"},
+        Matching{"Coap", "coap", CoapAnswer, "Korrapin: link </b>;title=\"x,y\"\n"},
+        Matching{"Sip", "sip", SipAnswer, "Korrapin: Allow: OPTIONS, INVITE\n"},
+        Matching{"StampWithoutSessions", "stamp", [](const std::string& test) { return StampReflection(test, 0); },
+                 "Korrapin: STAMP reply to this request: reflector sequence 0, sender sequence 0, session 0x0000\n"}),
     [](const testing::TestParamInfo<Matching>& info) { return std::string(info.param.name); });
 
 // A series of STAMP sends to reflectors of the case's own: one that returns
@@ -249,8 +253,8 @@ TEST(ProbeSeries, StampReflectionsAreMatchedByTheirSession)
 {
     struct Case {
         const char* name;
-        int ssid;       // the session the reflector returns: -1 the sender's own
-        int answered;   // of the three sends
+        int ssid;     // the session the reflector returns: -1 the sender's own
+        int answered; // of the three sends
         const char* summary;
     };
     for (const Case& c : std::vector<Case>{
@@ -261,8 +265,8 @@ TEST(ProbeSeries, StampReflectionsAreMatchedByTheirSession)
         Responding reflector([&](int, const std::string& test) {
             return std::vector<Answer>{{Seconds(0), StampReflection(test, c.ssid)}};
         });
-        Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(reflector.Port()), "--probe", "stamp",
-                                      "--count", "3", "--interval", "0", "--wait", "0.5"},
+        Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", Text(reflector.Port()), "--probe", "stamp", "--count",
+                                      "3", "--interval", "0", "--wait", "0.5"},
                                      "", Seconds(20));
         const std::string& out = outcome.out;
         int ours = 0, trips = 0;
@@ -274,7 +278,8 @@ TEST(ProbeSeries, StampReflectionsAreMatchedByTheirSession)
         EXPECT_EQ(trips, c.answered) << c.name << "\n" << out; // the times of a reflection of this run's only
         EXPECT_NE(out.find(c.summary), std::string::npos) << c.name << "\n" << out;
         EXPECT_EQ(out.find("Korrapin: Forward 0 lost, backward 0 lost") != std::string::npos, c.answered > 0)
-            << c.name << "\n" << out;
+            << c.name << "\n"
+            << out;
     }
 }
 
@@ -321,9 +326,12 @@ TEST(ProbeRequest, DefaultsAreTheServicesOwnRequests)
         int random_from, random_to;
     };
     for (const Case& c : std::vector<Case>{
-             {"dns", 53, Bytes({0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1, 0, 0, 41, 4, 0xd0, 0, 0, 0, 0, 0, 0}), 0, 2},
-             {"mdns", 5353, Bytes({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 9}) + "_services" + Bytes({7}) + "_dns-sd" +
-                                Bytes({4}) + "_udp" + Bytes({5}) + "local" + Bytes({0, 0, 12, 0x80, 1}), 0, 2},
+             {"dns", 53,
+              Bytes({0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1, 0, 0, 41, 4, 0xd0, 0, 0, 0, 0, 0, 0}), 0, 2},
+             {"mdns", 5353,
+              Bytes({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 9}) + "_services" + Bytes({7}) + "_dns-sd" + Bytes({4}) +
+                  "_udp" + Bytes({5}) + "local" + Bytes({0, 0, 12, 0x80, 1}),
+              0, 2},
              {"snmp", 161, "", 0, 0},
              {"stun", 3478, Bytes({0, 1, 0, 0, 0x21, 0x12, 0xa4, 0x42}) + std::string(12, '\0'), 8, 20},
              {"tftp", 69, Bytes({0, 1}) + "korrapin-probe" + Bytes({0}) + "octet" + Bytes({0}), 0, 0},
@@ -339,8 +347,10 @@ TEST(ProbeRequest, DefaultsAreTheServicesOwnRequests)
             int id = static_cast<unsigned char>(got[16]);
             ASSERT_TRUE(id >= 1 && id <= 4) << id;
             ASSERT_EQ(got.size(), 39u + id);
-            EXPECT_EQ(got.substr(0, 17), Bytes({0x30, 37 + id, 2, 1, 1, 4, 6}) + "public" + Bytes({0xa0, 24 + id, 2, id}));
-            EXPECT_EQ(got.substr(17 + id), Bytes({2, 1, 0, 2, 1, 0, 0x30, 14, 0x30, 12, 6, 8, 0x2b, 6, 1, 2, 1, 1, 1, 0, 5, 0}));
+            EXPECT_EQ(got.substr(0, 17),
+                      Bytes({0x30, 37 + id, 2, 1, 1, 4, 6}) + "public" + Bytes({0xa0, 24 + id, 2, id}));
+            EXPECT_EQ(got.substr(17 + id),
+                      Bytes({2, 1, 0, 2, 1, 0, 0x30, 14, 0x30, 12, 6, 8, 0x2b, 6, 1, 2, 1, 1, 1, 0, 5, 0}));
             continue;
         }
         for (int at = c.random_from; at < c.random_to && at < static_cast<int>(got.size()); ++at)
@@ -354,9 +364,10 @@ TEST(ProbeRequest, DefaultsAreTheServicesOwnRequests)
 TEST(ProbeRequest, SsdpHostIsTheDestination)
 {
     Peer peer;
-    EXPECT_EQ(FirstRequest(peer, "127.0.0.1", "ssdp:upnp:rootdevice").bytes, "M-SEARCH * HTTP/1.1\r\nHOST: 127.0.0.1:" + Text(peer.Port()) +
-                                  "\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: upnp:rootdevice\r\n"
-                                  "USER-AGENT: korrapin/1.6.0 UPnP/1.1 korrapin/1.6.0\r\n\r\n");
+    EXPECT_EQ(FirstRequest(peer, "127.0.0.1", "ssdp:upnp:rootdevice").bytes,
+              "M-SEARCH * HTTP/1.1\r\nHOST: 127.0.0.1:" + Text(peer.Port()) +
+                  "\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: upnp:rootdevice\r\n"
+                  "USER-AGENT: korrapin/1.6.0 UPnP/1.1 korrapin/1.6.0\r\n\r\n");
     if (!HaveIpv6())
         GTEST_SKIP() << "::1 can't be bound here";
     Peer six("::1");
@@ -383,7 +394,8 @@ TEST(ProbeRequest, NtpTransmitTimestampIsTheSendsTime)
 TEST(ProbeRequest, ServicesPortUnlessPortGiven)
 {
     Outcome to_service = RunProgram({"-i", "127.0.0.1", "--probe", "Time"}, "n\n");
-    EXPECT_NE(to_service.out.find(Eol("Korrapin: Attempting to connect to 127.0.0.1 - Port 37...\n")), std::string::npos)
+    EXPECT_NE(to_service.out.find(Eol("Korrapin: Attempting to connect to 127.0.0.1 - Port 37...\n")),
+              std::string::npos)
         << to_service.out;
     EXPECT_EQ(to_service.status, 0);
     Outcome given = RunProgram({"--probe=ntp", "-p", "7123", "-i", "127.0.0.1"}, "n\n");
@@ -408,47 +420,80 @@ TEST(ProbeRequest, BadValuesAreRefused)
     const std::string long_name = label + "." + label + "." + label + "." + label; // 256 bytes on the wire
     const std::string long_command(32000, 'x');
     for (const Refusal& c : std::vector<Refusal>{
-             {{"--probe", "gopher"}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp, cldap, slp)"},
-             {{"--probe", ""}, "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp, cldap, slp)"},
+             {{"--probe", "gopher"},
+              "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, "
+              "coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, "
+              "openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, "
+              "ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp, cldap, slp)"},
+             {{"--probe", ""},
+              "names no known service (dns, mdns, ntp, snmp, stun, tftp, memcached, time, ssdp, netbios, rpc, rip, "
+              "coap, sip, stamp, snmpv3, snmptrap, natpmp, pcp, ipmi, rmcp, llmnr, dhcp, dhcp6, wsd, turn, quic, "
+              "openvpn, l2tp, radius, kerberos, ike, dtls, daytime, chargen, qotd, mumble, raknet, quake3, a2s, "
+              "ubiquiti, gtp, teredo, knx, bacnet, enip, mssql, xdmcp, cldap, slp)"},
              {{"--probe", "dns:" + long_label}, "has a DNS label longer than 63 bytes"},
              {{"--probe", "dns:" + long_name}, "has a DNS name longer than 255 bytes"},
              {{"--probe", "dns:a..test"}, "has an empty DNS label"},
              {{"--probe", "mdns:.local"}, "has an empty DNS label"},
              {{"--probe", "dns:a\\1b"}, "has a bad escape in its DNS name"},
              {{"--probe", "dns:a\\256"}, "has a bad escape in its DNS name"},
-             {{"--probe", "dns:probe.test/AAA"}, "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"},
-             {{"--probe", "dns:probe.test/0"}, "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"},
-             {{"--probe", "dns:probe.test/65536"}, "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"},
+             {{"--probe", "dns:probe.test/AAA"},
+              "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"},
+             {{"--probe", "dns:probe.test/0"},
+              "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"},
+             {{"--probe", "dns:probe.test/65536"},
+              "has a DNS type that is none of A, NS, CNAME, SOA, PTR, MX, TXT, AAAA, SRV, ANY or 1 to 65535"},
              {{"--probe", "dns:probe.test/A/XX"}, "has a DNS class that is none of IN, CH, HS or ANY"},
              {{"--probe", "mdns:probe.local/A/IN"}, "has a DNS class that is none of IN, CH, HS or ANY"},
-             {{"--probe", "snmp:public/1"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
-             {{"--probe", "snmp:public/3.1"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
-             {{"--probe", "snmp:public/1.3.4294967296"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
-             {{"--probe", "snmp:public/1.3..6"}, "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
+             {{"--probe", "snmp:public/1"},
+              "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
+             {{"--probe", "snmp:public/3.1"},
+              "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
+             {{"--probe", "snmp:public/1.3.4294967296"},
+              "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
+             {{"--probe", "snmp:public/1.3..6"},
+              "has an OID that is not two or more arcs of 0 to 4294967295, the first 0, 1 or 2"},
              {{"--probe", "ntp:fast"}, "has an NTP argument other than control (mode 6: the system variables)"},
              {{"--probe", "ntp:controls"}, "has an NTP argument other than control (mode 6: the system variables)"},
              {{"--probe", "stun:x"}, "gives an argument to stun, which takes none"},
              {{"--probe", "memcached:" + long_command}, "makes a datagram longer than 32000 bytes"},
-             {{"--probe", "netbios:sixteen-letters-x"}, "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"},
-             {{"--probe", "netbios:WG<1G>"}, "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"},
+             {{"--probe", "netbios:sixteen-letters-x"},
+              "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"},
+             {{"--probe", "netbios:WG<1G>"},
+              "has a NetBIOS name that is not 1 to 15 characters, with <XX> after it for a suffix"},
              {{"--probe", "coap:a/" + std::string(256, 'b')}, "has a CoAP path with a segment longer than 255 bytes"},
-             {{"--probe", "rpc:x"}, "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, rquotad, ypserv, ypbind)"},
-             {{"--probe", "rpc:100003x"}, "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, rquotad, ypserv, ypbind)"},
-             {{"--probe", "rpc:4294967296"}, "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, rquotad, ypserv, ypbind)"},
-             {{"--probe", "rpc:/3"}, "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, rquotad, ypserv, ypbind)"},
+             {{"--probe", "rpc:x"},
+              "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, "
+              "rquotad, ypserv, ypbind)"},
+             {{"--probe", "rpc:100003x"},
+              "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, "
+              "rquotad, ypserv, ypbind)"},
+             {{"--probe", "rpc:4294967296"},
+              "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, "
+              "rquotad, ypserv, ypbind)"},
+             {{"--probe", "rpc:/3"},
+              "has an RPC program that is neither a number nor a known name (nfs, mount, nlockmgr, status, portmapper, "
+              "rquotad, ypserv, ypbind)"},
              {{"--probe", "rpc:nfs/"}, "has an RPC version that is no number"},
              {{"--probe", "rpc:nfs/3x"}, "has an RPC version that is no number"},
              {{"--probe", "rpc:nfs/-3"}, "has an RPC version that is no number"},
              {{"--probe", "rip:x"}, "gives an argument to rip, which takes none"},
              {{"--probe", "natpmp:x"}, "gives an argument to natpmp, which takes none"},
              {{"--probe", "ike:v3"}, "has an IKE version that is neither v2 nor v1"},
-             {{"--probe", "kerberos:/korrapin"}, "has a Kerberos realm or principal that is empty or longer than 128 bytes"},
-             {{"--probe", "radius"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]], or the secret in KORRAPIN_RADIUS_SECRET"},
-             {{"--probe", "radius:/user"}, "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]], or the secret in KORRAPIN_RADIUS_SECRET"},
+             {{"--probe", "kerberos:/korrapin"},
+              "has a Kerberos realm or principal that is empty or longer than 128 bytes"},
+             {{"--probe", "radius"},
+              "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]], or the secret in "
+              "KORRAPIN_RADIUS_SECRET"},
+             {{"--probe", "radius:/user"},
+              "has no RADIUS secret, or a part longer than 128 bytes: give SECRET[/USER[/PASSWORD]], or the secret in "
+              "KORRAPIN_RADIUS_SECRET"},
              {{"--probe", "dhcp:request"}, "has a DHCP request that is none of inform, discover or relay"},
-             {{"--probe", "wsd:wsdp:Device<x>"}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
-             {{"--probe", "wsd:evil:Device"}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
-             {{"--probe", "wsd:wsdp:Device "}, "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
+             {{"--probe", "wsd:wsdp:Device<x>"},
+              "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
+             {{"--probe", "wsd:evil:Device"},
+              "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
+             {{"--probe", "wsd:wsdp:Device "},
+              "has WS-Discovery types that are not PREFIX:NAME (the prefix wsdp, dn, tds or pub), separated by spaces"},
          }) {
         Args args = {"-i", "127.0.0.1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
@@ -479,8 +524,9 @@ TEST(ProbeRequest, SecretsFromTheEnvironmentAreRefusedAsArguments)
         Program program({"-i", "127.0.0.1", "--probe", probe}, launch);
         program.Write("y\n");
         Outcome outcome = program.Finish();
-        EXPECT_EQ(outcome.err, Eol("Korrapin: The --probe value has no RADIUS secret, or a part longer than 128 bytes: "
-                                   "give SECRET[/USER[/PASSWORD]], or the secret in KORRAPIN_RADIUS_SECRET. Program Aborting\n"))
+        EXPECT_EQ(outcome.err,
+                  Eol("Korrapin: The --probe value has no RADIUS secret, or a part longer than 128 bytes: "
+                      "give SECRET[/USER[/PASSWORD]], or the secret in KORRAPIN_RADIUS_SECRET. Program Aborting\n"))
             << probe << " " << environment[0].substr(0, 30);
         EXPECT_EQ(outcome.status, 1);
     }
@@ -513,10 +559,8 @@ TEST_P(HostileProbeReplyTest, IsRefusedOrEscaped)
     EXPECT_EQ(checked.digest.find(" service=") != std::string::npos, !refused) << checked.digest;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HostileProbeReplyTest,
-    testing::ValuesIn(HostileReplies()),
-    [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HostileProbeReplyTest, testing::ValuesIn(HostileReplies()),
+                         [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
 
 // After a TFTP server's DATA, which comes from a port of its own, an ERROR
 // goes back to that port, and a line says so.
@@ -570,50 +614,52 @@ TEST_P(DissectedRequestTest, TsharkReadsTheRequest)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DissectedRequestTest,
-    testing::Values(Dissected{"Snmpv3", "snmpv3", 161,
-                              "snmp.msgVersion snmp.msgMaxSize snmp.msgFlags snmp.msgSecurityModel "
-                              "snmp.msgAuthoritativeEngineBoots snmp.error_status snmp.name",
-                              "3\t65507\t04\t3\t0\t0\t"},
-                    Dissected{"Snmp", "snmp", 161, "snmp.version snmp.community snmp.name",
-                              "1\tpublic\t1.3.6.1.2.1.1.1.0"},
-                    Dissected{"Snmptrap", "snmptrap", 162, "snmp.version snmp.community snmp.name snmp.value.oid",
-                              "1\tpublic\t1.3.6.1.2.1.1.3.0,1.3.6.1.6.3.1.1.4.1.0\t1.3.6.1.4.1.32473.0.1"},
-                    Dissected{"Natpmp", "natpmp", 5351, "nat-pmp.version nat-pmp.opcode", "0\t0"},
-                    Dissected{"Pcp", "pcp", 5351, "portcontrol.version portcontrol.opcode portcontrol.lifetime_req portcontrol.client_ip",
-                              "2\t0\t0\t::ffff:127.0.0.1"},
-                    Dissected{"Ipmi", "ipmi", 623,
-                              "rmcp.class ipmi_session.authtype ipmi.header.command ipmi.app38.rq_ipmi20 "
-                              "ipmi.app38.rq_chan ipmi.app38.rq_priv",
-                              "0x07\t0x00\t0x38\t1\t14\t0x04"},
-                    Dissected{"Rmcp", "rmcp", 623, "rmcp.class asf.iana asf.type", "0x06\t4542\t0x80"},
-                    Dissected{"Llmnr", "llmnr:korrapin-probe", 5355, "dns.qry.name dns.qry.type",
-                              "korrapin-probe\t1"},
-                    Dissected{"Dhcp", "dhcp", 67, "dhcp.option.dhcp dhcp.ip.client dhcp.option.request_list_item",
-                              "8\t127.0.0.1\t1,3,6,15,51,54,42"},
-                    Dissected{"DhcpDiscover", "dhcp:discover", 67, "dhcp.option.dhcp dhcp.flags.bc", "1\t1"},
-                    Dissected{"DhcpRelay", "dhcp:relay", 67, "dhcp.option.dhcp dhcp.ip.relay", "8\t127.0.0.1"},
-                    Dissected{"Dhcp6", "dhcp6", 547, "dhcpv6.msgtype dhcpv6.duid.type dhcpv6.elapsed_time dhcpv6.requested_option_code",
-                              "11\t3\t0\t23,24,56,31"},
-                    Dissected{"Turn", "turn", 3478, "stun.type.method stun.att.transp", "0x0003\t0x11"},
-                    Dissected{"Quic", "quic", 443, "quic.header_form quic.version quic.dcil quic.scil", "1\t0x1a2a3a4a\t8\t8"},
-                    Dissected{"Openvpn", "openvpn", 1194, "openvpn.opcode openvpn.keyid openvpn.mpid", "0x07\t0\t0"},
-                    Dissected{"L2tp", "l2tp", 1701, "l2tp.type l2tp.version l2tp.avp.message_type l2tp.avp.host_name",
-                              "1\t2\t1\tkorrapin"},
-                    Dissected{"Radius", "radius:korrapin-secret/korrapin/probe-pass", 1812,
-                              "radius.code radius.User_Name radius.NAS_IP_Address", "1\tkorrapin\t127.0.0.1"},
-                    Dissected{"RadiusStatus", "radius:korrapin-secret", 1812, "radius.code", "12"},
-                    Dissected{"Kerberos", "kerberos:KORRAPIN.TEST/korrapin", 88,
-                              "kerberos.msg_type kerberos.realm kerberos.CNameString kerberos.ENCTYPE",
-                              "10\tKORRAPIN.TEST\tkorrapin\t18,17,23"},
-                    Dissected{"Ike", "ike", 500, "isakmp.version isakmp.exchangetype isakmp.prop.number isakmp.key_exchange.dh_group",
-                              "0x20\t34\t1,2\t31"},
-                    Dissected{"IkeVersion1", "ike:v1", 500,
-                              "isakmp.version isakmp.exchangetype isakmp.ike.attr.encryption_algorithm isakmp.ike.attr.group_description",
-                              "0x10\t2\t7\t14"},
-                    Dissected{"Dtls", "dtls", 5684, "dtls.handshake.type dtls.handshake.version dtls.handshake.cipher_suites_length",
-                              "1\t0xfefd\t14"},
-                    Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired",
-                              "probe.test\t1\t1"}),
+    testing::Values(
+        Dissected{"Snmpv3", "snmpv3", 161,
+                  "snmp.msgVersion snmp.msgMaxSize snmp.msgFlags snmp.msgSecurityModel "
+                  "snmp.msgAuthoritativeEngineBoots snmp.error_status snmp.name",
+                  "3\t65507\t04\t3\t0\t0\t"},
+        Dissected{"Snmp", "snmp", 161, "snmp.version snmp.community snmp.name", "1\tpublic\t1.3.6.1.2.1.1.1.0"},
+        Dissected{"Snmptrap", "snmptrap", 162, "snmp.version snmp.community snmp.name snmp.value.oid",
+                  "1\tpublic\t1.3.6.1.2.1.1.3.0,1.3.6.1.6.3.1.1.4.1.0\t1.3.6.1.4.1.32473.0.1"},
+        Dissected{"Natpmp", "natpmp", 5351, "nat-pmp.version nat-pmp.opcode", "0\t0"},
+        Dissected{"Pcp", "pcp", 5351,
+                  "portcontrol.version portcontrol.opcode portcontrol.lifetime_req portcontrol.client_ip",
+                  "2\t0\t0\t::ffff:127.0.0.1"},
+        Dissected{"Ipmi", "ipmi", 623,
+                  "rmcp.class ipmi_session.authtype ipmi.header.command ipmi.app38.rq_ipmi20 "
+                  "ipmi.app38.rq_chan ipmi.app38.rq_priv",
+                  "0x07\t0x00\t0x38\t1\t14\t0x04"},
+        Dissected{"Rmcp", "rmcp", 623, "rmcp.class asf.iana asf.type", "0x06\t4542\t0x80"},
+        Dissected{"Llmnr", "llmnr:korrapin-probe", 5355, "dns.qry.name dns.qry.type", "korrapin-probe\t1"},
+        Dissected{"Dhcp", "dhcp", 67, "dhcp.option.dhcp dhcp.ip.client dhcp.option.request_list_item",
+                  "8\t127.0.0.1\t1,3,6,15,51,54,42"},
+        Dissected{"DhcpDiscover", "dhcp:discover", 67, "dhcp.option.dhcp dhcp.flags.bc", "1\t1"},
+        Dissected{"DhcpRelay", "dhcp:relay", 67, "dhcp.option.dhcp dhcp.ip.relay", "8\t127.0.0.1"},
+        Dissected{"Dhcp6", "dhcp6", 547,
+                  "dhcpv6.msgtype dhcpv6.duid.type dhcpv6.elapsed_time dhcpv6.requested_option_code",
+                  "11\t3\t0\t23,24,56,31"},
+        Dissected{"Turn", "turn", 3478, "stun.type.method stun.att.transp", "0x0003\t0x11"},
+        Dissected{"Quic", "quic", 443, "quic.header_form quic.version quic.dcil quic.scil", "1\t0x1a2a3a4a\t8\t8"},
+        Dissected{"Openvpn", "openvpn", 1194, "openvpn.opcode openvpn.keyid openvpn.mpid", "0x07\t0\t0"},
+        Dissected{"L2tp", "l2tp", 1701, "l2tp.type l2tp.version l2tp.avp.message_type l2tp.avp.host_name",
+                  "1\t2\t1\tkorrapin"},
+        Dissected{"Radius", "radius:korrapin-secret/korrapin/probe-pass", 1812,
+                  "radius.code radius.User_Name radius.NAS_IP_Address", "1\tkorrapin\t127.0.0.1"},
+        Dissected{"RadiusStatus", "radius:korrapin-secret", 1812, "radius.code", "12"},
+        Dissected{"Kerberos", "kerberos:KORRAPIN.TEST/korrapin", 88,
+                  "kerberos.msg_type kerberos.realm kerberos.CNameString kerberos.ENCTYPE",
+                  "10\tKORRAPIN.TEST\tkorrapin\t18,17,23"},
+        Dissected{"Ike", "ike", 500,
+                  "isakmp.version isakmp.exchangetype isakmp.prop.number isakmp.key_exchange.dh_group",
+                  "0x20\t34\t1,2\t31"},
+        Dissected{
+            "IkeVersion1", "ike:v1", 500,
+            "isakmp.version isakmp.exchangetype isakmp.ike.attr.encryption_algorithm isakmp.ike.attr.group_description",
+            "0x10\t2\t7\t14"},
+        Dissected{"Dtls", "dtls", 5684,
+                  "dtls.handshake.type dtls.handshake.version dtls.handshake.cipher_suites_length", "1\t0xfefd\t14"},
+        Dissected{"Dns", "dns:probe.test/A", 53, "dns.qry.name dns.qry.type dns.flags.recdesired", "probe.test\t1\t1"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -630,15 +676,18 @@ TEST(ProbeSeries, ALateReplyIsDescribedAgainstItsOwnRequest)
                                   "--count", "2", "--wait", "0.3", "--interval", "0"},
                                  "", Seconds(20));
     const std::string& out = outcome.out;
-    size_t first = out.find("Korrapin: DNS request: ID 0x"), second = out.find("Korrapin: DNS request: ID 0x", first + 1);
+    size_t first = out.find("Korrapin: DNS request: ID 0x"),
+           second = out.find("Korrapin: DNS request: ID 0x", first + 1);
     ASSERT_NE(second, std::string::npos) << out;
     std::string first_id = out.substr(first + 28, 4), second_id = out.substr(second + 28, 4);
-    size_t late = out.find("Korrapin: Late reply of 44 bytes from 127.0.0.1 - Port " + Text(responder.Port()) + " to send 1...");
+    size_t late = out.find("Korrapin: Late reply of 44 bytes from 127.0.0.1 - Port " + Text(responder.Port()) +
+                           " to send 1...");
     ASSERT_NE(late, std::string::npos) << out;
     EXPECT_NE(out.find("Korrapin: DNS reply to this request: ID 0x" + first_id + ", NOERROR", late), std::string::npos)
         << out;
     EXPECT_NE(out.find("Korrapin: DNS reply to this request: ID 0x" + second_id + ", NOERROR", late), std::string::npos)
         << out;
     EXPECT_EQ(out.find("reply to another request"), std::string::npos) << out;
-    EXPECT_NE(out.find("Korrapin: 2 sent, 1 answered, 50% lost, 1 late, 0 duplicate, 0 failed"), std::string::npos) << out;
+    EXPECT_NE(out.find("Korrapin: 2 sent, 1 answered, 50% lost, 1 late, 0 duplicate, 0 failed"), std::string::npos)
+        << out;
 }

@@ -12,7 +12,7 @@
 #include "harness.h"
 
 class Routed : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         network = new RoutedNetwork;

@@ -48,27 +48,27 @@ TEST_P(AnsweredTest, ListenerGetsTheMessageFromTheClientAndAnswers)
     EXPECT_EQ(outcome.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AnsweredTest,
-    testing::Values(
-        Answered{"BehindTheRouter", "198.51.100.2", "198.51.100.2", true, "198.51.100.2", nullptr, "198.51.100.2",
-                 "192.0.2.2"},
-        Answered{"LimitedBroadcast", "255.255.255.255", "255.255.255.255", false, "0.0.0.0", nullptr, "192.0.2.1",
-                 "192.0.2.2"},
-        Answered{"Multicast", "239.1.2.3", "239.1.2.3", false, "0.0.0.0", "239.1.2.3", "192.0.2.1", "192.0.2.2"},
-        Answered{"Ipv6BehindTheRouter", "2001:db8:2::2", "2001:db8:2::2", true, "2001:db8:2::2", nullptr,
-                 "2001:db8:2::2", "2001:db8:1::2"},
-        Answered{"Ipv6FullForm", "2001:0DB8:0002:0000:0000:0000:0000:0002", "2001:db8:2::2", true, "2001:db8:2::2",
-                 nullptr, "2001:db8:2::2", "2001:db8:1::2"},
-        Answered{"Ipv6DottedTail", "2001:db8:2::0.0.0.2", "2001:db8:2::2", true, "2001:db8:2::2", nullptr,
-                 "2001:db8:2::2", "2001:db8:1::2"},
-        Answered{"Ipv4Mapped", "::ffff:198.51.100.2", "198.51.100.2", true, "198.51.100.2", nullptr, "198.51.100.2",
-                 "192.0.2.2"},
-        Answered{"NameWithIpv6Only", "six.test", "2001:db8:2::2", true, "2001:db8:2::2", nullptr, "2001:db8:2::2",
-                 "2001:db8:1::2"},
-        Answered{"NameWithBoth", "both.test", "198.51.100.2", true, "198.51.100.2", nullptr, "198.51.100.2",
-                 "192.0.2.2"}),
-    [](const testing::TestParamInfo<Answered>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AnsweredTest,
+                         testing::Values(Answered{"BehindTheRouter", "198.51.100.2", "198.51.100.2", true,
+                                                  "198.51.100.2", nullptr, "198.51.100.2", "192.0.2.2"},
+                                         Answered{"LimitedBroadcast", "255.255.255.255", "255.255.255.255", false,
+                                                  "0.0.0.0", nullptr, "192.0.2.1", "192.0.2.2"},
+                                         Answered{"Multicast", "239.1.2.3", "239.1.2.3", false, "0.0.0.0", "239.1.2.3",
+                                                  "192.0.2.1", "192.0.2.2"},
+                                         Answered{"Ipv6BehindTheRouter", "2001:db8:2::2", "2001:db8:2::2", true,
+                                                  "2001:db8:2::2", nullptr, "2001:db8:2::2", "2001:db8:1::2"},
+                                         Answered{"Ipv6FullForm", "2001:0DB8:0002:0000:0000:0000:0000:0002",
+                                                  "2001:db8:2::2", true, "2001:db8:2::2", nullptr, "2001:db8:2::2",
+                                                  "2001:db8:1::2"},
+                                         Answered{"Ipv6DottedTail", "2001:db8:2::0.0.0.2", "2001:db8:2::2", true,
+                                                  "2001:db8:2::2", nullptr, "2001:db8:2::2", "2001:db8:1::2"},
+                                         Answered{"Ipv4Mapped", "::ffff:198.51.100.2", "198.51.100.2", true,
+                                                  "198.51.100.2", nullptr, "198.51.100.2", "192.0.2.2"},
+                                         Answered{"NameWithIpv6Only", "six.test", "2001:db8:2::2", true,
+                                                  "2001:db8:2::2", nullptr, "2001:db8:2::2", "2001:db8:1::2"},
+                                         Answered{"NameWithBoth", "both.test", "198.51.100.2", true, "198.51.100.2",
+                                                  nullptr, "198.51.100.2", "192.0.2.2"}),
+                         [](const testing::TestParamInfo<Answered>& info) { return std::string(info.param.name); });
 
 struct Reported {
     const char* name;
@@ -94,8 +94,8 @@ TEST_P(ReportedTest, IcmpReportFailsTheReceive)
     }
     Outcome outcome = program.Finish();
     std::string ending = "Korrapin: Sent 28 bytes to " + std::string(c.destination) + " - Port 9...\n" +
-                         "Korrapin: Message Sent: " + TestMessage + "\n\n" + "\nKorrapin: Recv Error " +
-                         Text(c.error) + ". Program Aborting\n\n" + StopBanner;
+                         "Korrapin: Message Sent: " + TestMessage + "\n\n" + "\nKorrapin: Recv Error " + Text(c.error) +
+                         ". Program Aborting\n\n" + StopBanner;
     ASSERT_GE(outcome.out.size(), ending.size()) << outcome.out;
     EXPECT_EQ(outcome.out.substr(outcome.out.size() - ending.size()), ending);
     EXPECT_EQ(outcome.status, 1);
@@ -130,9 +130,9 @@ TEST_F(Routed, LinkLocalDestinationWithItsZone)
     std::string sender = destination;
     if (UnderEmulator() && outcome.out.find("from " + destination + " ") == std::string::npos)
         sender = "fe80::1%" + Text(std::stoi(zone) << 16);
-    EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText(destination, port) +
-                                              Pass(peer->Port(), true, datagram.from_port, destination) +
-                                              Reply(4, peer->Port(), "near", sender) + Stop(false)));
+    EXPECT_EQ(WithoutHandle(outcome.out),
+              Eol(SetUpText(destination, port) + Pass(peer->Port(), true, datagram.from_port, destination) +
+                  Reply(4, peer->Port(), "near", sender) + Stop(false)));
     EXPECT_EQ(outcome.status, 0);
 }
 

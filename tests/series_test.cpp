@@ -57,8 +57,10 @@ TEST(Series, EveryRequestAnswered)
     Responding echo([](int, const std::string&) { return std::vector<Answer>{{Seconds(0), ""}}; });
     Outcome outcome = RunProgram(Series(echo.Port(), {"--count", "4", "--interval", "0"}), "");
     EXPECT_EQ(CountOf(outcome.out, "Korrapin: Received 28 bytes from 127.0.0.1 - Port " + Text(echo.Port())), 4);
-    EXPECT_NE(outcome.out.find(Eol("Korrapin: Waiting at most 1 s for each reply\n")), std::string::npos) << outcome.out;
-    EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)), "Korrapin: 4 sent, 4 answered, 0% lost, 0 late, 0 duplicate, 0 failed");
+    EXPECT_NE(outcome.out.find(Eol("Korrapin: Waiting at most 1 s for each reply\n")), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)),
+              "Korrapin: 4 sent, 4 answered, 0% lost, 0 late, 0 duplicate, 0 failed");
     EXPECT_NE(outcome.out.find("Korrapin: Round trip min/avg/max/mdev = "), std::string::npos);
     EXPECT_EQ(CountOf(outcome.out, NextPrompt), 4); // four prompts after the first, the last answered n
     EXPECT_NE(outcome.out.find(Eol(std::string(NextPrompt) + "\n") + SummaryOf(outcome.out)), std::string::npos)
@@ -76,7 +78,8 @@ TEST(Series, EveryThirdRequestDropped)
     Outcome outcome = RunProgram(
         Series(dropping.Port(), {"--count", "9", "--interval", "0", "--wait", "0.2", "--data", "seq \\#"}), "");
     EXPECT_EQ(CountOf(outcome.out, Eol("Korrapin: No reply within 0.2 s\n")), 3) << outcome.out;
-    EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)), "Korrapin: 9 sent, 6 answered, 33.3% lost, 0 late, 0 duplicate, 0 failed");
+    EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)),
+              "Korrapin: 9 sent, 6 answered, 33.3% lost, 0 late, 0 duplicate, 0 failed");
     std::vector<std::string> received = dropping.Received();
     ASSERT_EQ(received.size(), 9u);
     for (int n = 1; n <= 9; ++n)
@@ -88,18 +91,17 @@ TEST(Series, EveryThirdRequestDropped)
 // at once within the third send's wait, which goes on for its own reply.
 TEST(Series, LateReplyNamesItsSend)
 {
-    Responding slow([](int n, const std::string&) {
-        return std::vector<Answer>{{Seconds(n == 2 ? 0.45 : 0), ""}};
-    });
+    Responding slow([](int n, const std::string&) { return std::vector<Answer>{{Seconds(n == 2 ? 0.45 : 0), ""}}; });
     Outcome outcome = RunProgram(
         Series(slow.Port(), {"--count", "3", "--interval", "0", "--wait", "0.3", "--data", "seq \\#"}), "");
-    std::string late = "Korrapin: Late reply of 5 bytes from 127.0.0.1 - Port " + Text(slow.Port()) + " to send 2...\n" +
-                       "Korrapin: Message Received: seq 2\n\n";
+    std::string late = "Korrapin: Late reply of 5 bytes from 127.0.0.1 - Port " + Text(slow.Port()) +
+                       " to send 2...\n" + "Korrapin: Message Received: seq 2\n\n";
     size_t at = outcome.out.find(Eol(late));
     EXPECT_NE(at, std::string::npos) << outcome.out;
     EXPECT_GT(at, outcome.out.find("Message Sent: seq 3"));
     EXPECT_LT(at, outcome.out.find("Message Received: seq 3"));
-    EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)), "Korrapin: 3 sent, 2 answered, 33.3% lost, 1 late, 0 duplicate, 0 failed");
+    EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)),
+              "Korrapin: 3 sent, 2 answered, 33.3% lost, 1 late, 0 duplicate, 0 failed");
     EXPECT_EQ(outcome.status, 0);
 }
 
@@ -109,23 +111,26 @@ TEST(Series, LateReplyNamesItsSend)
 TEST(Series, TwiceAnsweredIsADuplicate)
 {
     Policy twice = [](int n, const std::string&) {
-        return n > 2 ? std::vector<Answer>{{Seconds(0), ""}} : std::vector<Answer>{{Seconds(0), ""}, {Seconds(0.02), ""}};
+        return n > 2 ? std::vector<Answer>{{Seconds(0), ""}}
+                     : std::vector<Answer>{{Seconds(0), ""}, {Seconds(0.02), ""}};
     };
     {
         Responding responder(twice);
-        Outcome outcome = RunProgram(Series(responder.Port(), {"--count", "3", "--interval", "0.1", "--wait", "1"}), "");
+        Outcome outcome = RunProgram(Series(responder.Port(), {"--count", "3", "--interval", "0.1", "--wait", "1"}),
+                                     "");
         std::string port = Text(responder.Port());
         for (int send : {1, 2})
-            EXPECT_NE(outcome.out.find(Eol("Korrapin: Late reply of 28 bytes from 127.0.0.1 - Port " + port + " to send " +
-                                           Text(send) + "...\nKorrapin: Message Received: " + TestMessage + "\n\n" +
-                                           "Before send: Server socket info")),
+            EXPECT_NE(outcome.out.find(Eol("Korrapin: Late reply of 28 bytes from 127.0.0.1 - Port " + port +
+                                           " to send " + Text(send) + "...\nKorrapin: Message Received: " +
+                                           TestMessage + "\n\n" + "Before send: Server socket info")),
                       std::string::npos)
                 << outcome.out;
         EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)),
                   "Korrapin: 3 sent, 3 answered, 0% lost, 0 late, 2 duplicate, 0 failed");
     }
     Responding responder(twice);
-    Outcome all = RunProgram(Series(responder.Port(), {"--count", "3", "--interval", "0", "--wait", "0.2", "--all"}), "");
+    Outcome all = RunProgram(Series(responder.Port(), {"--count", "3", "--interval", "0", "--wait", "0.2", "--all"}),
+                             "");
     EXPECT_EQ(CountOf(all.out, Eol("Korrapin: 2 replies within 0.2 s\n")), 2) << all.out;
     // The count of every reply stands after the time.
     size_t line = all.out.find("Korrapin: 3 sent, 3 answered, 0% lost, 0 late, 0 duplicate, 0 failed, ");
@@ -142,7 +147,8 @@ TEST(Series, ClosedPortFailsEachSendAndGoesOn)
     LINUX_ONLY("Wine reports no ICMP error, so the receive waits");
     Outcome outcome = RunProgram(Series(ClosedPort(), {"--count", "3", "--interval", "0"}), "");
     EXPECT_EQ(CountOf(outcome.out, Eol("\nKorrapin: Recv Error 10054.\n\n")), 3) << outcome.out;
-    EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)), "Korrapin: 3 sent, 0 answered, 100% lost, 0 late, 0 duplicate, 3 failed");
+    EXPECT_EQ(WithoutTime(SummaryOf(outcome.out)),
+              "Korrapin: 3 sent, 0 answered, 100% lost, 0 late, 0 duplicate, 3 failed");
     EXPECT_EQ(outcome.out.find("Round trip"), std::string::npos);
     EXPECT_EQ(outcome.status, 1);
 }
@@ -163,7 +169,8 @@ TEST(Series, ExitStatusAndQuiet)
     EXPECT_EQ(answered.status, 0);
     Peer silent;
     Outcome lost = RunProgram(Series(silent.Port(), {"--count", "1", "--wait", "0.1", "--quiet"}), "");
-    EXPECT_EQ(WithoutTime(SummaryOf(lost.out)), "Korrapin: 1 sent, 0 answered, 100% lost, 0 late, 0 duplicate, 0 failed");
+    EXPECT_EQ(WithoutTime(SummaryOf(lost.out)),
+              "Korrapin: 1 sent, 0 answered, 100% lost, 0 late, 0 duplicate, 0 failed");
     EXPECT_EQ(lost.out.find("No reply"), std::string::npos);
     EXPECT_EQ(lost.status, 1);
 }
@@ -174,7 +181,9 @@ TEST(Series, ExitStatusAndQuiet)
 TEST(Series, StatisticsAgreeWithTheResponder)
 {
     const double delays[] = {0.010, 0.030, 0.020, 0.060, 0.040};
-    Responding delaying([&](int n, const std::string&) { return std::vector<Answer>{{Seconds(delays[(n - 1) % 5]), ""}}; });
+    Responding delaying([&](int n, const std::string&) {
+        return std::vector<Answer>{{Seconds(delays[(n - 1) % 5]), ""}};
+    });
     Outcome outcome = RunProgram(Series(delaying.Port(), {"--count", "5", "--interval", "0"}), "");
     double least, mean, most, deviation;
     ASSERT_EQ(std::sscanf(outcome.out.c_str() + outcome.out.find("min/avg/max/mdev = "),
@@ -205,7 +214,8 @@ TEST(Series, StatisticsAgreeWithTheResponder)
 TEST(Series, IntervalHolds)
 {
     Responding echo([](int, const std::string&) { return std::vector<Answer>{{Seconds(0), ""}}; });
-    Outcome outcome = RunProgram(Series(echo.Port(), {"--count", "20", "--interval", "0.05", "--quiet"}), "", Seconds(20));
+    Outcome outcome = RunProgram(Series(echo.Port(), {"--count", "20", "--interval", "0.05", "--quiet"}), "",
+                                 Seconds(20));
     std::vector<Clock::time_point> receipts = echo.Receipts();
     ASSERT_EQ(receipts.size(), 20u);
     double spent = std::chrono::duration<double>(receipts.back() - receipts.front()).count();
@@ -226,7 +236,8 @@ TEST(Series, InterruptEndsWithTheSummary)
     pausing.Signal(SIGINT);
     Outcome paused = pausing.Finish();
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - signalled).count(), 2.0);
-    EXPECT_EQ(WithoutTime(SummaryOf(paused.out)), "Korrapin: 1 sent, 1 answered, 0% lost, 0 late, 0 duplicate, 0 failed")
+    EXPECT_EQ(WithoutTime(SummaryOf(paused.out)),
+              "Korrapin: 1 sent, 1 answered, 0% lost, 0 late, 0 duplicate, 0 failed")
         << paused.out;
     EXPECT_EQ(paused.out.find("10004"), std::string::npos);
     EXPECT_EQ(paused.status, 0);
@@ -238,7 +249,8 @@ TEST(Series, InterruptEndsWithTheSummary)
     usleep(200000);
     waiting.Signal(SIGINT);
     Outcome waited = waiting.Finish();
-    EXPECT_EQ(WithoutTime(SummaryOf(waited.out)), "Korrapin: 1 sent, 0 answered, 100% lost, 0 late, 0 duplicate, 0 failed")
+    EXPECT_EQ(WithoutTime(SummaryOf(waited.out)),
+              "Korrapin: 1 sent, 0 answered, 100% lost, 0 late, 0 duplicate, 0 failed")
         << waited.out;
     EXPECT_EQ(waited.out.find("10004"), std::string::npos);
     EXPECT_EQ(waited.status, 1);
@@ -259,8 +271,10 @@ TEST(Series, IntervalPacesPipedAnswers)
 // Bad values, each refused with one line before any socket exists.
 TEST(Series, BadValuesAreRefused)
 {
-    const std::string count = "Korrapin: The --count value is not a whole number from 1 to 2147483647. Program Aborting\n";
-    const std::string interval = "Korrapin: The --interval value is not a time from 0 to 2147483.647 seconds. Program Aborting\n";
+    const std::string count =
+        "Korrapin: The --count value is not a whole number from 1 to 2147483647. Program Aborting\n";
+    const std::string interval =
+        "Korrapin: The --interval value is not a time from 0 to 2147483.647 seconds. Program Aborting\n";
     for (const auto& c : std::vector<std::pair<Args, std::string>>{
              {{"--count", "0"}, count},
              {{"--count", "-3"}, count},

@@ -42,8 +42,8 @@ bool Installed(const std::string& tool)
 // network of its own, waits until it listens on the port, and asks it from
 // the client namespace with the options and --hex while its link is
 // captured; then once more with --json.
-Asked AskServer(const std::string& name, const std::string& tool, int port,
-                Args (*command)(const std::string& dir), const Args& options, const char* ready = nullptr)
+Asked AskServer(const std::string& name, const std::string& tool, int port, Args (*command)(const std::string& dir),
+                const Args& options, const char* ready = nullptr)
 {
     Asked asked;
     for (const std::string& needed : {std::string("tcpdump"), tool})
@@ -60,9 +60,12 @@ Asked AskServer(const std::string& name, const std::string& tool, int port,
     }
     std::string netns = network.Server();
     Daemon server(netns, line, dir + "server.log");
-    if (!WaitUntil([&] { return BoundInNamespace(netns, port) && (ready == nullptr ||
-                                FileText(dir + "server.log").find(ready) != std::string::npos); },
-                   Seconds(30))) {
+    if (!WaitUntil(
+            [&] {
+                return BoundInNamespace(netns, port) &&
+                       (ready == nullptr || FileText(dir + "server.log").find(ready) != std::string::npos);
+            },
+            Seconds(30))) {
         ADD_FAILURE() << name << " does not listen on port " << port << "\n" << FileText(dir + "server.log");
         return asked;
     }
@@ -106,7 +109,8 @@ void ExpectDumpsOfTheWire(const Asked& asked)
         << out;
     EXPECT_NE(out.find(Eol("Korrapin: Message Received: " + UpToZero(asked.reply) + "\n\n" + HexdumpOf(asked.reply))),
               std::string::npos)
-        << out << "\nthe capture's reply:\n" << HexdumpOf(asked.reply);
+        << out << "\nthe capture's reply:\n"
+        << HexdumpOf(asked.reply);
 }
 
 // xinetd with its internal daytime and chargen services, the datagram forms, on the server's address.
@@ -124,9 +128,10 @@ Args Xinetd(const std::string& dir)
 // murmurd with a database, a limit of users and a bandwidth of the case's own, as root (its state is the case's).
 Args Murmurd(const std::string& dir)
 {
-    std::ofstream(dir + "murmur.ini") << "database=" << dir << "murmur.sqlite\nhost=198.51.100.2\nport=64738\n"
-                                         "users=42\nbandwidth=54321\nuname=root\nlogfile=\npidfile=" << dir
-                                      << "murmur.pid\nregisterName=Korrapin test server\n";
+    std::ofstream(dir + "murmur.ini") << "database=" << dir
+                                      << "murmur.sqlite\nhost=198.51.100.2\nport=64738\n"
+                                         "users=42\nbandwidth=54321\nuname=root\nlogfile=\npidfile="
+                                      << dir << "murmur.pid\nregisterName=Korrapin test server\n";
     std::remove((dir + "murmur.sqlite").c_str());
     return {"murmurd", "-fg", "-ini", dir + "murmur.ini"};
 }
@@ -137,12 +142,54 @@ Args Murmurd(const std::string& dir)
 Args Openarena(const std::string& dir)
 {
     mkdir((dir + "openarena").c_str(), 0755);
-    return {"/usr/lib/ioquake3/ioq3ded", "+set", "com_basegame", "baseoa", "+set", "fs_basepath",
-            "/usr/lib/openarena-server", "+set", "fs_homepath", dir + "openarena", "+set", "com_legacyprotocol", "71",
-            "+set", "com_protocol", "71", "+set", "dedicated", "1", "+set", "net_ip", "198.51.100.2", "+set",
-            "net_port", "27960", "+set", "sv_master1", "", "+set", "sv_master2", "", "+set", "sv_master3", "",
-            "+set", "sv_hostname", "Korrapin ^1arena", "+set", "sv_maxclients", "12", "+set", "bot_enable", "1",
-            "+map", "oa_dm1", "+addbot", "Sarge", "1"};
+    return {"/usr/lib/ioquake3/ioq3ded",
+            "+set",
+            "com_basegame",
+            "baseoa",
+            "+set",
+            "fs_basepath",
+            "/usr/lib/openarena-server",
+            "+set",
+            "fs_homepath",
+            dir + "openarena",
+            "+set",
+            "com_legacyprotocol",
+            "71",
+            "+set",
+            "com_protocol",
+            "71",
+            "+set",
+            "dedicated",
+            "1",
+            "+set",
+            "net_ip",
+            "198.51.100.2",
+            "+set",
+            "net_port",
+            "27960",
+            "+set",
+            "sv_master1",
+            "",
+            "+set",
+            "sv_master2",
+            "",
+            "+set",
+            "sv_master3",
+            "",
+            "+set",
+            "sv_hostname",
+            "Korrapin ^1arena",
+            "+set",
+            "sv_maxclients",
+            "12",
+            "+set",
+            "bot_enable",
+            "1",
+            "+map",
+            "oa_dm1",
+            "+addbot",
+            "Sarge",
+            "1"};
 }
 
 struct Real {
@@ -170,7 +217,8 @@ TEST_P(GameServerTest, DescriptionTellsWhatTheServerHas)
     ExpectDumpsOfTheWire(asked);
     for (const std::string& line : c.lines) // a line's start, or its end where it begins with a comma
         EXPECT_NE(asked.outcome.out.find(Eol(line[0] == ',' ? line : "\nKorrapin: " + line)), std::string::npos)
-            << line << "\n" << asked.outcome.out;
+            << line << "\n"
+            << asked.outcome.out;
     EXPECT_EQ(asked.outcome.status, 0) << asked.outcome.out << asked.log;
     Lines lines = CheckJson(asked.json, asked.outcome.out, c.changing);
     EXPECT_EQ(lines.fault, "");
@@ -182,26 +230,49 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GameServerTest,
     testing::Values(
         // xinetd's date, in its own form, "04 JAN 2027 20:29:04 UTC"
-        Real{"XinetdDaytime", "xinetd", 13, Xinetd, "daytime",
-             {"Daytime request: an empty datagram\n", "Daytime reply: \"", "Date 20"}, "text,time,difference_s"},
-        Real{"XinetdChargen", "xinetd", 19, Xinetd, "chargen",
+        Real{"XinetdDaytime",
+             "xinetd",
+             13,
+             Xinetd,
+             "daytime",
+             {"Daytime request: an empty datagram\n", "Daytime reply: \"", "Date 20"},
+             "text,time,difference_s"},
+        Real{"XinetdChargen",
+             "xinetd",
+             19,
+             Xinetd,
+             "chargen",
              {"Chargen request: an empty datagram\n",
               "Chargen reply: 1024 bytes, 14 lines, the character generator's rotating pattern\n"},
              ""},
-        Real{"Murmurd", "murmurd", 64738, Murmurd, "mumble",
+        Real{"Murmurd",
+             "murmurd",
+             64738,
+             Murmurd,
+             "mumble",
              {"Mumble request: ping, ident 0x", "Mumble reply to this request: version 1.3.4, ident 0x",
               ", 0 users of 42, bandwidth 54321 bit/s\n"},
              "ident"},
         // the status: the server's variables as it was started, and its bot, the colour codes as they come
-        Real{"Openarena", "/usr/lib/ioquake3/ioq3ded", 27960, Openarena, "quake3",
+        Real{"Openarena",
+             "/usr/lib/ioquake3/ioq3ded",
+             27960,
+             Openarena,
+             "quake3",
              {"Quake III request: getstatus, challenge ", "Quake III reply to this request: statusResponse, 1 player\n",
               "sv_hostname=Korrapin ^1arena\n", "sv_maxclients=12\n", "mapname=oa_dm1\n", "gamename=baseoa\n",
               "Player \"Sarge\": score 0, ping 0\n", "challenge="},
-             "value,ping,score", "Sarge^7 entered the game"},
-        Real{"OpenarenaInfo", "/usr/lib/ioquake3/ioq3ded", 27960, Openarena, "quake3:info",
+             "value,ping,score",
+             "Sarge^7 entered the game"},
+        Real{"OpenarenaInfo",
+             "/usr/lib/ioquake3/ioq3ded",
+             27960,
+             Openarena,
+             "quake3:info",
              {"Quake III request: getinfo, challenge ", "Quake III reply to this request: infoResponse\n",
               "hostname=Korrapin ^1arena\n", "sv_maxclients=12\n", "mapname=oa_dm1\n"},
-             "value", "Sarge^7 entered the game"}),
+             "value",
+             "Sarge^7 entered the game"}),
     [](const testing::TestParamInfo<Real>& info) { return std::string(info.param.name); });
 
 // A responder on loopback: given the request (and the count of those
@@ -255,7 +326,8 @@ TEST_P(GameResponderTest, DescriptionTellsWhatTheResponderSaid)
     ASSERT_FALSE(answered.requests.empty()) << out;
     for (const std::string& line : c.lines) // whole, or its start where it ends with a blank
         EXPECT_NE(out.find(Eol("Korrapin: " + line + (line.back() == ' ' ? "" : "\n"))), std::string::npos)
-            << line << "\n" << out;
+            << line << "\n"
+            << out;
     EXPECT_EQ(out.find("Not a"), std::string::npos) << out;
     EXPECT_EQ(answered.outcome.status, 0) << out;
     Lines lines = CheckJson(answered.json, out, c.changing);
@@ -278,8 +350,8 @@ std::string Bytes(std::initializer_list<int> values)
     return bytes;
 }
 
-const std::string RaknetMagic = Bytes({0x00, 0xff, 0xff, 0x00, 0xfe, 0xfe, 0xfe, 0xfe, 0xfd, 0xfd, 0xfd, 0xfd,
-                                       0x12, 0x34, 0x56, 0x78});
+const std::string RaknetMagic = Bytes(
+    {0x00, 0xff, 0xff, 0x00, 0xfe, 0xfe, 0xfe, 0xfe, 0xfd, 0xfd, 0xfd, 0xfd, 0x12, 0x34, 0x56, 0x78});
 const std::string BedrockId = "MCPE;Korrapin world;390;1.14.60;3;10;13253860892328930865;Bedrock level;Survival;1;"
                               "19132;19133;";
 
@@ -322,49 +394,65 @@ std::string UbiquitiDevice(const std::string& request, int)
     auto tlv = [](int type, const std::string& value) {
         return Bytes({type, 0, static_cast<int>(value.size())}) + value;
     };
-    std::string tlvs = tlv(2, Bytes({0x24, 0xa4, 0x3c, 1, 2, 3, 192, 0, 2, 20})) + tlv(1, Bytes({0x24, 0xa4, 0x3c, 1, 2, 3})) +
-                       tlv(10, Bytes({0, 1, 0xe2, 0x40})) + tlv(11, "korrapin-ap") + tlv(12, "NSM5") +
-                       tlv(3, "XM.ar7240.v5.6.3.28591.151130.1749") + tlv(13, "korrapin-net") + tlv(14, Bytes({2})) +
-                       tlv(16, Bytes({0xe0, 0x12})) + tlv(99, Bytes({0xab, 0xcd}));
+    std::string tlvs = tlv(2, Bytes({0x24, 0xa4, 0x3c, 1, 2, 3, 192, 0, 2, 20})) +
+                       tlv(1, Bytes({0x24, 0xa4, 0x3c, 1, 2, 3})) + tlv(10, Bytes({0, 1, 0xe2, 0x40})) +
+                       tlv(11, "korrapin-ap") + tlv(12, "NSM5") + tlv(3, "XM.ar7240.v5.6.3.28591.151130.1749") +
+                       tlv(13, "korrapin-net") + tlv(14, Bytes({2})) + tlv(16, Bytes({0xe0, 0x12})) +
+                       tlv(99, Bytes({0xab, 0xcd}));
     return Bytes({1, 0, 0, static_cast<int>(tlvs.size())}) + tlvs;
 }
 
 const std::vector<Responded>& Responders()
 {
     static const std::vector<Responded> cases = {
-        Responded{"Qotd", "qotd", Quote,
+        Responded{"Qotd",
+                  "qotd",
+                  Quote,
                   {"QOTD request: an empty datagram", "QOTD reply: 46 bytes", "\"Measure twice, cut once.\"",
                    "  -- a carpenter"}},
         // a daytime server of RFC 867's own example form, its zone by name and so not read
-        Responded{"DaytimeOfTheRfcsForm", "daytime",
+        Responded{"DaytimeOfTheRfcsForm",
+                  "daytime",
                   [](const std::string&, int) { return std::string("Tuesday, February 22, 1982 17:37:43-PST\r\n"); },
                   {"Daytime reply: \"Tuesday, February 22, 1982 17:37:43-PST\""}},
         // the form of ctime(), in the server's own zone, which it does not name
-        Responded{"DaytimeOfCtime", "daytime",
+        Responded{"DaytimeOfCtime",
+                  "daytime",
                   [](const std::string&, int) { return std::string("Mon Jan  4 20:29:04 2027\n"); },
                   {"Daytime reply: \"Mon Jan  4 20:29:04 2027\"", "Date 2027-01-04 20:29:04, its zone not named"}},
-        Responded{"DaytimeOfIso", "daytime",
+        Responded{"DaytimeOfIso",
+                  "daytime",
                   [](const std::string&, int) { return std::string("2027-01-04T21:29:04+01:00\r\n"); },
-                  {"Daytime reply: \"2027-01-04T21:29:04+01:00\""}, "difference_s"},
+                  {"Daytime reply: \"2027-01-04T21:29:04+01:00\""},
+                  "difference_s"},
         // a text of no date is shown, and no date is made of it
-        Responded{"DaytimeOfNoDate", "daytime",
+        Responded{"DaytimeOfNoDate",
+                  "daytime",
                   [](const std::string&, int) { return std::string("It is tea time\x07\r\n"); },
                   {"Daytime reply: \"It is tea time\\x07\""}},
-        Responded{"BedrockServer", "raknet", [](const std::string& ping, int) { return BedrockPong(ping, 0); },
-                  {"RakNet reply to this request: Unconnected Pong, time " , "Server ID \"" + BedrockId + "\"",
+        Responded{"BedrockServer",
+                  "raknet",
+                  [](const std::string& ping, int) { return BedrockPong(ping, 0); },
+                  {"RakNet reply to this request: Unconnected Pong, time ", "Server ID \"" + BedrockId + "\"",
                    "Edition MCPE, MOTD \"Korrapin world\", protocol 390, version 1.14.60",
                    "Players 3 of 10, server ID 13253860892328930865",
                    "Level \"Bedrock level\", game mode Survival (1), port 19132, IPv6 port 19133"},
                   "time"},
-        Responded{"SourceServerWithAChallenge", "a2s", SourceServer,
+        Responded{"SourceServerWithAChallenge",
+                  "a2s",
+                  SourceServer,
                   {"A2S request: A2S_INFO", "A2S reply: challenge 0x4b52504e: the query goes again with it",
                    "A2S reply: A2S_INFO, protocol 17, name \"Korrapin test server\"",
                    "Map \"de_dust2\", folder \"cstrike\", game \"Counter-Strike: Source\", app ID 240",
                    "Players 3 of 24, bots 1, dedicated server on Linux, public, VAC secured", "Version \"1.0.0.71\"",
                    "Port 27015", "Steam ID 90071992547409920", "Keywords \"korrapin,test\"", "Game ID 240"},
-                  "", {"--all"}},
-        Responded{"UbiquitiDevice", "ubiquiti", UbiquitiDevice,
-                  {"Ubiquiti request: version 1 discovery request", "Ubiquiti reply: version 1, command 0, 116 bytes of TLVs",
+                  "",
+                  {"--all"}},
+        Responded{"UbiquitiDevice",
+                  "ubiquiti",
+                  UbiquitiDevice,
+                  {"Ubiquiti request: version 1 discovery request",
+                   "Ubiquiti reply: version 1, command 0, 116 bytes of TLVs",
                    "MAC and IP address 24:a4:3c:01:02:03, IP address 192.0.2.20", "MAC address 24:a4:3c:01:02:03",
                    "Uptime 123456 s (1 days, 10:17:36)", "Host name \"korrapin-ap\"", "Platform \"NSM5\"",
                    "Firmware \"XM.ar7240.v5.6.3.28591.151130.1749\"", "ESSID \"korrapin-net\"", "WLAN mode 2",
@@ -392,7 +480,8 @@ std::string MumbleAnswer(const std::string& ping, int shift)
 std::string QuakeStatus(const std::string& request, const std::string& challenge)
 {
     const std::string command = "\xff\xff\xff\xffgetstatus ";
-    if (request.compare(0, command.size(), command) != 0 || request.size() != command.size() + 9 || request.back() != '\0')
+    if (request.compare(0, command.size(), command) != 0 || request.size() != command.size() + 9 ||
+        request.back() != '\0')
         return "";
     return "\xff\xff\xff\xffstatusResponse\n\\sv_hostname\\arena\\challenge\\" +
            (challenge.empty() ? request.substr(command.size(), 8) : challenge) + "\n3 48 \"^1Red\"\n";
@@ -448,8 +537,8 @@ struct Dissected {
     const char* name;
     const char* probe;
     int port;
-    const char* fields;   // tshark's, separated by blanks
-    const char* expected; // their values, tab-separated
+    const char* fields;      // tshark's, separated by blanks
+    const char* expected;    // their values, tab-separated
     const char* decode = ""; // tshark's -d, for a dissector that no port calls by default
 };
 
@@ -466,13 +555,14 @@ TEST_P(GameDissectedTest, TsharkReadsTheRequest)
     EXPECT_EQ(read, std::string(c.expected) + "\t\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GameDissectedTest,
-    testing::Values(Dissected{"Raknet", "raknet", 19132, "raknet.offline.message.id", "0x01"},
-                    Dissected{"Quake3", "quake3", 27960, "quake3.connectionless.marker quake3.connectionless.command",
-                              "0xffffffff\tRequest Status"},
-                    Dissected{"Ubiquiti", "ubiquiti", 10001, "ubdp.version ubdp.command", "1\t0", "-d udp.port==10001,ubdp"}),
-    [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GameDissectedTest,
+                         testing::Values(Dissected{"Raknet", "raknet", 19132, "raknet.offline.message.id", "0x01"},
+                                         Dissected{"Quake3", "quake3", 27960,
+                                                   "quake3.connectionless.marker quake3.connectionless.command",
+                                                   "0xffffffff\tRequest Status"},
+                                         Dissected{"Ubiquiti", "ubiquiti", 10001, "ubdp.version ubdp.command", "1\t0",
+                                                   "-d udp.port==10001,ubdp"}),
+                         [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
 // A Quake III query is status or info; anything else is refused before a send.
 TEST(Quake3, AnotherQueryIsRefused)
@@ -488,13 +578,14 @@ TEST(Quake3, AnotherQueryIsRefused)
 // shown as the server's own time.
 TEST(Daytime, EveryCommonFormGivesTheSameTime)
 {
-    for (const char* text : {"04 JAN 2027 20:29:04 UTC", "Monday, January 4, 2027 20:29:04-UTC",
-                             "2027-01-04T21:29:04+01:00", "2027-01-04 15:29:04 -0500", "Mon, 04 Jan 27 20:29:04 GMT",
-                             "2027-01-04T20:29:04.25Z"}) {
+    for (const char* text :
+         {"04 JAN 2027 20:29:04 UTC", "Monday, January 4, 2027 20:29:04-UTC", "2027-01-04T21:29:04+01:00",
+          "2027-01-04 15:29:04 -0500", "Mon, 04 Jan 27 20:29:04 GMT", "2027-01-04T20:29:04.25Z"}) {
         Answered answered = AskResponder([&](const std::string&, int) { return std::string(text) + "\r\n"; },
                                          {"--probe", "daytime"});
         EXPECT_NE(answered.outcome.out.find(Eol("Korrapin: Date 2027-01-04 20:29:04 UTC, ")), std::string::npos)
-            << text << "\n" << answered.outcome.out;
+            << text << "\n"
+            << answered.outcome.out;
     }
 }
 

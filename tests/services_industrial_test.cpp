@@ -64,7 +64,8 @@ TEST_P(RealServerTest, DescriptionTellsTheConfiguration)
                                       : BoundInNamespace(network.Server(), c.port);
         },
         Seconds(10)))
-        << c.tool << " does not serve port " << c.port << "\n" << FileText(dir + "server.log");
+        << c.tool << " does not serve port " << c.port << "\n"
+        << FileText(dir + "server.log");
     LinkCapture capture(network.Server(), dir + "capture");
     ASSERT_TRUE(capture.Listening());
     Args args = {"-i", ServerAddress, "-p", Text(c.port), "--probe", c.probe, "--wait", "3", "--hex"};
@@ -75,7 +76,8 @@ TEST_P(RealServerTest, DescriptionTellsTheConfiguration)
     capture.Stop();
     std::string log = FileText(dir + "server.log");
     for (const std::string& line : c.lines)
-        EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << outcome.out << log;
+        EXPECT_NE(outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n"
+                                                                                   << outcome.out << log;
     if (c.logged != nullptr)
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     EXPECT_EQ(outcome.out.find(" reply to another request"), std::string::npos) << outcome.out;
@@ -106,8 +108,9 @@ Args Ggsn(const std::string& dir)
     mkdir((dir + "ggsn").c_str(), 0755);
     std::ofstream(dir + "ggsn/gsn_restart") << "41\n";
     std::ofstream(dir + "ggsn.cfg") << "log stderr\n logging level lgtp info\nline vty\n no login\nggsn korrapin\n"
-                                       " gtp state-dir " << dir << "ggsn\n gtp bind-ip "
-                                    << ServerAddress << "\n apn korrapin\n  gtpu-mode tun\n  tun-device korrapin0\n"
+                                       " gtp state-dir "
+                                    << dir << "ggsn\n gtp bind-ip " << ServerAddress
+                                    << "\n apn korrapin\n  gtpu-mode tun\n  tun-device korrapin0\n"
                                        "  type-support v4\n  ip prefix dynamic 203.0.113.0/24\n"
                                        "  ip ifconfig 203.0.113.0/24\n  no shutdown\n default-apn korrapin\n"
                                        " no shutdown ggsn\n";
@@ -130,38 +133,57 @@ Args MiredoServer(const std::string& dir)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RealServerTest,
     testing::Values(
-        Real{"GtpEchoResponder", "gtp-echo-responder", 2123, EchoResponder, "gtp",
-             {"GTP request: GTPv2-C Echo Request, sequence ", "GTP reply to this request: GTPv2-C Echo Response, sequence ",
-              "Recovery: restart counter 42\n"}},
-        Real{"GgsnUserPlane", "osmo-ggsn", 2152, Ggsn, "gtp:u",
-             {"GTP request: GTPv1-U Echo Request, sequence ", "GTP reply to this request: GTPv1 Echo Response, sequence ",
-              "Recovery: restart counter 42\n"}},
+        Real{"GtpEchoResponder",
+             "gtp-echo-responder",
+             2123,
+             EchoResponder,
+             "gtp",
+             {"GTP request: GTPv2-C Echo Request, sequence ",
+              "GTP reply to this request: GTPv2-C Echo Response, sequence ", "Recovery: restart counter 42\n"}},
+        Real{"GgsnUserPlane",
+             "osmo-ggsn",
+             2152,
+             Ggsn,
+             "gtp:u",
+             {"GTP request: GTPv1-U Echo Request, sequence ",
+              "GTP reply to this request: GTPv1 Echo Response, sequence ", "Recovery: restart counter 42\n"}},
         // the server's prefix holds its own address (198.51.100.2); the origin is the client's, as no NAT is between
-        Real{"MiredoServer", "miredo-server", 3544, MiredoServer, "teredo",
-             {"Teredo request: Router Solicitation from fe80::5445:5245:444f, nonce 0x",
-              "Teredo reply to this request: Router Advertisement from fe80::8000:", "Origin (our address as the server saw it) 192.0.2.2 - Port ",
-              "Prefix 2001:0:c633:6402::/64, valid lifetime 4294967295 s, preferred lifetime 4294967295 s, autonomous\n",
-              "MTU 1280\n"},
-             nullptr, nullptr, SecondServerAddress}),
+        Real{
+            "MiredoServer",
+            "miredo-server",
+            3544,
+            MiredoServer,
+            "teredo",
+            {"Teredo request: Router Solicitation from fe80::5445:5245:444f, nonce 0x",
+             "Teredo reply to this request: Router Advertisement from fe80::8000:",
+             "Origin (our address as the server saw it) 192.0.2.2 - Port ",
+             "Prefix 2001:0:c633:6402::/64, valid lifetime 4294967295 s, preferred lifetime 4294967295 s, autonomous\n",
+             "MTU 1280\n"},
+            nullptr,
+            nullptr,
+            SecondServerAddress}),
     [](const testing::TestParamInfo<Real>& info) { return std::string(info.param.name); });
 
 // A GTPv2-C echo to osmo-ggsn's control plane, which speaks GTPv1 alone: it
 // logs the version it does not take and answers nothing.
 TEST(Gtp, GgsnControlPlaneTakesNoGtpv2)
 {
-    ASSERT_EQ(std::system("command -v osmo-ggsn >/dev/null"), 0) << "osmo-ggsn is not installed: tools/test installs it";
+    ASSERT_EQ(std::system("command -v osmo-ggsn >/dev/null"), 0)
+        << "osmo-ggsn is not installed: tools/test installs it";
     RoutedNetwork network(ROUTED_NETWORK, "industrial");
     if (!network.Up())
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = CaseFolder("industrial", "GgsnControl");
     Daemon server(network.Server(), Ggsn(dir), dir + "server.log");
-    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 2123); }, Seconds(10))) << FileText(dir + "server.log");
+    ASSERT_TRUE(WaitUntil([&] { return BoundInNamespace(network.Server(), 2123); }, Seconds(10)))
+        << FileText(dir + "server.log");
     Program program({"-i", ServerAddress, "--probe", "gtp", "--wait", "1", "--count", "1", "--quiet"},
                     Launch{"", -1, false, network.Client()});
     Outcome outcome = program.Finish(Seconds(20));
     EXPECT_NE(outcome.out.find("Korrapin: 1 sent, 0 answered, 100% lost"), std::string::npos) << outcome.out;
-    EXPECT_TRUE(WaitUntil([&] { return FileText(dir + "server.log").find("Unsupported GTP version 2") != std::string::npos; },
-                          Seconds(5)))
+    EXPECT_TRUE(
+        WaitUntil([&] { return FileText(dir + "server.log").find("Unsupported GTP version 2") != std::string::npos; },
+                  Seconds(5)))
         << FileText(dir + "server.log");
 }
 
@@ -182,8 +204,8 @@ TEST_P(DissectedTest, TsharkReadsTheRequest)
     NATIVE_ONLY("the requests are the same bytes on every build");
     const Dissected& c = GetParam();
     Peer peer;
-    Program program({"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", c.probe, "--wait", "1", "--count", "1",
-                     "--quiet"});
+    Program program(
+        {"-i", "127.0.0.1", "-p", Text(peer.Port()), "--probe", c.probe, "--wait", "1", "--count", "1", "--quiet"});
     Datagram request;
     ASSERT_TRUE(peer.Receive(request));
     program.Finish();
@@ -194,14 +216,20 @@ TEST_P(DissectedTest, TsharkReadsTheRequest)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DissectedTest,
-    testing::Values(Dissected{"GtpV2", "gtp", 2123, {"gtpv2.version", "gtpv2.message_type", "gtpv2.ie_type", "gtpv2.rec"},
-                              "2\t1\t3\t0"},
-                    Dissected{"Teredo", "teredo", 3544,
-                              {"teredo.auth.idlen", "teredo.auth.aulen", "ipv6.src", "ipv6.dst", "icmpv6.type",
-                               "icmpv6.checksum.status"},
-                              "0\t0\tfe80::5445:5245:444f\tff02::2\t133\t1"},
-                    Dissected{"GtpUserPlane", "gtp:u", 2152, {"gtp.flags.version", "gtp.message", "gtp.flags.s", "gtp.length"},
-                              "1\t0x01\t1\t4"}),
+    testing::Values(
+        Dissected{
+            "GtpV2", "gtp", 2123, {"gtpv2.version", "gtpv2.message_type", "gtpv2.ie_type", "gtpv2.rec"}, "2\t1\t3\t0"},
+        Dissected{
+            "Teredo",
+            "teredo",
+            3544,
+            {"teredo.auth.idlen", "teredo.auth.aulen", "ipv6.src", "ipv6.dst", "icmpv6.type", "icmpv6.checksum.status"},
+            "0\t0\tfe80::5445:5245:444f\tff02::2\t133\t1"},
+        Dissected{"GtpUserPlane",
+                  "gtp:u",
+                  2152,
+                  {"gtp.flags.version", "gtp.message", "gtp.flags.s", "gtp.length"},
+                  "1\t0x01\t1\t4"}),
     [](const testing::TestParamInfo<Dissected>& info) { return std::string(info.param.name); });
 
 } // namespace

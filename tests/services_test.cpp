@@ -34,7 +34,7 @@ struct Where {
     const char* role = "server";
     const char* address = "198.51.100.2";
     unsigned char bytes[4] = {198, 51, 100, 2};
-    const char* link = "s0";    // the server's link, where the capture is made
+    const char* link = "s0";     // the server's link, where the capture is made
     const char* ready = nullptr; // a line of the server's log that says it serves, else its port's socket does
     bool any = false;            // ... bound to the wildcard address
 };
@@ -130,7 +130,8 @@ Args Dnsmasq(const std::string& dir)
 Args Chronyd(const std::string& dir)
 {
     std::ofstream(dir + "chrony.conf") << "local stratum 8\nallow all\nbindaddress 198.51.100.2\nport 123\n"
-                                          "cmdport 0\npidfile " << dir << "chronyd.pid\n";
+                                          "cmdport 0\npidfile "
+                                       << dir << "chronyd.pid\n";
     // Namespaces don't isolate the clock: the server may never set it.
     return {"setpriv", "--bounding-set", "-sys_time", "chronyd", "-f", dir + "chrony.conf", "-d", "-x", "-u", "root"};
 }
@@ -140,13 +141,13 @@ Args Chronyd(const std::string& dir)
 struct Served {
     std::string skipped; // why the case can't run here, or ""
     Outcome outcome;
-    Outcome json;        // the same options with --json, where asked
+    Outcome json; // the same options with --json, where asked
     std::string request, reply;
-    bool asked = false;  // the capture saw a request (the time service's is empty)
-    int reply_port = 0;  // where the reply came from (a TFTP server answers from a port of its own)
+    bool asked = false; // the capture saw a request (the time service's is empty)
+    int reply_port = 0; // where the reply came from (a TFTP server answers from a port of its own)
     int reply_to_port = 0;
     std::string reply_to; // ... and where it went: its address's four bytes
-    std::string log;     // the server's
+    std::string log;      // the server's
 };
 
 // Starts the server in its namespace of a network of its own, waits until
@@ -191,8 +192,8 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
     // a capture filter sees nothing on some machines.
     Daemon capture(netns, {"tcpdump", "-i", where.link, "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
                    dir + "capture.log");
-    EXPECT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
-                          Seconds(5)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; }, Seconds(5)));
     Args args = {"-i", where.address};
     args.insert(args.end(), options.begin(), options.end());
     args.push_back("--hex");
@@ -211,8 +212,8 @@ Served AskService(const std::string& name, int port, const std::string& tool, Ar
         if (!payload.from_server && payload.to_port == port && !served.asked)
             served.request = payload.bytes, served.asked = true;
         else if (payload.from_server && served.asked && served.reply_port == 0)
-            served.reply = payload.bytes, served.reply_port = payload.from_port,
-            served.reply_to_port = payload.to_port, served.reply_to = payload.to;
+            served.reply = payload.bytes, served.reply_port = payload.from_port, served.reply_to_port = payload.to_port,
+            served.reply_to = payload.to;
     }
     served.log = FileText(dir + "server.log");
     return served;
@@ -227,11 +228,12 @@ void ExpectDumpsOfTheWire(const Served& served, const Where& where = Where())
     EXPECT_NE(out.find(Eol("Korrapin: Message Sent: " + UpToZero(served.request) + "\n\n" + HexdumpOf(served.request))),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(Eol("Korrapin: Received " + Text(static_cast<int>(served.reply.size())) +
-                           " bytes from " + where.address + " - Port " + Text(served.reply_port) + "...\n" +
+    EXPECT_NE(out.find(Eol("Korrapin: Received " + Text(static_cast<int>(served.reply.size())) + " bytes from " +
+                           where.address + " - Port " + Text(served.reply_port) + "...\n" +
                            "Korrapin: Message Received: " + UpToZero(served.reply) + "\n\n" + HexdumpOf(served.reply))),
               std::string::npos)
-        << out << "\nthe capture's reply:\n" << HexdumpOf(served.reply);
+        << out << "\nthe capture's reply:\n"
+        << HexdumpOf(served.reply);
 }
 
 class ServiceTest : public testing::TestWithParam<Service> {};
@@ -256,11 +258,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ServiceTest,
 
 Args Snmpd(const std::string& dir)
 {
-    std::ofstream(dir + "snmpd.conf") << "agentaddress udp:198.51.100.2:161\nrocommunity korrapin-test\n"
-                                         "sysdescr Korrapin test agent\nsysname korrapin-probe\nengineID korrapin-engine\n";
+    std::ofstream(dir + "snmpd.conf")
+        << "agentaddress udp:198.51.100.2:161\nrocommunity korrapin-test\n"
+           "sysdescr Korrapin test agent\nsysname korrapin-probe\nengineID korrapin-engine\n";
     mkdir((dir + "snmp").c_str(), 0700);
-    return {"env", "SNMP_PERSISTENT_DIR=" + dir + "snmp", "MIBS=", "snmpd", "-f", "-C", "-c", dir + "snmpd.conf",
-            "-Lo", "-p", dir + "snmpd.pid"};
+    return {"env",
+            "SNMP_PERSISTENT_DIR=" + dir + "snmp",
+            "MIBS=",
+            "snmpd",
+            "-f",
+            "-C",
+            "-c",
+            dir + "snmpd.conf",
+            "-Lo",
+            "-p",
+            dir + "snmpd.pid"};
 }
 
 // A trap receiver that logs every notification of the community, to its
@@ -270,14 +282,34 @@ Args Snmptrapd(const std::string& dir)
 {
     std::ofstream(dir + "snmptrapd.conf") << "authCommunity log korrapin-test\n";
     mkdir((dir + "snmptrap").c_str(), 0700);
-    return {"env", "SNMP_PERSISTENT_DIR=" + dir + "snmptrap", "MIBS=", "snmptrapd", "-f", "-n", "-C", "-c",
-            dir + "snmptrapd.conf", "-Lo", "-p", dir + "snmptrapd.pid", "udp:198.51.100.2:162"};
+    return {"env",
+            "SNMP_PERSISTENT_DIR=" + dir + "snmptrap",
+            "MIBS=",
+            "snmptrapd",
+            "-f",
+            "-n",
+            "-C",
+            "-c",
+            dir + "snmptrapd.conf",
+            "-Lo",
+            "-p",
+            dir + "snmptrapd.pid",
+            "udp:198.51.100.2:162"};
 }
 
 Args Turnserver(const std::string& dir)
 {
-    return {"turnserver", "-n", "--stun-only", "--listening-ip=198.51.100.2", "--listening-port=3478", "--no-cli",
-            "--no-tls", "--no-dtls", "--pidfile=" + dir + "turnserver.pid", "--log-file=stdout", "--simple-log",
+    return {"turnserver",
+            "-n",
+            "--stun-only",
+            "--listening-ip=198.51.100.2",
+            "--listening-port=3478",
+            "--no-cli",
+            "--no-tls",
+            "--no-dtls",
+            "--pidfile=" + dir + "turnserver.pid",
+            "--log-file=stdout",
+            "--simple-log",
             "--userdb=" + dir + "turndb"};
 }
 
@@ -285,9 +317,20 @@ Args Turnserver(const std::string& dir)
 // credentials, so that an Allocate without them gets 401.
 Args TurnRelay(const std::string& dir)
 {
-    return {"turnserver", "-n", "--lt-cred-mech", "--realm=korrapin.test", "--user=korrapin:probe-secret",
-            "--listening-ip=198.51.100.2", "--listening-port=3478", "--relay-ip=198.51.100.2", "--no-cli",
-            "--no-tls", "--no-dtls", "--pidfile=" + dir + "turnserver.pid", "--log-file=stdout", "--simple-log",
+    return {"turnserver",
+            "-n",
+            "--lt-cred-mech",
+            "--realm=korrapin.test",
+            "--user=korrapin:probe-secret",
+            "--listening-ip=198.51.100.2",
+            "--listening-port=3478",
+            "--relay-ip=198.51.100.2",
+            "--no-cli",
+            "--no-tls",
+            "--no-dtls",
+            "--pidfile=" + dir + "turnserver.pid",
+            "--log-file=stdout",
+            "--simple-log",
             "--userdb=" + dir + "turndb"};
 }
 
@@ -302,8 +345,15 @@ Args Caddy(const std::string& dir)
                                      << "caddy-data\n\tauto_https disable_redirects\n}\n"
                                         "https://198.51.100.2:443 {\n\tbind 198.51.100.2\n\ttls internal\n"
                                         "\trespond \"korrapin\"\n}\n";
-    return {"env", "HOME=" + dir + "caddy-home", "XDG_DATA_HOME=" + dir + "caddy-data",
-            "XDG_CONFIG_HOME=" + dir + "caddy-config", "caddy", "run", "--config", dir + "Caddyfile", "--adapter",
+    return {"env",
+            "HOME=" + dir + "caddy-home",
+            "XDG_DATA_HOME=" + dir + "caddy-data",
+            "XDG_CONFIG_HOME=" + dir + "caddy-config",
+            "caddy",
+            "run",
+            "--config",
+            dir + "Caddyfile",
+            "--adapter",
             "caddyfile"};
 }
 
@@ -315,7 +365,9 @@ void MakeCertificates(const std::string& dir, const std::string& name)
                           " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
                           "-keyout ${P}ca.key -out ${P}ca.crt -days 30 -subj '/CN=Korrapin test CA' && "
                           "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ${P}server.key "
-                          "-out ${P}server.csr -subj '/O=Korrapin/CN=" + name + "' && openssl x509 -req -in ${P}server.csr "
+                          "-out ${P}server.csr -subj '/O=Korrapin/CN=" +
+                          name +
+                          "' && openssl x509 -req -in ${P}server.csr "
                           "-CA ${P}ca.crt -CAkey ${P}ca.key -CAcreateserial -out ${P}server.crt -days 30";
     if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
         ADD_FAILURE() << "openssl made no certificates";
@@ -326,9 +378,17 @@ void MakeCertificates(const std::string& dir, const std::string& name)
 Args OpenvpnServer(const std::string& dir, bool tls_crypt)
 {
     MakeCertificates(dir, "korrapin-vpn");
-    Args line = {"openvpn", "--dev", "null", "--local", "198.51.100.2", "--port", "1194", "--proto", "udp",
-                 "--tls-server", "--ca", dir + "ca.crt", "--cert", dir + "server.crt", "--key", dir + "server.key",
-                 "--dh", "none", "--verb", "3", "--writepid", dir + "openvpn.pid"};
+    Args line = {"openvpn",      "--dev",
+                 "null",         "--local",
+                 "198.51.100.2", "--port",
+                 "1194",         "--proto",
+                 "udp",          "--tls-server",
+                 "--ca",         dir + "ca.crt",
+                 "--cert",       dir + "server.crt",
+                 "--key",        dir + "server.key",
+                 "--dh",         "none",
+                 "--verb",       "3",
+                 "--writepid",   dir + "openvpn.pid"};
     if (tls_crypt) {
         std::system(("openvpn --genkey tls-crypt " + dir + "tls-crypt.key >/dev/null 2>&1").c_str());
         line.insert(line.end(), {"--tls-crypt", dir + "tls-crypt.key"});
@@ -362,12 +422,14 @@ Args Xl2tpd(const std::string& dir)
 Args FreeradiusFor(const std::string& dir, const char* client)
 {
     std::string raddb = dir + "raddb";
-    std::ofstream(dir + "clients.conf") << "client korrapin {\n\tipaddr = " << client << "\n\tsecret = korrapin-secret\n}\n";
+    std::ofstream(dir + "clients.conf") << "client korrapin {\n\tipaddr = " << client
+                                        << "\n\tsecret = korrapin-secret\n}\n";
     std::ofstream(dir + "authorize") << "korrapin Cleartext-Password := \"probe-pass\"\n"
                                         "\tReply-Message := \"Welcome, korrapin\"\n";
     return {"sh", "-c",
-            "rm -rf " + raddb + " && cp -rL /etc/freeradius/3.0 " + raddb + " && sed -i -e 's|^raddbdir = .*|raddbdir = " +
-                raddb + "|' -e 's|^logdir = .*|logdir = " + raddb + "|' -e 's|^run_dir = .*|run_dir = " + raddb +
+            "rm -rf " + raddb + " && cp -rL /etc/freeradius/3.0 " + raddb +
+                " && sed -i -e 's|^raddbdir = .*|raddbdir = " + raddb + "|' -e 's|^logdir = .*|logdir = " + raddb +
+                "|' -e 's|^run_dir = .*|run_dir = " + raddb +
                 "|' -e 's|^\\s*user = freerad|#|' -e 's|^\\s*group = freerad|#|' " + raddb + "/radiusd.conf && cp " +
                 dir + "clients.conf " + raddb + "/clients.conf && cp " + dir + "authorize " + raddb +
                 "/mods-config/files/authorize && exec freeradius -X -d " + raddb};
@@ -379,26 +441,35 @@ Args Freeradius(const std::string& dir)
     return FreeradiusFor(dir, "192.0.2.2");
 }
 
-const Where RadiusServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51, 100, 2}, "s0", "Ready to process requests"};
+const Where RadiusServer = {ROUTED_NETWORK,    "server", "198.51.100.2",
+                            {198, 51, 100, 2}, "s0",     "Ready to process requests"};
 
 // MIT's KDC for a realm of the case's own, its database, stash and
 // configuration under the case's folder: korrapin needs pre-authentication,
 // open does not.
 Args Krb5kdc(const std::string& dir)
 {
-    std::ofstream(dir + "krb5.conf") << "[libdefaults]\n\tdefault_realm = KORRAPIN.TEST\n\tdns_lookup_kdc = false\n"
-                                        "\tdns_lookup_realm = false\n[realms]\n\tKORRAPIN.TEST = {\n\t\tkdc = 198.51.100.2\n\t}\n";
-    std::ofstream(dir + "kdc.conf") << "[kdcdefaults]\n\tkdc_listen = 198.51.100.2:88\n\tkdc_tcp_listen = \"\"\n"
-                                       "[realms]\n\tKORRAPIN.TEST = {\n\t\tdatabase_name = " << dir << "principal\n"
-                                       "\t\tkey_stash_file = " << dir << "stash\n\t\tacl_file = " << dir << "kadm5.acl\n"
-                                       "\t\tsupported_enctypes = aes256-cts-hmac-sha1-96:normal aes128-cts-hmac-sha1-96:normal\n"
-                                       "\t\tdefault_principal_flags = +preauth\n\t}\n[logging]\n\tkdc = STDERR\n";
+    std::ofstream(dir + "krb5.conf")
+        << "[libdefaults]\n\tdefault_realm = KORRAPIN.TEST\n\tdns_lookup_kdc = false\n"
+           "\tdns_lookup_realm = false\n[realms]\n\tKORRAPIN.TEST = {\n\t\tkdc = 198.51.100.2\n\t}\n";
+    std::ofstream(dir + "kdc.conf")
+        << "[kdcdefaults]\n\tkdc_listen = 198.51.100.2:88\n\tkdc_tcp_listen = \"\"\n"
+           "[realms]\n\tKORRAPIN.TEST = {\n\t\tdatabase_name = "
+        << dir
+        << "principal\n"
+           "\t\tkey_stash_file = "
+        << dir << "stash\n\t\tacl_file = " << dir
+        << "kadm5.acl\n"
+           "\t\tsupported_enctypes = aes256-cts-hmac-sha1-96:normal aes128-cts-hmac-sha1-96:normal\n"
+           "\t\tdefault_principal_flags = +preauth\n\t}\n[logging]\n\tkdc = STDERR\n";
     return {"sh", "-c",
             "export KRB5_CONFIG=" + dir + "krb5.conf KRB5_KDC_PROFILE=" + dir + "kdc.conf && rm -f " + dir +
-                "principal* " + dir + "stash && kdb5_util create -s -P korrapin-master -r KORRAPIN.TEST && "
+                "principal* " + dir +
+                "stash && kdb5_util create -s -P korrapin-master -r KORRAPIN.TEST && "
                 "kadmin.local -r KORRAPIN.TEST -q 'addprinc -pw korrapin-pass korrapin' && "
                 "kadmin.local -r KORRAPIN.TEST -q 'addprinc -pw open-pass -requires_preauth open' && "
-                "exec krb5kdc -n -r KORRAPIN.TEST -P " + dir + "krb5kdc.pid"};
+                "exec krb5kdc -n -r KORRAPIN.TEST -P " +
+                dir + "krb5kdc.pid"};
 }
 
 // strongSwan's charon as a VPN gateway: its configuration, vici socket and
@@ -411,20 +482,29 @@ Args CharonFor(const std::string& dir, const char* taking, const char* wanting_e
     mkdir((dir + "run").c_str(), 0755);
     std::ofstream(dir + "strongswan.conf")
         << "charon {\n\tport = 500\n\tport_nat_t = 4500\n\tinstall_routes = no\n\tinstall_virtual_ip = no\n"
-           "\tplugins {\n\t\tvici {\n\t\t\tsocket = unix://" << dir << "charon.vici\n\t\t}\n"
+           "\tplugins {\n\t\tvici {\n\t\t\tsocket = unix://"
+        << dir
+        << "charon.vici\n\t\t}\n"
            "\t\tresolve {\n\t\t\tload = no\n\t\t}\n\t}\n"
-           "\tfilelog {\n\t\tstdout {\n\t\t\tpath = /dev/stdout\n\t\t\tdefault = 1\n\t\t\tflush_line = yes\n\t\t}\n\t}\n"
-           "\tstart-scripts {\n\t\tload = swanctl --load-all --file " << dir << "swanctl.conf --uri unix://" << dir
-        << "charon.vici\n\t}\n}\n";
+           "\tfilelog {\n\t\tstdout {\n\t\t\tpath = /dev/stdout\n\t\t\tdefault = 1\n\t\t\tflush_line = "
+           "yes\n\t\t}\n\t}\n"
+           "\tstart-scripts {\n\t\tload = swanctl --load-all --file "
+        << dir << "swanctl.conf --uri unix://" << dir << "charon.vici\n\t}\n}\n";
     std::ofstream(dir + "swanctl.conf")
         << "connections {\n"
-           "\tkorrapin {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = " << taking << "\n\t\tversion = 2\n"
+           "\tkorrapin {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = "
+        << taking
+        << "\n\t\tversion = 2\n"
            "\t\tproposals = aes256gcm16-prfsha256-curve25519\n\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n"
            "\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n"
-           "\twants-ecp {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = " << wanting_ecp << "\n\t\tversion = 2\n"
+           "\twants-ecp {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = "
+        << wanting_ecp
+        << "\n\t\tversion = 2\n"
            "\t\tproposals = aes256-sha256-ecp256\n\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n"
            "\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n"
-           "\tmain-mode {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = " << main_mode << "\n\t\tversion = 1\n"
+           "\tmain-mode {\n\t\tlocal_addrs = 198.51.100.2\n\t\tremote_addrs = "
+        << main_mode
+        << "\n\t\tversion = 1\n"
            "\t\tproposals = aes256-sha256-modp2048\n\t\tlocal {\n\t\t\tauth = psk\n\t\t}\n"
            "\t\tremote {\n\t\t\tauth = psk\n\t\t}\n\t}\n}\n"
            "secrets {\n\tike-korrapin {\n\t\tsecret = korrapin-psk\n\t}\n}\n";
@@ -455,8 +535,8 @@ Args CharonNoConnection(const std::string& dir)
     return CharonFor(dir, "192.0.2.3", "192.0.2.4", "192.0.2.5");
 }
 
-const Where GatewayServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51, 100, 2}, "s0",
-                             "added vici connection: main-mode"};
+const Where GatewayServer = {ROUTED_NETWORK,    "server", "198.51.100.2",
+                             {198, 51, 100, 2}, "s0",     "added vici connection: main-mode"};
 
 // The client's other addresses, each the one of a connection of the gateway's (or of none).
 void MoreClientAddresses(const RoutedNetwork& network, const std::string&, const std::string&)
@@ -500,9 +580,10 @@ Args Memcached(const std::string&)
 
 Args Xinetd(const std::string& dir)
 {
-    std::ofstream(dir + "xinetd.conf") << "defaults\n{\n}\nservice time\n{\n    type = INTERNAL\n    id = time-dgram\n"
-                                          "    socket_type = dgram\n    protocol = udp\n    port = 37\n    user = root\n"
-                                          "    wait = yes\n    bind = 198.51.100.2\n}\n";
+    std::ofstream(dir + "xinetd.conf")
+        << "defaults\n{\n}\nservice time\n{\n    type = INTERNAL\n    id = time-dgram\n"
+           "    socket_type = dgram\n    protocol = udp\n    port = 37\n    user = root\n"
+           "    wait = yes\n    bind = 198.51.100.2\n}\n";
     return {"xinetd", "-dontfork", "-f", dir + "xinetd.conf", "-pidfile", dir + "xinetd.pid"};
 }
 
@@ -532,9 +613,9 @@ Args Rpcbind(const std::string& dir)
 // server's loopback.
 void RegisterProgram(const RoutedNetwork&, const std::string& netns, const std::string&)
 {
-    const unsigned char call[] = {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0x86, 0xa0, 0, 0, 0, 2,
-                                  0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  0, 6, 0x06, 0xf8, 0, 0, 0, 1, 0, 0, 0, 17, 0, 0, 0x1b, 0x58};
+    const unsigned char call[] = {0x11, 0x22, 0x33, 0x44, 0,    0,    0, 0, 0, 0, 0, 2, 0, 1,  0x86, 0xa0, 0,    0,   0,
+                                  2,    0,    0,    0,    1,    0,    0, 0, 0, 0, 0, 0, 0, 0,  0,    0,    0,    0,   0,
+                                  0,    0,    0,    6,    0x06, 0xf8, 0, 0, 0, 1, 0, 0, 0, 17, 0,    0,    0x1b, 0x58};
     InNamespace(netns, [&] {
         Peer local("127.0.0.1");
         local.SendTo(111, std::string(reinterpret_cast<const char*>(call), sizeof call));
@@ -557,9 +638,14 @@ Args Nmbd(const std::string& dir)
         mkdir((dir + sub).c_str(), 0755);
     std::ofstream(dir + "smb.conf") << "[global]\nnetbios name = KORRAPIN-ONE\nworkgroup = KORRAPIN-WG\n"
                                        "interfaces = e0\nbind interfaces only = yes\ndns proxy = no\n"
-                                       "lock directory = " << dir << "lock\nstate directory = " << dir << "state\n"
-                                       "cache directory = " << dir << "cache\nprivate dir = " << dir << "private\n"
-                                       "pid directory = " << dir << "pid\nlog file = " << dir << "log/log.%m\n";
+                                       "lock directory = "
+                                    << dir << "lock\nstate directory = " << dir
+                                    << "state\n"
+                                       "cache directory = "
+                                    << dir << "cache\nprivate dir = " << dir
+                                    << "private\n"
+                                       "pid directory = "
+                                    << dir << "pid\nlog file = " << dir << "log/log.%m\n";
     return {"nmbd", "-F", "--no-process-group", "-d", "1", "--debug-stdout", "-s", dir + "smb.conf"};
 }
 
@@ -594,8 +680,12 @@ void RipAnswers(const RoutedNetwork& network, const std::string&, const std::str
         std::string request("\x01\x02\0\0", 4);
         request += std::string(16, '\0') + std::string("\0\0\0\x10", 4);
         Datagram answer;
-        EXPECT_TRUE(WaitUntil([&] { client.Answer(router, request); return client.Receive(answer, Seconds(0.2)); },
-                              Seconds(15)))
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                client.Answer(router, request);
+                return client.Receive(answer, Seconds(0.2));
+            },
+            Seconds(15)))
             << "ripd never answered";
     });
 }
@@ -651,8 +741,9 @@ Args Avahi(const std::string& dir)
            "<service-group>\n  <name>Korrapin probe</name>\n  <service>\n    <type>_korrapin._udp</type>\n"
            "    <port>7000</port>\n  </service>\n</service-group>\n";
     return {"unshare", "--mount", "sh", "-c",
-            "mount --bind " + dir + "etc /etc/avahi && mount --bind " + dir + "run /run && exec avahi-daemon "
-            "--no-drop-root --no-chroot --no-rlimits -f /etc/avahi/avahi-daemon.conf"};
+            "mount --bind " + dir + "etc /etc/avahi && mount --bind " + dir +
+                "run /run && exec avahi-daemon "
+                "--no-drop-root --no-chroot --no-rlimits -f /etc/avahi/avahi-daemon.conf"};
 }
 
 // OpenIPMI's simulated BMC: a LAN channel that takes logins without
@@ -679,16 +770,19 @@ Args IpmiSim(const std::string& dir)
 Args MiniupnpdGateway(const std::string& dir)
 {
     std::ofstream(dir + "gateway.conf") << "ext_ifname=x0\nlistening_ip=e0\nenable_natpmp=yes\nenable_upnp=no\n"
-                                           "secure_mode=yes\nsystem_uptime=yes\nlease_file=" << dir << "leases\n"
+                                           "secure_mode=yes\nsystem_uptime=yes\nlease_file="
+                                        << dir
+                                        << "leases\n"
                                            "uuid=fc4ec57e-b051-11db-88f8-0060085db3f7\n"
                                            "allow 1024-65535 192.0.2.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
     return {"sh", "-c",
             "ip link add x0 type veth peer name x1 && ip addr add 203.0.113.1/24 dev x0 && ip link set x0 up && "
-            "ip link set x1 up && exec miniupnpd -d -f " + dir + "gateway.conf -P " + dir + "gateway.pid"};
+            "ip link set x1 up && exec miniupnpd -d -f " +
+                dir + "gateway.conf -P " + dir + "gateway.pid"};
 }
 
-const Where GatewayOnTheLink = {LINK_NETWORK, "three", "192.0.2.13", {192, 0, 2, 13}, "e0",
-                                "Listening for NAT-PMP/PCP traffic on port 5351"};
+const Where GatewayOnTheLink = {LINK_NETWORK,    "three", "192.0.2.13",
+                                {192, 0, 2, 13}, "e0",    "Listening for NAT-PMP/PCP traffic on port 5351"};
 
 // The client behind a source translation of its own: its requests to the
 // gateway leave from a second address of the link.
@@ -699,7 +793,8 @@ void TranslateTheClient(const RoutedNetwork& network, const std::string&, const 
                                             "  type nat hook postrouting priority 100;\n"
                                             "  udp dport 5351 snat to 192.0.2.14\n }\n}\n";
     ASSERT_EQ(std::system(("ip -n " + client + " addr add 192.0.2.14/24 dev e0 && ip netns exec " + client +
-                           " nft -f " + dir + "translate.nft").c_str()),
+                           " nft -f " + dir + "translate.nft")
+                              .c_str()),
               0);
 }
 
@@ -725,8 +820,13 @@ Args DnsmasqDhcp(const std::string& dir)
                                         "dhcp-option=option:router,192.0.2.1\n"
                                         "dhcp-option=option:dns-server,192.0.2.53,192.0.2.54\n"
                                         "dhcp-option=option:ntp-server,192.0.2.123\ndomain=korrapin.test\n"
-                                        "dhcp-leasefile=" << dir << "dhcp.leases\n";
-    return {"dnsmasq", "--keep-in-foreground", "--log-dhcp", "--log-facility=-", "--conf-file=" + dir + "dhcp.conf",
+                                        "dhcp-leasefile="
+                                     << dir << "dhcp.leases\n";
+    return {"dnsmasq",
+            "--keep-in-foreground",
+            "--log-dhcp",
+            "--log-facility=-",
+            "--conf-file=" + dir + "dhcp.conf",
             "--pid-file=" + dir + "dhcp.pid"};
 }
 
@@ -738,15 +838,22 @@ Args KeaDhcp4(const std::string& dir)
     std::ofstream(dir + "kea-dhcp4.json")
         << "{\"Dhcp4\": {\"interfaces-config\": {\"interfaces\": [\"e0\"]},\n"
            "\"lease-database\": {\"type\": \"memfile\", \"persist\": false},\n"
-           "\"control-socket\": {\"socket-type\": \"unix\", \"socket-name\": \"" << dir << "kea4.socket\"},\n"
-           "\"subnet4\": [{\"id\": 1, \"subnet\": \"192.0.2.0/24\", \"pools\": [{\"pool\": \"192.0.2.160 - 192.0.2.170\"}],\n"
+           "\"control-socket\": {\"socket-type\": \"unix\", \"socket-name\": \""
+        << dir
+        << "kea4.socket\"},\n"
+           "\"subnet4\": [{\"id\": 1, \"subnet\": \"192.0.2.0/24\", \"pools\": [{\"pool\": \"192.0.2.160 - "
+           "192.0.2.170\"}],\n"
            "  \"option-data\": [{\"name\": \"routers\", \"data\": \"192.0.2.1\"},\n"
            "    {\"name\": \"domain-name-servers\", \"data\": \"192.0.2.53\"},\n"
            "    {\"name\": \"domain-name\", \"data\": \"kea.korrapin.test\"}]}],\n"
            "\"loggers\": [{\"name\": \"kea-dhcp4\", \"output_options\": [{\"output\": \"stdout\"}], "
            "\"severity\": \"DEBUG\", \"debuglevel\": 40}]}}\n";
     mkdir((dir + "kea").c_str(), 0755); // its pid and lock files
-    return {"env", "KEA_PIDFILE_DIR=" + dir + "kea", "KEA_LOCKFILE_DIR=" + dir + "kea", "kea-dhcp4", "-c",
+    return {"env",
+            "KEA_PIDFILE_DIR=" + dir + "kea",
+            "KEA_LOCKFILE_DIR=" + dir + "kea",
+            "kea-dhcp4",
+            "-c",
             dir + "kea-dhcp4.json"};
 }
 
@@ -761,8 +868,8 @@ struct Probed {
     std::vector<std::string> lines; // lines of the description that must be there, as they are or as a line's start
     const Where* where = nullptr;   // the routed network's server, else this
     Started started = nullptr;
-    const char* logged = nullptr;   // what the server's log must hold after the request, if anything
-    Args options = {};              // more options of the program's
+    const char* logged = nullptr; // what the server's log must hold after the request, if anything
+    Args options = {};            // more options of the program's
 };
 
 class ProbedServiceTest : public testing::TestWithParam<Probed> {};
@@ -781,7 +888,8 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
         GTEST_SKIP() << served.skipped;
     ExpectDumpsOfTheWire(served, where);
     for (const std::string& line : c.lines)
-        EXPECT_NE(served.outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n" << served.outcome.out;
+        EXPECT_NE(served.outcome.out.find(Eol("\nKorrapin: " + line)), std::string::npos) << line << "\n"
+                                                                                          << served.outcome.out;
     if (c.logged != nullptr)
         EXPECT_NE(served.log.find(c.logged), std::string::npos) << served.log;
     EXPECT_EQ(served.outcome.status, 0) << served.outcome.out << served.log;
@@ -789,7 +897,8 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
     // is this request's answer, and its items stand in the lines of the run
     // without --json (but what changes from one request to the next).
     std::string changing = "id,request_id,xid,transaction_id,message_id,token,time,transmit_time,offset_ms,delay_ms,"
-                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s,session_id,identifier,server_time,responder_spi,"
+                           "difference_s,fingerprint,hex,call_id,sequence,message_tag,epoch_s,session_id,identifier,"
+                           "server_time,responder_spi,"
                            "acked_session_id";
     if (std::string(c.probe) == "quic")
         changing += ",destination_id,source_id,version"; // new IDs, and a new reserved version listed each time
@@ -813,196 +922,418 @@ TEST_P(ProbedServiceTest, DescriptionTellsWhatTheServerHas)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbedServiceTest,
     testing::Values(
-        Probed{"Dnsmasq", "dnsmasq", 53, Dnsmasq, "dns:probe.test/A",
+        Probed{"Dnsmasq",
+               "dnsmasq",
+               53,
+               Dnsmasq,
+               "dns:probe.test/A",
                {"DNS request: ID 0x", "DNS reply to this request: ID 0x", "question probe.test. IN A\n",
                 "answer probe.test. 0 IN A 198.51.100.7\n", "additional EDNS version 0, UDP size "}},
-        Probed{"DnsmasqDefault", "dnsmasq", 53, Dnsmasq, "dns", {"DNS reply to this request: ID 0x", "question . IN NS\n"}},
-        Probed{"Chronyd", "chronyd", 123, Chronyd, "ntp",
-               {"NTP reply to this request: leap none, version 4, mode 4 (server), stratum 8\n", "Reference ID 127.127.1.1\n", "Origin timestamp: this request's\n",
-                "Server's transmit time: 20", "Clock offset "}},
-        Probed{"Snmpd", "snmpd", 161, Snmpd, "snmp:korrapin-test",
+        Probed{"DnsmasqDefault",
+               "dnsmasq",
+               53,
+               Dnsmasq,
+               "dns",
+               {"DNS reply to this request: ID 0x", "question . IN NS\n"}},
+        Probed{"Chronyd",
+               "chronyd",
+               123,
+               Chronyd,
+               "ntp",
+               {"NTP reply to this request: leap none, version 4, mode 4 (server), stratum 8\n",
+                "Reference ID 127.127.1.1\n", "Origin timestamp: this request's\n", "Server's transmit time: 20",
+                "Clock offset "}},
+        Probed{"Snmpd",
+               "snmpd",
+               161,
+               Snmpd,
+               "snmp:korrapin-test",
                {"SNMP reply to this request: version 2c, community \"korrapin-test\", request ID ",
                 "1.3.6.1.2.1.1.1.0 = STRING: \"Korrapin test agent\"\n"}},
-        Probed{"SnmpdName", "snmpd", 161, Snmpd, "snmp:korrapin-test/1.3.6.1.2.1.1.5.0",
+        Probed{"SnmpdName",
+               "snmpd",
+               161,
+               Snmpd,
+               "snmp:korrapin-test/1.3.6.1.2.1.1.5.0",
                {"1.3.6.1.2.1.1.5.0 = STRING: \"korrapin-probe\"\n"}},
         // engine discovery, which needs no community: the engine ID of the agent's configuration
-        Probed{"SnmpdEngine", "snmpd", 161, Snmpd, "snmpv3",
-               {"SNMPv3 request: msgID ", "SNMPv3 reply to this request: msgID ", "usmStatsUnknownEngineIDs.0 = Counter32: ",
+        Probed{"SnmpdEngine",
+               "snmpd",
+               161,
+               Snmpd,
+               "snmpv3",
+               {"SNMPv3 request: msgID ", "SNMPv3 reply to this request: msgID ",
+                "usmStatsUnknownEngineIDs.0 = Counter32: ",
                 "Engine ID 80 00 1F 88 04 6B 6F 72 72 61 70 69 6E 2D 65 6E 67 69 6E 65: enterprise 8072 (net-snmp), "
                 "text \"korrapin-engine\"\n",
                 "Engine boots "}},
         // an Inform, which a trap receiver answers and logs as the notification it is
-        Probed{"Snmptrapd", "snmptrapd", 162, Snmptrapd, "snmptrap:korrapin-test",
+        Probed{"Snmptrapd",
+               "snmptrapd",
+               162,
+               Snmptrapd,
+               "snmptrap:korrapin-test",
                {"SNMP request: version 2c, request ID ",
                 "SNMP reply to this request: version 2c, community \"korrapin-test\", request ID ",
                 "1.3.6.1.2.1.1.3.0 = Timeticks: (0) 0 days, 0:00:00.00\n",
                 "1.3.6.1.6.3.1.1.4.1.0 = OID: 1.3.6.1.4.1.32473.0.1\n"},
-               nullptr, nullptr, "iso.3.6.1.6.3.1.1.4.1.0 = OID: iso.3.6.1.4.1.32473.0.1"},
-        Probed{"Coturn", "turnserver", 3478, Turnserver, "stun",
-               {"STUN reply to this request: Binding success response, transaction ID 0x", "XOR-MAPPED-ADDRESS 192.0.2.2 port ",
-                "SOFTWARE \"Coturn"}},
+               nullptr,
+               nullptr,
+               "iso.3.6.1.6.3.1.1.4.1.0 = OID: iso.3.6.1.4.1.32473.0.1"},
+        Probed{"Coturn",
+               "turnserver",
+               3478,
+               Turnserver,
+               "stun",
+               {"STUN reply to this request: Binding success response, transaction ID 0x",
+                "XOR-MAPPED-ADDRESS 192.0.2.2 port ", "SOFTWARE \"Coturn"}},
         // an Allocate without credentials: 401 with the realm and a nonce, the answer a TURN server gives
-        Probed{"CoturnTurn", "turnserver", 3478, TurnRelay, "turn",
-               {"TURN request: Allocate request, transaction ID 0x", "TURN reply to this request: Allocate error response, transaction ID 0x",
+        Probed{"CoturnTurn",
+               "turnserver",
+               3478,
+               TurnRelay,
+               "turn",
+               {"TURN request: Allocate request, transaction ID 0x",
+                "TURN reply to this request: Allocate error response, transaction ID 0x",
                 "ERROR-CODE 401 \"Unauthorized\"\n", "REALM \"korrapin.test\"\n", "NONCE \"", "SOFTWARE \"Coturn"}},
         // an HTTP/3 server's versions, in a Version Negotiation to a version reserved never to be spoken
-        Probed{"CaddyQuic", "caddy", 443, Caddy, "quic",
+        Probed{"CaddyQuic",
+               "caddy",
+               443,
+               Caddy,
+               "quic",
                {"QUIC request: Initial of the reserved version 0x1a2a3a4a, 1200 bytes, destination ID 0x",
                 "QUIC reply to this request: Version Negotiation, destination ID 0x", "Versions "}},
         // a VPN server's reset, acknowledging this request's session
-        Probed{"Openvpn", "openvpn", 1194, Openvpn, "openvpn",
+        Probed{"Openvpn",
+               "openvpn",
+               1194,
+               Openvpn,
+               "openvpn",
                {"OpenVPN request: P_CONTROL_HARD_RESET_CLIENT_V2, key ID 0, session ID 0x",
                 "OpenVPN reply to this request: P_CONTROL_HARD_RESET_SERVER_V2, key ID 0, session ID 0x",
                 "Acks packet 0 of session 0x"},
-               nullptr, nullptr, "TLS: Initial packet from [AF_INET]192.0.2.2:"},
+               nullptr,
+               nullptr,
+               "TLS: Initial packet from [AF_INET]192.0.2.2:"},
         // an LNS's Reply with its host name, then the StopCCN that closes the tunnel
-        Probed{"Xl2tpd", "xl2tpd", 1701, Xl2tpd, "l2tp",
+        Probed{"Xl2tpd",
+               "xl2tpd",
+               1701,
+               Xl2tpd,
+               "l2tp",
                {"L2TP request: SCCRQ, protocol version 1.0, host name \"korrapin\", assigned tunnel ID ",
                 "L2TP reply to this request: SCCRP, tunnel ID ", "AVP Host Name \"korrapin-lns\"\n",
                 "AVP Vendor Name \"xelerance.com\"\n", "AVP Assigned Tunnel ID ",
                 "L2TP transfer ended: StopCCN sent to 198.51.100.2 - Port 1701\n"},
                // every reply within the wait: the server's acknowledgement of the StopCCN comes in both runs
-               nullptr, nullptr, "control_finish: Connection closed to 192.0.2.2, port ", {"--all"}},
+               nullptr,
+               nullptr,
+               "control_finish: Connection closed to 192.0.2.2, port ",
+               {"--all"}},
         // a RADIUS server's answers, each proving that it holds the secret given
-        Probed{"FreeradiusStatus", "freeradius", 1812, Freeradius, "radius:korrapin-secret",
-               {"RADIUS request: Status-Server, identifier ", "RADIUS reply to this request: Access-Accept, identifier ",
+        Probed{"FreeradiusStatus",
+               "freeradius",
+               1812,
+               Freeradius,
+               "radius:korrapin-secret",
+               {"RADIUS request: Status-Server, identifier ",
+                "RADIUS reply to this request: Access-Accept, identifier ",
                 "Response Authenticator: proves the server holds the same secret\n"},
                &RadiusServer},
-        Probed{"FreeradiusAccept", "freeradius", 1812, Freeradius, "radius:korrapin-secret/korrapin/probe-pass",
-               {"RADIUS request: Access-Request, identifier ", "RADIUS reply to this request: Access-Accept, identifier ",
-                "Response Authenticator: proves the server holds the same secret\n", "Reply-Message \"Welcome, korrapin\"\n"},
-               &RadiusServer, nullptr, "Sent Access-Accept Id "},
+        Probed{"FreeradiusAccept",
+               "freeradius",
+               1812,
+               Freeradius,
+               "radius:korrapin-secret/korrapin/probe-pass",
+               {"RADIUS request: Access-Request, identifier ",
+                "RADIUS reply to this request: Access-Accept, identifier ",
+                "Response Authenticator: proves the server holds the same secret\n",
+                "Reply-Message \"Welcome, korrapin\"\n"},
+               &RadiusServer,
+               nullptr,
+               "Sent Access-Accept Id "},
         // a KDC's answers: pre-authentication needed, with its enctype and salt; a principal unknown; a ticket
-        Probed{"Krb5kdcPreauth", "krb5kdc", 88, Krb5kdc, "kerberos:KORRAPIN.TEST/korrapin",
+        Probed{"Krb5kdcPreauth",
+               "krb5kdc",
+               88,
+               Krb5kdc,
+               "kerberos:KORRAPIN.TEST/korrapin",
                {"Kerberos request: AS-REQ for korrapin@KORRAPIN.TEST, service krbtgt/KORRAPIN.TEST, nonce ",
-                "Kerberos reply: KRB-ERROR KDC_ERR_PREAUTH_REQUIRED (25), realm KORRAPIN.TEST, server krbtgt/KORRAPIN.TEST\n",
+                "Kerberos reply: KRB-ERROR KDC_ERR_PREAUTH_REQUIRED (25), realm KORRAPIN.TEST, server "
+                "krbtgt/KORRAPIN.TEST\n",
                 "Server time 20", "Pre-authentication PA-ETYPE-INFO2 (19)\n",
                 "Enctype aes256-cts-hmac-sha1-96 (18), salt \"KORRAPIN.TESTkorrapin\"\n",
                 "Pre-authentication PA-ENC-TIMESTAMP (2)\n"}},
-        Probed{"Krb5kdcUnknown", "krb5kdc", 88, Krb5kdc, "kerberos:KORRAPIN.TEST/nobody",
-               {"Kerberos reply: KRB-ERROR KDC_ERR_C_PRINCIPAL_UNKNOWN (6), realm KORRAPIN.TEST, server krbtgt/KORRAPIN.TEST\n",
+        Probed{"Krb5kdcUnknown",
+               "krb5kdc",
+               88,
+               Krb5kdc,
+               "kerberos:KORRAPIN.TEST/nobody",
+               {"Kerberos reply: KRB-ERROR KDC_ERR_C_PRINCIPAL_UNKNOWN (6), realm KORRAPIN.TEST, server "
+                "krbtgt/KORRAPIN.TEST\n",
                 "Error text \"CLIENT_NOT_FOUND\"\n"}},
-        Probed{"Krb5kdcTicket", "krb5kdc", 88, Krb5kdc, "kerberos:KORRAPIN.TEST/open",
-               {"Kerberos reply: AS-REP, realm KORRAPIN.TEST, client open, encrypted with aes256-cts-hmac-sha1-96 (18)\n"}},
+        Probed{"Krb5kdcTicket",
+               "krb5kdc",
+               88,
+               Krb5kdc,
+               "kerberos:KORRAPIN.TEST/open",
+               {"Kerberos reply: AS-REP, realm KORRAPIN.TEST, client open, encrypted with aes256-cts-hmac-sha1-96 "
+                "(18)\n"}},
         // a VPN gateway's answers: the proposal it takes, the group it wants, no proposal for an unknown peer, IKEv1, port 4500
-        Probed{"CharonInit", "/usr/lib/ipsec/charon", 500, Charon, "ike",
+        Probed{"CharonInit",
+               "/usr/lib/ipsec/charon",
+               500,
+               Charon,
+               "ike",
                {"IKE request: IKEv2 IKE_SA_INIT, initiator SPI 0x",
                 "IKE reply to this request: IKEv2 IKE_SA_INIT response, responder SPI 0x",
                 "SA proposal 1: ENCR_AES_GCM_16 (256 bits), PRF_HMAC_SHA2_256, DH 31 (Curve25519)\n",
                 "KE group 31 (Curve25519), 32 bytes\n", "Nonce of 32 bytes\n"},
                &GatewayServer},
-        Probed{"CharonWantsAnotherGroup", "/usr/lib/ipsec/charon", 500, CharonWantsEcp, "ike",
-               {"Notify INVALID_KE_PAYLOAD (17): the group wanted is 19 (ECP-256)\n"}, &GatewayServer},
-        Probed{"CharonNoProposal", "/usr/lib/ipsec/charon", 500, CharonNoConnection, "ike",
-               {"Notify NO_PROPOSAL_CHOSEN (14)\n"}, &GatewayServer},
-        Probed{"CharonMainMode", "/usr/lib/ipsec/charon", 500, CharonMainMode, "ike:v1",
-               {"IKE request: IKEv1 Main Mode, initiator cookie 0x", "IKE reply to this request: IKEv1 Main Mode, responder cookie 0x",
-                "SA, transform encryption 7, key length 256, hash 4, group 14, authentication 1, life type 1, life 28800\n",
+        Probed{"CharonWantsAnotherGroup",
+               "/usr/lib/ipsec/charon",
+               500,
+               CharonWantsEcp,
+               "ike",
+               {"Notify INVALID_KE_PAYLOAD (17): the group wanted is 19 (ECP-256)\n"},
+               &GatewayServer},
+        Probed{"CharonNoProposal",
+               "/usr/lib/ipsec/charon",
+               500,
+               CharonNoConnection,
+               "ike",
+               {"Notify NO_PROPOSAL_CHOSEN (14)\n"},
+               &GatewayServer},
+        Probed{"CharonMainMode",
+               "/usr/lib/ipsec/charon",
+               500,
+               CharonMainMode,
+               "ike:v1",
+               {"IKE request: IKEv1 Main Mode, initiator cookie 0x",
+                "IKE reply to this request: IKEv1 Main Mode, responder cookie 0x",
+                "SA, transform encryption 7, key length 256, hash 4, group 14, authentication 1, life type 1, life "
+                "28800\n",
                 "Vendor ID afcad71368a1f1c96b8696fc77570100 (Dead Peer Detection)\n"},
                &GatewayServer},
         // a client on two links: from the second one's address (--source), the connection of that address's
-        Probed{"CharonFromAnotherAddress", "/usr/lib/ipsec/charon", 500, Charon, "ike",
+        Probed{"CharonFromAnotherAddress",
+               "/usr/lib/ipsec/charon",
+               500,
+               Charon,
+               "ike",
                {"Notify INVALID_KE_PAYLOAD (17): the group wanted is 19 (ECP-256)\n"},
-               &GatewayServer, AnotherClientLink, nullptr, {"--source", "192.0.2.3"}},
-        Probed{"CharonNatTraversal", "/usr/lib/ipsec/charon", 4500, Charon, "ike",
-               {"IKE request: IKEv2 IKE_SA_INIT, initiator SPI 0x", "IKE reply to this request: IKEv2 IKE_SA_INIT response"},
-               &GatewayServer, MoreClientAddresses, nullptr, {"-p", "4500"}},
-        Probed{"Tftpd", "in.tftpd", 69, Tftpd, "tftp:probe.txt",
+               &GatewayServer,
+               AnotherClientLink,
+               nullptr,
+               {"--source", "192.0.2.3"}},
+        Probed{"CharonNatTraversal",
+               "/usr/lib/ipsec/charon",
+               4500,
+               Charon,
+               "ike",
+               {"IKE request: IKEv2 IKE_SA_INIT, initiator SPI 0x",
+                "IKE reply to this request: IKEv2 IKE_SA_INIT response"},
+               &GatewayServer,
+               MoreClientAddresses,
+               nullptr,
+               {"-p", "4500"}},
+        Probed{"Tftpd",
+               "in.tftpd",
+               69,
+               Tftpd,
+               "tftp:probe.txt",
                {"TFTP request: read \"probe.txt\", octet mode\n", "TFTP reply: DATA block 1, 512 bytes\n",
                 "TFTP transfer ended: ERROR 0 \"probe ended\" sent to 198.51.100.2 - Port "}},
-        Probed{"Memcached", "memcached", 11211, Memcached, "memcached",
+        Probed{"Memcached",
+               "memcached",
+               11211,
+               Memcached,
+               "memcached",
                {"memcached reply to this request: request ID 0x", "VERSION 1."}},
         Probed{"XinetdTime", "xinetd", 37, Xinetd, "time", {"Time reply: 20"}},
-        Probed{"Kamailio", "kamailio", 5060, Kamailio, "sip",
-               {"SIP request: OPTIONS sip:korrapin@198.51.100.2, branch z9hG4bK", "SIP reply to this request: SIP/2.0 200 OK\n",
-                "Via branch: this request's, Call-ID: this request's\n", "Server: Korrapin test SIP server\n"}},
-        Probed{"Rpcbind", "rpcbind", 111, Rpcbind, "rpc",
+        Probed{"Kamailio",
+               "kamailio",
+               5060,
+               Kamailio,
+               "sip",
+               {"SIP request: OPTIONS sip:korrapin@198.51.100.2, branch z9hG4bK",
+                "SIP reply to this request: SIP/2.0 200 OK\n", "Via branch: this request's, Call-ID: this request's\n",
+                "Server: Korrapin test SIP server\n"}},
+        Probed{"Rpcbind",
+               "rpcbind",
+               111,
+               Rpcbind,
+               "rpc",
                {"RPC reply to this request: XID 0x", "program 100000 version 2 udp port 111 (portmapper)\n",
                 "program 395000 version 1 udp port 7000\n"},
-               nullptr, RegisterProgram},
-        Probed{"CoapServer", "coap-server-notls", 5683, CoapServer, "coap",
+               nullptr,
+               RegisterProgram},
+        Probed{"CoapServer",
+               "coap-server-notls",
+               5683,
+               CoapServer,
+               "coap",
                {"CoAP reply to this request: ACK 2.05 Content, message ID 0x", "Content-Format: link-format (40)\n",
                 "link </time>;if=\"clock\";rt=\"ticks\";title=\"Internal Clock\";ct=0;obs\n"}},
-        Probed{"Nmbd", "nmbd", 137, Nmbd, "netbios",
+        Probed{"Nmbd",
+               "nmbd",
+               137,
+               Nmbd,
+               "netbios",
                {"NetBIOS reply to this request: transaction ID 0x", "KORRAPIN-ONE<00> UNIQUE active\n",
                 "KORRAPIN-WG<00> GROUP active\n", "Unit ID "},
                &OnTheLink},
-        Probed{"Ripd", "/usr/lib/frr/ripd", 520, Ripd, "rip",
+        Probed{"Ripd",
+               "/usr/lib/frr/ripd",
+               520,
+               Ripd,
+               "rip",
                {"RIP reply: response, version 2, 2 entries\n", "203.0.113.0/24 via 0.0.0.0 metric 1 tag 0\n",
                 "198.51.100.128/25 via 0.0.0.0 metric 1 tag 0\n"},
-               &AnyOnTheLink, RipAnswers},
-        Probed{"Minissdpd", "minissdpd", 1900, Minissdpd, "ssdp:urn:korrapin-test:service:Probe:1",
+               &AnyOnTheLink,
+               RipAnswers},
+        Probed{"Minissdpd",
+               "minissdpd",
+               1900,
+               Minissdpd,
+               "ssdp:urn:korrapin-test:service:Probe:1",
                {"SSDP reply: HTTP/1.1 200 OK\n", "ST: urn:korrapin-test:service:Probe:1\n",
                 "LOCATION: http://192.0.2.11:49152/korrapin.xml\n", "SERVER: Korrapin/1.0 UPnP/1.1 test\n"},
-               &AnyOnTheLink, SubmitService},
+               &AnyOnTheLink,
+               SubmitService},
         // legacy unicast queries from the link: the service types, and a type's instances with their host and address
-        Probed{"Avahi", "avahi-daemon", 5353, Avahi, "mdns",
-               {"mDNS reply to this request: ID 0x", "question _services._dns-sd._udp.local. IN PTR, unicast response\n",
+        Probed{"Avahi",
+               "avahi-daemon",
+               5353,
+               Avahi,
+               "mdns",
+               {"mDNS reply to this request: ID 0x",
+                "question _services._dns-sd._udp.local. IN PTR, unicast response\n",
                 "answer _services._dns-sd._udp.local. 10 IN PTR _korrapin._udp.local.\n"},
                &AvahiOnTheLink},
-        Probed{"AvahiInstances", "avahi-daemon", 5353, Avahi, "mdns:_korrapin._udp.local",
+        Probed{"AvahiInstances",
+               "avahi-daemon",
+               5353,
+               Avahi,
+               "mdns:_korrapin._udp.local",
                {"answer _korrapin._udp.local. 10 IN PTR Korrapin\\032probe._korrapin._udp.local.\n",
                 "answer Korrapin\\032probe._korrapin._udp.local. 10 IN SRV 0 0 7000 korrapin-one.local.\n",
                 "answer korrapin-one.local. 10 IN A 192.0.2.11\n"},
                &AvahiOnTheLink},
         // a BMC's authentication capabilities as its LAN channel was configured, and its presence
-        Probed{"IpmiSim", "ipmi_sim", 623, IpmiSim, "ipmi",
+        Probed{"IpmiSim",
+               "ipmi_sim",
+               623,
+               IpmiSim,
+               "ipmi",
                {"IPMI request: Get Channel Authentication Capabilities, IPMI 1.5 without a session, sequence ",
                 "IPMI reply to this request: Get Channel Authentication Capabilities, sequence ",
                 "Channel 1, authentication types none, MD5\n",
                 "Logins: null user names, non-null user names, per-message authentication, user-level authentication\n",
                 "Speaks IPMI 1.5, IPMI 2.0; OEM ID 0\n", "This BMC takes a login without a user's name or password\n"}},
-        Probed{"IpmiSimPresence", "ipmi_sim", 623, IpmiSim, "rmcp",
-               {"RMCP request: ASF Presence Ping, message tag ", "RMCP reply to this request: Presence Pong, message tag ",
+        Probed{"IpmiSimPresence",
+               "ipmi_sim",
+               623,
+               IpmiSim,
+               "rmcp",
+               {"RMCP request: ASF Presence Ping, message tag ",
+                "RMCP reply to this request: Presence Pong, message tag ",
                 "Supports IPMI, ASF 1.0, interactions none\n"}},
         // a gateway's PCP answer, and the same answer through a source translation
-        Probed{"MiniupnpdPcp", "miniupnpd", 5351, MiniupnpdGateway, "pcp",
+        Probed{"MiniupnpdPcp",
+               "miniupnpd",
+               5351,
+               MiniupnpdGateway,
+               "pcp",
                {"PCP request: version 2, ANNOUNCE, lifetime 0, client 192.0.2.10\n",
                 "PCP reply: version 2, ANNOUNCE, result SUCCESS (0), lifetime 0 s, epoch "},
-               &GatewayOnTheLink, nullptr, "PCP request received from 192.0.2.10:"},
-        Probed{"MiniupnpdPcpTranslated", "miniupnpd", 5351, MiniupnpdGateway, "pcp",
+               &GatewayOnTheLink,
+               nullptr,
+               "PCP request received from 192.0.2.10:"},
+        Probed{"MiniupnpdPcpTranslated",
+               "miniupnpd",
+               5351,
+               MiniupnpdGateway,
+               "pcp",
                {"PCP request: version 2, ANNOUNCE, lifetime 0, client 192.0.2.10\n",
                 "PCP reply: version 2, ANNOUNCE, result SUCCESS (0), lifetime 0 s, epoch "},
-               &GatewayOnTheLink, TranslateTheClient, "PCP request received from 192.0.2.14:"},
+               &GatewayOnTheLink,
+               TranslateTheClient,
+               "PCP request received from 192.0.2.14:"},
         // a link's name, as llmnrd was told it: its IPv4 and IPv6 addresses
-        Probed{"Llmnrd", "llmnrd", 5355, Llmnrd, "llmnr:korrapin-probe",
-               {"LLMNR request: ID 0x", "LLMNR reply to this request: ID 0x",
-                "question korrapin-probe. IN A\n", "answer korrapin-probe. 30 IN A 192.0.2.11\n"},
+        Probed{"Llmnrd",
+               "llmnrd",
+               5355,
+               Llmnrd,
+               "llmnr:korrapin-probe",
+               {"LLMNR request: ID 0x", "LLMNR reply to this request: ID 0x", "question korrapin-probe. IN A\n",
+                "answer korrapin-probe. 30 IN A 192.0.2.11\n"},
                &AnyOnTheLink},
-        Probed{"LlmnrdIpv6", "llmnrd", 5355, Llmnrd, "llmnr:korrapin-probe/AAAA",
+        Probed{"LlmnrdIpv6",
+               "llmnrd",
+               5355,
+               Llmnrd,
+               "llmnr:korrapin-probe/AAAA",
                {"question korrapin-probe. IN AAAA\n", "answer korrapin-probe. 30 IN AAAA 2001:db8::11\n"},
                &AnyOnTheLink},
         // the network's settings for the address the program sends from, as the servers were configured
-        Probed{"DnsmasqDhcpInform", "dnsmasq", 67, DnsmasqDhcp, "dhcp",
+        Probed{"DnsmasqDhcpInform",
+               "dnsmasq",
+               67,
+               DnsmasqDhcp,
+               "dhcp",
                {"DHCP request: DHCPINFORM, xid 0x", "DHCP reply to this request: DHCPACK, xid 0x",
                 "Option 3 router 192.0.2.1\n", "Option 6 DNS servers 192.0.2.53, 192.0.2.54\n",
                 "Option 15 domain name \"korrapin.test\"\n", "Option 42 NTP servers 192.0.2.123\n",
                 "Option 54 server identifier 192.0.2.11\n"},
-               &AnyOnTheLink, nullptr, "DHCPINFORM(e0) 192.0.2.10 "},
+               &AnyOnTheLink,
+               nullptr,
+               "DHCPINFORM(e0) 192.0.2.10 "},
         // relayed: an INFORM keeps the client's own address in ciaddr, without which the server stays silent
-        Probed{"DnsmasqDhcpRelay", "dnsmasq", 67, DnsmasqDhcp, "dhcp:relay",
-               {"DHCP request: DHCPINFORM, xid 0x",
-                "DHCP reply to this request: DHCPACK, xid 0x", "Option 6 DNS servers 192.0.2.53, 192.0.2.54\n"},
-               &AnyOnTheLink, nullptr, "DHCPINFORM(e0) 192.0.2.10 "},
-        Probed{"KeaInform", "kea-dhcp4", 67, KeaDhcp4, "dhcp:inform",
+        Probed{"DnsmasqDhcpRelay",
+               "dnsmasq",
+               67,
+               DnsmasqDhcp,
+               "dhcp:relay",
+               {"DHCP request: DHCPINFORM, xid 0x", "DHCP reply to this request: DHCPACK, xid 0x",
+                "Option 6 DNS servers 192.0.2.53, 192.0.2.54\n"},
+               &AnyOnTheLink,
+               nullptr,
+               "DHCPINFORM(e0) 192.0.2.10 "},
+        Probed{"KeaInform",
+               "kea-dhcp4",
+               67,
+               KeaDhcp4,
+               "dhcp:inform",
                {"DHCP reply to this request: DHCPACK, xid 0x", "Option 3 router 192.0.2.1\n",
                 "Option 6 DNS servers 192.0.2.53\n", "Option 15 domain name \"kea.korrapin.test\"\n"},
-               &KeaOnTheLink, nullptr, "to 192.0.2.10:68 on interface"},
+               &KeaOnTheLink,
+               nullptr,
+               "to 192.0.2.10:68 on interface"},
         // as a relay agent asks: an INFORM's answer goes to the client's own address in ciaddr, so kea
         // sends it to the client's port, where the program waits when --source-port says so
-        Probed{"KeaRelay", "kea-dhcp4", 67, KeaDhcp4, "dhcp:relay",
+        Probed{"KeaRelay",
+               "kea-dhcp4",
+               67,
+               KeaDhcp4,
+               "dhcp:relay",
                {"DHCP request: DHCPINFORM, xid 0x", "DHCP reply to this request: DHCPACK, xid 0x",
                 "Option 6 DNS servers 192.0.2.53\n"},
-               &KeaOnTheLink, nullptr, "to 192.0.2.10:68 on interface", {"--source-port", "68"}}),
+               &KeaOnTheLink,
+               nullptr,
+               "to 192.0.2.10:68 on interface",
+               {"--source-port", "68"}}),
     [](const testing::TestParamInfo<Probed>& info) { return std::string(info.param.name); });
 
 
 Args Miniupnpd(const std::string& dir)
 {
-    std::ofstream(dir + "miniupnpd.conf") << "ext_ifname=x0\nlistening_ip=e0\nhttp_port=49153\nenable_natpmp=no\n"
-                                             "enable_upnp=yes\nsecure_mode=yes\nsystem_uptime=yes\n"
-                                             "uuid=fc4ec57e-b051-11db-88f8-0060085db3f6\n"
-                                             "allow 1024-65535 192.0.2.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
+    std::ofstream(dir + "miniupnpd.conf")
+        << "ext_ifname=x0\nlistening_ip=e0\nhttp_port=49153\nenable_natpmp=no\n"
+           "enable_upnp=yes\nsecure_mode=yes\nsystem_uptime=yes\n"
+           "uuid=fc4ec57e-b051-11db-88f8-0060085db3f6\n"
+           "allow 1024-65535 192.0.2.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n";
     return {"miniupnpd", "-d", "-f", dir + "miniupnpd.conf", "-P", dir + "miniupnpd.pid"};
 }
 
@@ -1031,7 +1362,8 @@ TEST(Discovery, SsdpGroupFindsEveryDevice)
     std::string name = network.Name("three");
     ASSERT_EQ(std::system(("ip -n " + name + " link add x0 type veth peer name x1 && ip -n " + name +
                            " addr add 203.0.113.1/24 dev x0 && ip -n " + name + " link set x0 up && ip -n " + name +
-                           " link set x1 up").c_str()),
+                           " link set x1 up")
+                              .c_str()),
               0);
     Daemon minissdpd(network.Namespace("one"), Minissdpd(dir), dir + "minissdpd.log");
     Daemon miniupnpd(network.Namespace("three"), Miniupnpd(dir), dir + "miniupnpd.log");
@@ -1148,8 +1480,9 @@ TEST(Check, RealServicesGiveEachStatus)
     Daemon dnsmasq(network.Server(), DnsmasqWithNxdomain(dir), dir + "dnsmasq.log");
     Daemon chronyd(network.Server(), Chronyd(dir), dir + "chronyd.log");
     Where server;
-    ASSERT_TRUE(WaitUntil([&] { return Listening(network.Server(), server, 53) && Listening(network.Server(), server, 123); },
-                          Seconds(10)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return Listening(network.Server(), server, 53) && Listening(network.Server(), server, 123); },
+                  Seconds(10)))
         << FileText(dir + "dnsmasq.log") << FileText(dir + "chronyd.log");
     struct Case {
         Args args;
@@ -1159,16 +1492,22 @@ TEST(Check, RealServicesGiveEachStatus)
     };
     const std::string silence = "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, no reply within 1 s|";
     for (const Case& c : std::vector<Case>{
-             {{"-i", "198.51.100.2", "--probe", "dns:probe.test/A"}, 0,
-              "KORRAPIN OK - 1 of 1 answered, 0% lost, round trip avg ", "|rta="},
-             {{"-i", "198.51.100.2", "--probe", "dns:nx.test/A"}, 1, "KORRAPIN WARNING - 1 of 1 answered, 0% lost, ",
+             {{"-i", "198.51.100.2", "--probe", "dns:probe.test/A"},
+              0,
+              "KORRAPIN OK - 1 of 1 answered, 0% lost, round trip avg ",
+              "|rta="},
+             {{"-i", "198.51.100.2", "--probe", "dns:nx.test/A"},
+              1,
+              "KORRAPIN WARNING - 1 of 1 answered, 0% lost, ",
               ";0; pl=0%;;;0;100 rtmin="},
              {{"-i", "198.51.100.2", "--probe", "ntp", "--wait", "5"}, 0, "KORRAPIN OK - 1 of 1 answered", "s"},
              // Wine reports no ICMP error: there the wait ends with no reply.
-             {{"-i", "198.51.100.2", "-p", "9"}, 2,
+             {{"-i", "198.51.100.2", "-p", "9"},
+              2,
               OnWindows() ? silence : "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the port is closed (10054)|",
               "pl=100%;;;0;100"},
-             {{"-i", "203.0.113.200", "-p", "9", "--ttl", "3"}, 2,
+             {{"-i", "203.0.113.200", "-p", "9", "--ttl", "3"},
+              2,
               OnWindows() ? silence : "KORRAPIN CRITICAL - 0 of 1 answered, 100% lost, the time to live ran out",
               "pl=100%"}}) {
         Args args = c.args;
@@ -1181,11 +1520,13 @@ TEST(Check, RealServicesGiveEachStatus)
         EXPECT_EQ(outcome.err, "");
     }
     // What the lines name: the server's answer and its service's word.
-    Program ok({"-i", "198.51.100.2", "--probe", "dns:probe.test/A", "--check"}, Launch{"", -1, false, network.Client()});
+    Program ok({"-i", "198.51.100.2", "--probe", "dns:probe.test/A", "--check"},
+               Launch{"", -1, false, network.Client()});
     EXPECT_NE(ok.Finish().out.find(", from 198.51.100.2 - Port 53, DNS NOERROR|"), std::string::npos);
     Program nx({"-i", "198.51.100.2", "--probe", "dns:nx.test/A", "--check"}, Launch{"", -1, false, network.Client()});
     EXPECT_NE(nx.Finish().out.find(", from 198.51.100.2 - Port 53, DNS NXDOMAIN|"), std::string::npos);
-    Program ntp({"-i", "198.51.100.2", "--probe", "ntp", "--check", "--wait", "5"}, Launch{"", -1, false, network.Client()});
+    Program ntp({"-i", "198.51.100.2", "--probe", "ntp", "--check", "--wait", "5"},
+                Launch{"", -1, false, network.Client()});
     std::string line = ntp.Finish().out;
     EXPECT_NE(line.find(", NTP stratum 8|"), std::string::npos) << line;
     EXPECT_TRUE(std::regex_search(line, std::regex(" offset=-?[0-9]+\\.[0-9]{6}s\r?\n$"))) << line;
@@ -1204,8 +1545,8 @@ TEST(Gateway, NatPmpWithoutAPublicAddressIsANetworkFailure)
         GTEST_SKIP() << served.skipped;
     ExpectDumpsOfTheWire(served, GatewayOnTheLink);
     const std::string& out = served.outcome.out;
-    for (const char* line : {"Korrapin: NAT-PMP request: version 0, external address\n",
-                             "Korrapin: External address 0.0.0.0\n"})
+    for (const char* line :
+         {"Korrapin: NAT-PMP request: version 0, external address\n", "Korrapin: External address 0.0.0.0\n"})
         EXPECT_NE(out.find(Eol(line)), std::string::npos) << line << out;
     EXPECT_NE(out.find(Eol("Korrapin: NAT-PMP reply: version 0, external address, result Network Failure (3), epoch ")),
               std::string::npos)
@@ -1267,9 +1608,9 @@ TEST(Dhcp, DiscoverIsOfferedAnAddressByBroadcast)
                                                   "yiaddr 192\\.0\\.2\\.1([0-4][0-9]|50), siaddr 192\\.0\\.2\\.11, "
                                                   "giaddr 0\\.0\\.0\\.0, server 192\\.0\\.2\\.11\r?\n")))
         << out;
-    for (const char* line : {"Korrapin: Option 51 lease time 3600 s (0 days, 1:00:00)\n",
-                             "Korrapin: Option 58 renewal time 1800 s (0 days, 0:30:00)\n",
-                             "Korrapin: Option 3 router 192.0.2.1\n"})
+    for (const char* line :
+         {"Korrapin: Option 51 lease time 3600 s (0 days, 1:00:00)\n",
+          "Korrapin: Option 58 renewal time 1800 s (0 days, 0:30:00)\n", "Korrapin: Option 3 router 192.0.2.1\n"})
         EXPECT_NE(out.find(Eol(line)), std::string::npos) << line << out;
     EXPECT_EQ(served.reply_to, std::string("\xff\xff\xff\xff", 4));
     EXPECT_EQ(served.reply_to_port, 68);
@@ -1290,7 +1631,9 @@ Args KeaDhcp6(const std::string& dir)
     std::ofstream(dir + "kea-dhcp6.json")
         << "{\"Dhcp6\": {\"interfaces-config\": {\"interfaces\": [\"e0\"]},\n"
            "\"lease-database\": {\"type\": \"memfile\", \"persist\": false},\n"
-           "\"data-directory\": \"" << dir << "kea6\",\n"
+           "\"data-directory\": \""
+        << dir
+        << "kea6\",\n"
            "\"server-id\": {\"type\": \"EN\", \"enterprise-id\": 32473, \"identifier\": \"6b6f727261\"},\n"
            "\"subnet6\": [{\"id\": 1, \"subnet\": \"2001:db8::/64\", \"interface\": \"e0\"}],\n"
            "\"option-data\": [{\"name\": \"dns-servers\", \"data\": \"2001:db8::53, 2001:db8::54\"},\n"
@@ -1301,8 +1644,8 @@ Args KeaDhcp6(const std::string& dir)
     return {"sh", "-c",
             // it opens its socket on the link-local address, once that is no longer tentative
             "ip addr add 2001:db8::11/64 dev e0 nodad && while ip -6 addr show dev e0 tentative | grep -q inet6 || "
-            "! ip -6 addr show dev e0 scope link | grep -q inet6; do sleep 0.1; done && exec env KEA_PIDFILE_DIR=" + dir + "kea6 KEA_LOCKFILE_DIR=" +
-                dir + "kea6 kea-dhcp6 -c " + dir + "kea-dhcp6.json"};
+            "! ip -6 addr show dev e0 scope link | grep -q inet6; do sleep 0.1; done && exec env KEA_PIDFILE_DIR=" +
+                dir + "kea6 KEA_LOCKFILE_DIR=" + dir + "kea6 kea-dhcp6 -c " + dir + "kea-dhcp6.json"};
 }
 
 // An Information-Request to the servers' group on the link: Kea answers
@@ -1319,15 +1662,16 @@ TEST(Dhcp6, InformationRequestGetsTheNetworksSettings)
         GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
     std::string dir = testing::TempDir() + "korrapin-dhcp6-" + Text(getpid()) + "-";
     Daemon kea(network.Namespace("one"), KeaDhcp6(dir), dir + "kea.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "kea.log").find("DHCP6_STARTED") != std::string::npos; },
-                          Seconds(10)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return FileText(dir + "kea.log").find("DHCP6_STARTED") != std::string::npos; }, Seconds(10)))
         << FileText(dir + "kea.log");
     // The client's link-local address, which the request leaves from, once it is no longer tentative.
     std::string client = network.Name("client");
     ASSERT_TRUE(WaitUntil(
         [&] {
             return std::system(("ip -n " + client + " -6 addr show dev e0 scope link | grep -q inet6 && ! ip -n " +
-                                client + " -6 addr show dev e0 tentative | grep -q inet6").c_str()) == 0;
+                                client + " -6 addr show dev e0 tentative | grep -q inet6")
+                                   .c_str()) == 0;
         },
         Seconds(10)));
     const Args args = {"-i", "ff02::1:2", "--interface", "e0", "--probe", "dhcp6", "--wait", "3"};
@@ -1336,11 +1680,11 @@ TEST(Dhcp6, InformationRequestGetsTheNetworksSettings)
     Outcome outcome = program.Finish(Seconds(20));
     const std::string& out = outcome.out;
     EXPECT_NE(out.find(Eol("Korrapin: Socket bound to :: - Port 546\n")), std::string::npos) << out;
-    for (const char* line :
-         {"Korrapin: DHCPv6 request: Information-Request, transaction ID 0x", "Korrapin: DHCPv6 reply to this request: Reply, transaction ID 0x",
-          "Korrapin: Server DUID 00 02 00 00 7E D9 6B 6F 72 72 61 (enterprise number)\n",
-          "Korrapin: DNS servers 2001:db8::53, 2001:db8::54\n", "Korrapin: Domain list korrapin.test.\n",
-          "Korrapin: SNTP servers 2001:db8::123\n"})
+    for (const char* line : {"Korrapin: DHCPv6 request: Information-Request, transaction ID 0x",
+                             "Korrapin: DHCPv6 reply to this request: Reply, transaction ID 0x",
+                             "Korrapin: Server DUID 00 02 00 00 7E D9 6B 6F 72 72 61 (enterprise number)\n",
+                             "Korrapin: DNS servers 2001:db8::53, 2001:db8::54\n",
+                             "Korrapin: Domain list korrapin.test.\n", "Korrapin: SNTP servers 2001:db8::123\n"})
         EXPECT_NE(out.find(Eol(line)), std::string::npos) << line << out;
     EXPECT_NE(FileText(dir + "kea.log").find("trying to send packet REPLY (type 7)"), std::string::npos);
     EXPECT_EQ(outcome.status, 0);
@@ -1412,10 +1756,10 @@ TEST(Discovery, WsdGroupFindsEveryHost)
         },
         Seconds(30)))
         << FileText(dir + "one.log");
-    Daemon capture(network.Namespace("one"), {"tcpdump", "-i", "e0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"},
-                   dir + "capture.log");
-    ASSERT_TRUE(WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; },
-                          Seconds(5)));
+    Daemon capture(network.Namespace("one"),
+                   {"tcpdump", "-i", "e0", "-n", "-U", "--immediate-mode", "-w", dir + "capture"}, dir + "capture.log");
+    ASSERT_TRUE(
+        WaitUntil([&] { return FileText(dir + "capture.log").find("listening on") != std::string::npos; }, Seconds(5)));
     Program program(args, Launch{"", -1, false, network.Client()});
     program.Write("y\nn\n");
     Outcome outcome = program.Finish(Seconds(20));
@@ -1466,7 +1810,8 @@ namespace {
 // the reset gets no answer, by design, and the wait ends with none.
 TEST(Vpn, OpenvpnWithTlsCryptAnswersNothing)
 {
-    Served served = AskService("OpenvpnTlsCrypt", 1194, "openvpn", OpenvpnTlsCrypt, {"--probe", "openvpn", "--wait", "2"});
+    Served served = AskService("OpenvpnTlsCrypt", 1194, "openvpn", OpenvpnTlsCrypt,
+                               {"--probe", "openvpn", "--wait", "2"});
     if (!served.skipped.empty())
         GTEST_SKIP() << served.skipped;
     EXPECT_TRUE(served.asked);
@@ -1495,7 +1840,8 @@ TEST(Vpn, CharonAsksForACookieOnceThreeAreHalfOpen)
     size_t cookie = out.find(Eol("\nKorrapin: Notify COOKIE (16390), "));
     ASSERT_NE(cookie, std::string::npos) << out;
     EXPECT_EQ(out.find("SA proposal 1: ", cookie), std::string::npos) << out;
-    EXPECT_NE(out.find("Korrapin: 4 sent, 4 answered, 0% lost, 0 late, 0 duplicate, 0 failed, "), std::string::npos) << out;
+    EXPECT_NE(out.find("Korrapin: 4 sent, 4 answered, 0% lost, 0 late, 0 duplicate, 0 failed, "), std::string::npos)
+        << out;
     EXPECT_EQ(served.outcome.status, 0) << out;
 }
 } // namespace
@@ -1504,14 +1850,14 @@ namespace {
 
 // freeradius on the routed network, for the client's address, ready to answer.
 class Radius : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::string missing;
         if (!Installed({"freeradius"}, missing))
             GTEST_SKIP() << missing;
-        dir_ = testing::TempDir() + "korrapin-radius-" + testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-               Text(getpid()) + "-";
+        dir_ = testing::TempDir() + "korrapin-radius-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+               "-" + Text(getpid()) + "-";
         network_ = std::make_unique<RoutedNetwork>(ROUTED_NETWORK, "radius");
         if (!network_->Up())
             GTEST_SKIP() << "this process may not make network namespaces (ip netns add failed)";
@@ -1522,7 +1868,8 @@ protected:
     {
         server_.reset();
         server_ = std::make_unique<Daemon>(network_->Server(), FreeradiusFor(dir_, client), dir_ + "radius.log");
-        ASSERT_TRUE(WaitUntil([&] { return Log().find("Ready to process requests") != std::string::npos; }, Seconds(20)))
+        ASSERT_TRUE(
+            WaitUntil([&] { return Log().find("Ready to process requests") != std::string::npos; }, Seconds(20)))
             << Log();
     }
     std::string Log() const { return FileText(dir_ + "radius.log"); }
@@ -1551,13 +1898,15 @@ protected:
 TEST_F(Radius, RejectionAndAWrongSecret)
 {
     Outcome out = Ask({"--probe", "radius:korrapin-secret/korrapin/not-the-pass", "--wait", "3"});
-    EXPECT_NE(out.out.find(Eol("Korrapin: RADIUS reply to this request: Access-Reject, identifier ")), std::string::npos)
+    EXPECT_NE(out.out.find(Eol("Korrapin: RADIUS reply to this request: Access-Reject, identifier ")),
+              std::string::npos)
         << out.out;
     EXPECT_NE(out.out.find(Eol("Korrapin: Response Authenticator: proves the server holds the same secret\n")),
               std::string::npos);
     for (const char* secret : {"korrapin-secret", "not-the-pass"})
         EXPECT_EQ(out.out.find(secret), std::string::npos) << secret << out.out;
-    Outcome checked = Ask({"--probe", "radius:korrapin-secret/korrapin/not-the-pass", "--wait", "3", "--check"}, {}, "");
+    Outcome checked = Ask({"--probe", "radius:korrapin-secret/korrapin/not-the-pass", "--wait", "3", "--check"}, {},
+                          "");
     EXPECT_EQ(checked.status, 1) << checked.out;
     EXPECT_NE(checked.out.find(", RADIUS Access-Reject|"), std::string::npos) << checked.out;
     Outcome silent = Ask({"--probe", "radius:another-secret", "--wait", "2"});
@@ -1566,7 +1915,8 @@ TEST_F(Radius, RejectionAndAWrongSecret)
     // To a server that has another address as its client: no answer either.
     ASSERT_NO_FATAL_FAILURE(Serve("192.0.2.9"));
     Outcome unknown = Ask({"--probe", "radius:korrapin-secret", "--wait", "2"});
-    EXPECT_NE(unknown.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos) << unknown.out;
+    EXPECT_NE(unknown.out.find(Eol("Korrapin: Recv Error 10060. Program Aborting\n")), std::string::npos)
+        << unknown.out;
     EXPECT_NE(Log().find("unknown client 192.0.2.2"), std::string::npos);
 }
 
@@ -1590,9 +1940,11 @@ TEST_F(Radius, SecretAndPasswordFromTheEnvironment)
              Case{"radius:/korrapin/", {secret + "korrapin-secret", password + "probe-pass"}, "Access-Reject"},
          }) {
         Outcome out = Ask({"--probe", c.probe, "--wait", "3"}, c.environment);
-        EXPECT_NE(out.out.find(Eol(std::string("Korrapin: RADIUS reply to this request: ") + c.answer + ", identifier ")),
-                  std::string::npos)
-            << c.probe << "\n" << out.out;
+        EXPECT_NE(
+            out.out.find(Eol(std::string("Korrapin: RADIUS reply to this request: ") + c.answer + ", identifier ")),
+            std::string::npos)
+            << c.probe << "\n"
+            << out.out;
         EXPECT_NE(out.out.find(Eol("Korrapin: Response Authenticator: proves the server holds the same secret\n")),
                   std::string::npos)
             << c.probe;
@@ -1611,26 +1963,53 @@ namespace {
 Args OpensslDtls(const std::string& dir)
 {
     MakeCertificates(dir, "korrapin-dtls");
-    return {"openssl", "s_server", "-dtls", "-mtu", "1400", "-accept", "198.51.100.2:4433", "-cert",
-            dir + "server.crt", "-key", dir + "server.key", "-quiet"};
+    return {"openssl",
+            "s_server",
+            "-dtls",
+            "-mtu",
+            "1400",
+            "-accept",
+            "198.51.100.2:4433",
+            "-cert",
+            dir + "server.crt",
+            "-key",
+            dir + "server.key",
+            "-quiet"};
 }
 
 // coturn's DTLS port, whose certificate comes in fragments over several datagrams.
 Args CoturnDtls(const std::string& dir)
 {
     MakeCertificates(dir, "korrapin-turn");
-    return {"turnserver", "-n", "--listening-ip=198.51.100.2", "--tls-listening-port=5349", "--no-tcp", "--no-udp",
-            "--no-tls", "--cert=" + dir + "server.crt", "--pkey=" + dir + "server.key", "--no-cli",
-            "--pidfile=" + dir + "turnserver.pid", "--log-file=stdout", "--simple-log", "--userdb=" + dir + "turndb",
-            "--lt-cred-mech", "--realm=korrapin.test"};
+    return {"turnserver",
+            "-n",
+            "--listening-ip=198.51.100.2",
+            "--tls-listening-port=5349",
+            "--no-tcp",
+            "--no-udp",
+            "--no-tls",
+            "--cert=" + dir + "server.crt",
+            "--pkey=" + dir + "server.key",
+            "--no-cli",
+            "--pidfile=" + dir + "turnserver.pid",
+            "--log-file=stdout",
+            "--simple-log",
+            "--userdb=" + dir + "turndb",
+            "--lt-cred-mech",
+            "--realm=korrapin.test"};
 }
 
 // GnuTLS's DTLS server, as CoAP over DTLS listens, on every address.
 Args GnutlsDtls(const std::string& dir)
 {
     MakeCertificates(dir, "korrapin-coap");
-    return {"gnutls-serv", "--udp", "--port=5684", "--mtu=1400", "--x509certfile=" + dir + "server.crt",
-            "--x509keyfile=" + dir + "server.key", "--quiet"};
+    return {"gnutls-serv",
+            "--udp",
+            "--port=5684",
+            "--mtu=1400",
+            "--x509certfile=" + dir + "server.crt",
+            "--x509keyfile=" + dir + "server.key",
+            "--quiet"};
 }
 
 const Where AnyServer = {ROUTED_NETWORK, "server", "198.51.100.2", {198, 51, 100, 2}, "s0", nullptr, true};
@@ -1658,10 +2037,11 @@ TEST(Dtls, TheServerAnswersTheCookieWithItsCertificate)
               std::string("Korrapin: ServerHelloDone, message ")})
             EXPECT_NE(out.find(Eol(line)), std::string::npos) << name << ": " << line << out;
         if (port != 5349)
-            EXPECT_TRUE(std::regex_search(out, std::regex(std::string("Korrapin: Certificate 1: subject O=Korrapin, CN=") +
-                                                          (port == 4433 ? "korrapin-dtls" : "korrapin-coap") +
-                                                          ", issuer CN=Korrapin test CA, valid from 20[0-9-]+ [0-9:]+ UTC "
-                                                          "to 20[0-9-]+ [0-9:]+ UTC, key ECDSA P-256\r?\n")))
+            EXPECT_TRUE(
+                std::regex_search(out, std::regex(std::string("Korrapin: Certificate 1: subject O=Korrapin, CN=") +
+                                                  (port == 4433 ? "korrapin-dtls" : "korrapin-coap") +
+                                                  ", issuer CN=Korrapin test CA, valid from 20[0-9-]+ [0-9:]+ UTC "
+                                                  "to 20[0-9-]+ [0-9:]+ UTC, key ECDSA P-256\r?\n")))
                 << name << out;
         else
             EXPECT_NE(out.find(Eol("Korrapin: Certificate, message 2, fragment at 0 of ")), std::string::npos) << out;

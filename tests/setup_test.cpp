@@ -69,9 +69,9 @@ TEST_P(AddressFormTest, ResolvesToLoopback)
 {
     Peer peer;
     Outcome outcome = RunAnswered({"-i", GetParam(), "-p", std::to_string(peer.Port())}, "y\nn\n", peer, "ok");
-    EXPECT_NE(outcome.out.find(Eol("Server socket info: family=2 port=" + std::to_string(peer.Port()) +
-                                   " addr=127.0.0.1\n")),
-              std::string::npos);
+    EXPECT_NE(
+        outcome.out.find(Eol("Server socket info: family=2 port=" + std::to_string(peer.Port()) + " addr=127.0.0.1\n")),
+        std::string::npos);
     EXPECT_EQ(outcome.status, 0);
 }
 
@@ -121,7 +121,8 @@ TEST(Destination, EmptyAddressTextIsTheLocalHost)
         peer.SendTo(datagram.from_port, "here");
         Outcome outcome = program.Finish();
         EXPECT_NE(WithoutHandle(outcome.out).find(SetUpText("", port)), std::string::npos) << outcome.out;
-        EXPECT_NE(outcome.out.find("Server socket info: family=2 port=" + port + " addr=127.0.3.4\n"), std::string::npos);
+        EXPECT_NE(outcome.out.find("Server socket info: family=2 port=" + port + " addr=127.0.3.4\n"),
+                  std::string::npos);
         EXPECT_NE(outcome.out.find("Korrapin: Received 4 bytes from 127.0.3.4 - Port " + port + "...\n"),
                   std::string::npos);
         EXPECT_EQ(outcome.status, 0);
@@ -182,30 +183,33 @@ TEST(Destination, LookedUpIpv4MappedAddressGoesOverIpv4)
 {
     std::string hosts = testing::TempDir() + "korrapin-hosts-mapped";
     std::ofstream(hosts) << "127.0.0.1 localhost\n";
-    int status = RunInOwnNamespace("korrapin-test-host", hosts, [] {
-        Peer name_server("127.0.0.1", 53);
-        Peer peer("127.0.3.4");
-        std::string port = Text(peer.Port());
-        Program program({"-i", "mapped.test", "-p", port});
-        program.Write("y\nn\n");
-        const std::string mapped("\0\0\0\0\0\0\0\0\0\0\xFF\xFF\x7F\0\3\4", 16);
-        Datagram datagram;
-        auto until = std::chrono::steady_clock::now() + Seconds(10);
-        bool arrived = false;
-        while (!arrived && std::chrono::steady_clock::now() < until) {
-            if (name_server.Receive(datagram, Seconds(0.05)))
-                name_server.Answer(datagram, AnswerTo(datagram.bytes, mapped));
-            arrived = peer.Receive(datagram, Seconds(0.05));
-        }
-        ASSERT_TRUE(arrived) << program.Finish().out;
-        EXPECT_EQ(datagram.bytes, TestMessage);
-        peer.Answer(datagram, "four");
-        Outcome outcome = program.Finish();
-        EXPECT_EQ(WithoutHandle(outcome.out), Eol(SetUpText("mapped.test", port) +
-                                                  Pass(peer.Port(), true, datagram.from_port, "127.0.3.4") +
-                                                  Reply(4, peer.Port(), "four", "127.0.3.4") + Stop(false)));
-        EXPECT_EQ(outcome.status, 0);
-    }, "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n");
+    int status = RunInOwnNamespace(
+        "korrapin-test-host", hosts,
+        [] {
+            Peer name_server("127.0.0.1", 53);
+            Peer peer("127.0.3.4");
+            std::string port = Text(peer.Port());
+            Program program({"-i", "mapped.test", "-p", port});
+            program.Write("y\nn\n");
+            const std::string mapped("\0\0\0\0\0\0\0\0\0\0\xFF\xFF\x7F\0\3\4", 16);
+            Datagram datagram;
+            auto until = std::chrono::steady_clock::now() + Seconds(10);
+            bool arrived = false;
+            while (!arrived && std::chrono::steady_clock::now() < until) {
+                if (name_server.Receive(datagram, Seconds(0.05)))
+                    name_server.Answer(datagram, AnswerTo(datagram.bytes, mapped));
+                arrived = peer.Receive(datagram, Seconds(0.05));
+            }
+            ASSERT_TRUE(arrived) << program.Finish().out;
+            EXPECT_EQ(datagram.bytes, TestMessage);
+            peer.Answer(datagram, "four");
+            Outcome outcome = program.Finish();
+            EXPECT_EQ(WithoutHandle(outcome.out),
+                      Eol(SetUpText("mapped.test", port) + Pass(peer.Port(), true, datagram.from_port, "127.0.3.4") +
+                          Reply(4, peer.Port(), "four", "127.0.3.4") + Stop(false)));
+            EXPECT_EQ(outcome.status, 0);
+        },
+        "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n");
     if (status == NoNamespace)
         GTEST_SKIP() << "this process may not make a network namespace of its own";
     EXPECT_EQ(status, 0);
@@ -251,12 +255,13 @@ const std::string Opened = std::string(StartBanner) + "Korrapin: Socket # N open
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetUpFaultTest,
-    testing::Values(
-        Fault{"socket", std::string(StartBanner) + "Korrapin: Error on socket call. Error is 10024. Program Aborting\n\n"},
-        Fault{"broadcast", Opened + "Korrapin: Error on setsockopt(BROADCAST) call. Error is 10013 : WSAEACCES: "
-                                    "Permission denied for this access to the socket. Program Aborting\n\n"},
-        Fault{"dontroute", Opened + "Execute SETSOCKOPT to disallow packet routing\n" +
-                               "Korrapin: Error on setsockopt(DONTROUTE) call. Error is 10013 : WSAEACCES: "
-                               "Permission denied for this access to the socket. Program Aborting\n\n"}));
+    testing::Values(Fault{"socket", std::string(StartBanner) +
+                                        "Korrapin: Error on socket call. Error is 10024. Program Aborting\n\n"},
+                    Fault{"broadcast", Opened +
+                                           "Korrapin: Error on setsockopt(BROADCAST) call. Error is 10013 : WSAEACCES: "
+                                           "Permission denied for this access to the socket. Program Aborting\n\n"},
+                    Fault{"dontroute", Opened + "Execute SETSOCKOPT to disallow packet routing\n" +
+                                           "Korrapin: Error on setsockopt(DONTROUTE) call. Error is 10013 : WSAEACCES: "
+                                           "Permission denied for this access to the socket. Program Aborting\n\n"}));
 
 } // namespace

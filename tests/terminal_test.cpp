@@ -23,9 +23,10 @@ TEST(Terminal, PromptIsShownBeforeWaitingAndReplyControlsAreEscaped)
     ASSERT_TRUE(program.WaitFor(WithCrlf("Korrapin: Message Sent: REQUEST: Test UDP/IP message\n\n")));
     peer.SendTo(datagram.from_port, "\x1b]0;owned\a\x1b[2J\rback\x7f\tend\nnext");
     ASSERT_TRUE(program.WaitFor(WithCrlf(NextPrompt))) << program.Screen();
-    EXPECT_NE(program.Screen().find(WithCrlf("Korrapin: Message Received: \\x1B]0;owned\\x07\\x1B[2J\\x0Dback\\x7F\tend\n"
-                                           "next\n\n")),
-              std::string::npos)
+    EXPECT_NE(
+        program.Screen().find(WithCrlf("Korrapin: Message Received: \\x1B]0;owned\\x07\\x1B[2J\\x0Dback\\x7F\tend\n"
+                                       "next\n\n")),
+        std::string::npos)
         << program.Screen();
     program.Write("n\n");
     EXPECT_EQ(program.Finish(), 0);
@@ -35,7 +36,7 @@ TEST(Terminal, PromptIsShownBeforeWaitingAndReplyControlsAreEscaped)
 struct HostileReply {
     const char* name;
     std::string bytes;
-    std::string utf8; // as shown when the terminal's character set is UTF-8
+    std::string utf8;  // as shown when the terminal's character set is UTF-8
     std::string ascii; // as shown under any other character set
 };
 
@@ -96,9 +97,9 @@ TEST(Terminal, OwnDatagramIsShownEscapedAndDumped)
     ASSERT_TRUE(program.WaitFor(WithCrlf(NextPrompt)));
     program.Write("n\n");
     program.Finish();
-    EXPECT_NE(program.Screen().find(WithCrlf("Korrapin: Message Sent: A\\x1B[2J\\x9B\\\\\n\n" +
-                                             HexdumpOf(datagram.bytes))),
-              std::string::npos)
+    EXPECT_NE(
+        program.Screen().find(WithCrlf("Korrapin: Message Sent: A\\x1B[2J\\x9B\\\\\n\n" + HexdumpOf(datagram.bytes))),
+        std::string::npos)
         << program.Screen();
 }
 
@@ -113,9 +114,16 @@ std::string Repeated(const std::string& piece, int count)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileReplyTest,
     testing::Values(
-        HostileReply{"RawC1", "A\x9b" "2JB\x9d" "0;PWNED\x9c" "C", "A\\x9B2JB\\x9D0;PWNED\\x9CC",
-                     "A\\x9B2JB\\x9D0;PWNED\\x9CC"},
-        HostileReply{"Utf8C1", "a\xc2\x9b" "2Jb\xc2\x85", "a\\xC2\\x9B2Jb\\xC2\\x85", "a\\xC2\\x9B2Jb\\xC2\\x85"},
+        HostileReply{"RawC1",
+                     "A\x9b"
+                     "2JB\x9d"
+                     "0;PWNED\x9c"
+                     "C",
+                     "A\\x9B2JB\\x9D0;PWNED\\x9CC", "A\\x9B2JB\\x9D0;PWNED\\x9CC"},
+        HostileReply{"Utf8C1",
+                     "a\xc2\x9b"
+                     "2Jb\xc2\x85",
+                     "a\\xC2\\x9B2Jb\\xC2\\x85", "a\\xC2\\x9B2Jb\\xC2\\x85"},
         HostileReply{"InvalidUtf8", "x\xff\x80\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80y",
                      "x\\xFF\\x80\\xC0\\xAF\\xED\\xA0\\x80\\xF4\\x90\\x80\\x80y",
                      "x\\xFF\\x80\\xC0\\xAF\\xED\\xA0\\x80\\xF4\\x90\\x80\\x80y"},
@@ -151,7 +159,8 @@ TEST_P(UnicodeClassTest, OnlyWhatShowsIsShownAsItIs)
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnicodeClassTest,
     testing::Values(
-        UnicodeCase{"BidiControls", "\u202e\u2066\u200f\u061c", "\\xE2\\x80\\xAE\\xE2\\x81\\xA6\\xE2\\x80\\x8F\\xD8\\x9C"},
+        UnicodeCase{"BidiControls", "\u202e\u2066\u200f\u061c",
+                    "\\xE2\\x80\\xAE\\xE2\\x81\\xA6\\xE2\\x80\\x8F\\xD8\\x9C"},
         UnicodeCase{"ZeroWidth", "a\u200bb\u200dc\u2060", "a\\xE2\\x80\\x8Bb\\xE2\\x80\\x8Dc\\xE2\\x81\\xA0"},
         UnicodeCase{"ByteOrderMark", "\ufeff", "\\xEF\\xBB\\xBF"},
         UnicodeCase{"SoftHyphen", "pass\u00adword", "pass\\xC2\\xADword"},
@@ -164,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnicodeCase{"InvisibleLettersAndMarks", "\ufe0f\u3164\u034f", "\\xEF\\xB8\\x8F\\xE3\\x85\\xA4\\xCD\\x8F"},
         UnicodeCase{"EmojiSequence", "\U0001F468\u200d\U0001F469\u2764\ufe0f",
                     "\U0001F468\\xE2\\x80\\x8D\U0001F469\u2764\\xEF\\xB8\\x8F"},
-        UnicodeCase{"LettersOfSeveralScripts", "\u03b1\u0416\u05d0\u0628\u0915\u0e01", "\u03b1\u0416\u05d0\u0628\u0915\u0e01"},
+        UnicodeCase{"LettersOfSeveralScripts", "\u03b1\u0416\u05d0\u0628\u0915\u0e01",
+                    "\u03b1\u0416\u05d0\u0628\u0915\u0e01"},
         UnicodeCase{"CombiningMarks", "e\u0301a\u0308\u0915\u093f", "e\u0301a\u0308\u0915\u093f"},
         UnicodeCase{"SingleEmoji", "\U0001F600\u2764", "\U0001F600\u2764"},
         UnicodeCase{"CjkAndIdeographicSpace", "\u4e2d\u6587\u3000\u3002", "\u4e2d\u6587\u3000\u3002"}),
@@ -195,7 +205,6 @@ TEST_P(HeldAnswerTest, SecondReadWaitsForAnotherLineThenStops)
     EXPECT_FALSE(peer.Receive(extra, Seconds(0)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HeldAnswerTest,
-                         testing::Values(HeldAnswer{"\n", "yes\n"}, HeldAnswer{"\x04", "y\n"}));
+INSTANTIATE_TEST_SUITE_P(Cases, HeldAnswerTest, testing::Values(HeldAnswer{"\n", "yes\n"}, HeldAnswer{"\x04", "y\n"}));
 
 } // namespace

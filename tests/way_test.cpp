@@ -54,14 +54,19 @@ TEST(Source, PeerSeesTheSourceAndTheFirstPassShowsIt)
     struct Case {
         const char* peer;
         Args options;
-        const char* bound;   // as the bound line shows it
-        const char* from;    // as the peer sees the sender
-        const char* after;   // as the pass after the send shows the local address
+        const char* bound; // as the bound line shows it
+        const char* from;  // as the peer sees the sender
+        const char* after; // as the pass after the send shows the local address
         bool port_given;
     };
     int port = ClosedPort();
     for (const Case& c : std::vector<Case>{
-             {"127.0.0.1", {"--source", "127.0.0.5", "--source-port", Text(port)}, "127.0.0.5", "127.0.0.5", "127.0.0.5", true},
+             {"127.0.0.1",
+              {"--source", "127.0.0.5", "--source-port", Text(port)},
+              "127.0.0.5",
+              "127.0.0.5",
+              "127.0.0.5",
+              true},
              {"127.0.0.1", {"--source-port", Text(port)}, "0.0.0.0", "127.0.0.1", "0.0.0.0", true},
              {"127.0.0.1", {"--source", "127.0.0.6"}, "127.0.0.6", "127.0.0.6", "127.0.0.6", false},
              {"::1", {"--source-port", Text(port), "--source", "::1"}, "::1", "::1", "::1", true},
@@ -87,13 +92,14 @@ TEST(Source, PeerSeesTheSourceAndTheFirstPassShowsIt)
         Outcome outcome = program.Finish();
         int local = datagram.from_port;
         std::string family = six ? "family=23" : "family=2";
-        std::string expected =
-            SetUpWith(c.peer, Text(peer.Port()), Bound(c.bound, local)) + FirstPrompt + "\n" +
-            "Before send: Server socket info: " + family + " port=" + Text(peer.Port()) + " addr=" + c.peer + "\n" +
-            "Before send: My socket info: " + family + " port=" + Text(local) + " addr=\n" +
-            "After send : My socket info: " + family + " port=" + Text(local) + " addr=" + c.after + "\n" +
-            "\nKorrapin: Sent 28 bytes to " + c.peer + " - Port " + Text(peer.Port()) + "...\n" +
-            "Korrapin: Message Sent: " + TestMessage + "\n\n" + Reply(4, peer.Port(), "pong", c.peer) + Stop(false);
+        std::string expected = SetUpWith(c.peer, Text(peer.Port()), Bound(c.bound, local)) + FirstPrompt + "\n" +
+                               "Before send: Server socket info: " + family + " port=" + Text(peer.Port()) +
+                               " addr=" + c.peer + "\n" + "Before send: My socket info: " + family +
+                               " port=" + Text(local) + " addr=\n" + "After send : My socket info: " + family +
+                               " port=" + Text(local) + " addr=" + c.after + "\n" + "\nKorrapin: Sent 28 bytes to " +
+                               c.peer + " - Port " + Text(peer.Port()) + "...\n" +
+                               "Korrapin: Message Sent: " + TestMessage + "\n\n" +
+                               Reply(4, peer.Port(), "pong", c.peer) + Stop(false);
         EXPECT_EQ(WithoutHandle(outcome.out), Eol(expected)) << c.bound;
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.status, 0);
@@ -104,9 +110,8 @@ TEST(Source, PeerSeesTheSourceAndTheFirstPassShowsIt)
 TEST(Source, PortInUseEndsTheSetUp)
 {
     Peer holder("127.0.0.1");
-    Outcome outcome = RunProgram({"-i", "127.0.0.1", "-p", "9", "--source", "127.0.0.1", "--source-port",
-                                  Text(holder.Port())},
-                                 "y\nn\n");
+    Outcome outcome = RunProgram(
+        {"-i", "127.0.0.1", "-p", "9", "--source", "127.0.0.1", "--source-port", Text(holder.Port())}, "y\nn\n");
     std::string setup = SetUpText("127.0.0.1", "9");
     EXPECT_EQ(WithoutHandle(outcome.out),
               Eol(setup.substr(0, setup.find("Korrapin: Attempting")) +
@@ -123,7 +128,8 @@ TEST(Source, PortThatTheSystemRefuses)
         GTEST_SKIP() << "under Wine the bind is made by Wine's server, which keeps its rights";
     // The program runs without the capability that binds such a port, even as root.
     std::string program = std::getenv("KORRAPIN_PROGRAM");
-    setenv("KORRAPIN_PROGRAM", ("setpriv --inh-caps=-net_bind_service --bounding-set=-net_bind_service " + program).c_str(), 1);
+    setenv("KORRAPIN_PROGRAM",
+           ("setpriv --inh-caps=-net_bind_service --bounding-set=-net_bind_service " + program).c_str(), 1);
     for (const auto& [args, port] : {std::pair<Args, int>{{"-i", "127.0.0.1", "-p", "9", "--source-port", "99"}, 99},
                                      {{"-i", "127.0.0.1", "-p", "9", "--probe", "dhcp"}, 68}})
         ExpectSetUpFailure(args, {},
@@ -189,10 +195,8 @@ TEST(Size, SmallerThanTheDatagramIsRefused)
         Args options;
         int size, length;
     };
-    for (const Case& c : std::vector<Case>{{{}, 27, 28},
-                                           {{"--data", "abcdef"}, 5, 6},
-                                           {{"--data", "\\#\\#"}, 1, 2},
-                                           {{"--probe", "dns"}, 27, 28}}) {
+    for (const Case& c : std::vector<Case>{
+             {{}, 27, 28}, {{"--data", "abcdef"}, 5, 6}, {{"--data", "\\#\\#"}, 1, 2}, {{"--probe", "dns"}, 27, 28}}) {
         Args args = {"-i", "127.0.0.1", "-p", "9", "--size", Text(c.size)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         Outcome outcome = RunProgram(args, "y\nn\n");
@@ -216,7 +220,9 @@ TEST(Family, LiteralOfTheOtherFamilyIsRefused)
     for (const Case& c : std::vector<Case>{
              {{"--ipv6"}, "127.0.0.1", "Korrapin: 127.0.0.1 is not an IPv6 address, which --ipv6 asks for"},
              {{"--ipv4"}, "::1", "Korrapin: ::1 is not an IPv4 address, which --ipv4 asks for"},
-             {{"--ipv6"}, "::ffff:127.0.0.1", "Korrapin: ::ffff:127.0.0.1 is not an IPv6 address, which --ipv6 asks for"},
+             {{"--ipv6"},
+              "::ffff:127.0.0.1",
+              "Korrapin: ::ffff:127.0.0.1 is not an IPv6 address, which --ipv6 asks for"},
              {{"--ipv4"}, "::ffff:127.0.0.1", nullptr},
              {{"--ipv6", "--ipv4"}, "127.0.0.1", nullptr},
          }) {
@@ -238,7 +244,7 @@ TEST(Family, LiteralOfTheOtherFamilyIsRefused)
 // namespace, the router at 192.0.2.1 and 2001:db8:1::1, the server at
 // 198.51.100.2 and 2001:db8:2::2 behind a link of 1,280 bytes.
 class Way : public Routed {
-protected:
+  protected:
     void SetUp() override
     {
         Routed::SetUp();
@@ -255,9 +261,9 @@ TEST_F(Way, SourceReachesTheServer)
 {
     auto peer = ServerPeer("198.51.100.2");
     int port = ClosedPort();
-    Program program({"-i", "198.51.100.2", "-p", Text(peer->Port()), "--source", "192.0.2.2", "--source-port",
-                     Text(port)},
-                    InClient());
+    Program program(
+        {"-i", "198.51.100.2", "-p", Text(peer->Port()), "--source", "192.0.2.2", "--source-port", Text(port)},
+        InClient());
     program.Write("y\nn\n");
     Datagram datagram;
     ASSERT_TRUE(peer->Receive(datagram)) << program.Finish().out;
@@ -283,9 +289,8 @@ TEST_F(Way, TimeToLiveAsCaptured)
         bool on_server;
         int ttl, captured;
     };
-    for (const Case& c : std::vector<Case>{{"198.51.100.2", true, 9, 8},
-                                           {"2001:db8:2::2", true, 200, 199},
-                                           {"239.1.2.3", false, 7, 7}}) {
+    for (const Case& c : std::vector<Case>{
+             {"198.51.100.2", true, 9, 8}, {"2001:db8:2::2", true, 200, 199}, {"239.1.2.3", false, 7, 7}}) {
         Capture capture(c.on_server ? network->Server() : network->Router(), c.on_server ? "s0" : "r0");
         Program program({"-i", c.destination, "-p", "4321", "--ttl", Text(c.ttl), "--wait", "0.3"}, InClient());
         program.Write("y\nn\n");
@@ -304,7 +309,8 @@ TEST_F(Way, TimeToLiveRunsOutAtTheRouter)
 {
     if (OnWindows())
         GTEST_SKIP() << "Wine reports no ICMP error, and Windows Sockets gives no report's sender";
-    for (auto [destination, router] : {std::pair{"198.51.100.2", "192.0.2.1"}, std::pair{"2001:db8:2::2", "2001:db8:1::1"}}) {
+    for (auto [destination, router] :
+         {std::pair{"198.51.100.2", "192.0.2.1"}, std::pair{"2001:db8:2::2", "2001:db8:1::1"}}) {
         Outcome outcome = [&] {
             Program program({"-i", destination, "-p", "9", "--ttl", "1"}, InClient());
             program.Write("y\ny\n");
@@ -316,7 +322,8 @@ TEST_F(Way, TimeToLiveRunsOutAtTheRouter)
         bool sender_lost = launcher.find("qemu-arm-static") != std::string::npos ||
                            launcher.find("qemu-i386-static") != std::string::npos;
         std::string ending = std::string("\nKorrapin: Recv Error 10052. Program Aborting\n\n") +
-                             (sender_lost ? "" : "Korrapin: The time to live ran out at " + std::string(router) + "\n") +
+                             (sender_lost ? ""
+                                          : "Korrapin: The time to live ran out at " + std::string(router) + "\n") +
                              StopBanner;
         ASSERT_GE(outcome.out.size(), ending.size()) << outcome.out;
         EXPECT_EQ(outcome.out.substr(outcome.out.size() - ending.size()), ending);
@@ -354,8 +361,8 @@ TEST_F(Way, TypeOfServiceAsCaptured)
             std::vector<Captured> packets = capture.UdpTo(4321, Seconds(0.2));
             ASSERT_EQ(packets.size(), 1u) << destination << " " << c.value << outcome.out;
             EXPECT_EQ(packets[0].tos, c.byte) << destination << " " << c.value;
-            EXPECT_NE(outcome.out.find(Eol(std::string("Execute SETSOCKOPT to set the type of service to ") + c.shown +
-                                           "\n")),
+            EXPECT_NE(outcome.out.find(
+                          Eol(std::string("Execute SETSOCKOPT to set the type of service to ") + c.shown + "\n")),
                       std::string::npos)
                 << outcome.out;
         }
@@ -375,8 +382,7 @@ TEST_F(Way, LargeIpv4DatagramIsFragmentedOnItsWay)
     EXPECT_EQ(datagram.bytes.size(), 1400u);
     peer->Answer(datagram, "whole");
     Outcome outcome = program.Finish();
-    EXPECT_NE(outcome.out.find(Eol(Reply(5, peer->Port(), "whole", "198.51.100.2"))), std::string::npos)
-        << outcome.out;
+    EXPECT_NE(outcome.out.find(Eol(Reply(5, peer->Port(), "whole", "198.51.100.2"))), std::string::npos) << outcome.out;
     std::vector<Captured> out = sent.UdpTo(peer->Port(), Seconds(0.2)), in = arrived.UdpTo(peer->Port(), Seconds(0.2));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_FALSE(out[0].dont_fragment);
@@ -416,15 +422,17 @@ TEST_F(Way, DontFragmentFindsThePathsMtu)
             EXPECT_TRUE(out[0].dont_fragment);
         EXPECT_NE(outcome.out.find(Eol("Execute SETSOCKOPT to forbid fragmenting\n")), std::string::npos);
         // Windows Sockets reports no ICMP error to a receive, and gives no MTU.
-        std::string ending = OnWindows() ? "\nKorrapin: Recv Error 10060. Program Aborting\n\n"
-                                         : "\nKorrapin: Recv Error 10040. Program Aborting\n\n" + std::string(c.mtu_line);
+        std::string ending = OnWindows()
+                                 ? "\nKorrapin: Recv Error 10060. Program Aborting\n\n"
+                                 : "\nKorrapin: Recv Error 10040. Program Aborting\n\n" + std::string(c.mtu_line);
         EXPECT_NE(outcome.out.find(Eol(ending + StopBanner)), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.status, 1);
 
         Program second(args, InClient());
         second.Write("y\nn\n");
         outcome = second.Finish();
-        std::string failed = "\nKorrapin: Send Error 10040.\n\n" + std::string(OnWindows() ? "" : c.mtu_line) + NextPrompt;
+        std::string failed = "\nKorrapin: Send Error 10040.\n\n" + std::string(OnWindows() ? "" : c.mtu_line) +
+                             NextPrompt;
         EXPECT_NE(outcome.out.find(Eol(failed)), std::string::npos) << outcome.out;
         EXPECT_EQ(sent.UdpTo(4321, Seconds(0.2)).size(), 0u);
     }
@@ -444,7 +452,8 @@ TEST_F(Way, JsonTellsWhatTheReportSaid)
     expired.Write("y\ny\n");
     Lines lines = CheckJson(expired.Finish());
     ASSERT_EQ(lines.fault, "");
-    EXPECT_NE(lines.digest.find("error seq=1 call=\"recvfrom\" code=10052 fatal=true"), std::string::npos) << lines.digest;
+    EXPECT_NE(lines.digest.find("error seq=1 call=\"recvfrom\" code=10052 fatal=true"), std::string::npos)
+        << lines.digest;
     if (!sender_lost)
         EXPECT_NE(lines.outcome.out.find("\"ttl_expired_at\":\"192.0.2.1\""), std::string::npos) << lines.outcome.out;
     EXPECT_NE(lines.digest.find("end status=1 reason=\"failure\""), std::string::npos);
@@ -484,7 +493,10 @@ TEST_F(Way, FamilyOfANameWithBoth)
         program.Write("y\nn\n");
         if (c.reached == nullptr) {
             Outcome outcome = program.Finish();
-            EXPECT_EQ(outcome.out.rfind(Eol(std::string(StartBanner) + "Korrapin: Invalid IP Addr or host name not found, error 110"), 0), 0u)
+            EXPECT_EQ(
+                outcome.out.rfind(
+                    Eol(std::string(StartBanner) + "Korrapin: Invalid IP Addr or host name not found, error 110"), 0),
+                0u)
                 << outcome.out;
             EXPECT_EQ(outcome.status, 1);
             continue;
@@ -527,17 +539,21 @@ TEST(Interface, DatagramLeavesByTheInterfaceChosen)
                                            {"255.255.255.255", "NUMBER", true}}) {
         Capture e0_capture(network.Client(), "e0"), e1_capture(network.Client(), "e1");
         Args args = {"-i", c.destination, "-p", "4321", "--wait", "0.2"};
-        std::string given = c.interface == nullptr ? "" : std::string(c.interface) == "NUMBER" ? Text(static_cast<int>(e1)) : c.interface;
+        std::string given = c.interface == nullptr                 ? ""
+                            : std::string(c.interface) == "NUMBER" ? Text(static_cast<int>(e1))
+                                                                   : c.interface;
         if (c.interface != nullptr)
             args.insert(args.end(), {"--interface", given});
         Program program(args, Launch{"", -1, false, network.Client()});
         program.Write("y\nn\n");
         Outcome outcome = program.Finish();
-        std::vector<Captured> on_e0 = e0_capture.UdpTo(4321, Seconds(0.2)), on_e1 = e1_capture.UdpTo(4321, Seconds(0.2));
+        std::vector<Captured> on_e0 = e0_capture.UdpTo(4321, Seconds(0.2)),
+                              on_e1 = e1_capture.UdpTo(4321, Seconds(0.2));
         EXPECT_EQ(on_e1.size(), c.leaves_by_e1 ? 1u : 0u) << c.destination << " " << given << outcome.out;
         EXPECT_EQ(on_e0.size(), c.leaves_by_e1 ? 0u : 1u) << c.destination << " " << given;
         if (c.interface != nullptr)
-            EXPECT_NE(outcome.out.find(Eol("Execute SETSOCKOPT to send on interface e1 (" + Text(static_cast<int>(e1)) + ")\n")),
+            EXPECT_NE(outcome.out.find(
+                          Eol("Execute SETSOCKOPT to send on interface e1 (" + Text(static_cast<int>(e1)) + ")\n")),
                       std::string::npos)
                 << outcome.out;
     }

@@ -10,17 +10,17 @@
 
 #include "../socket/sockets.h"
 
-const int IpAddrSize = 256;        // a host name of 255 characters and its zero
-const int IpPortSize = 40;         // 39 characters and the zero
+const int IpAddrSize = 256; // a host name of 255 characters and its zero
+const int IpPortSize = 40;  // 39 characters and the zero
 const int SendBufferSize = 32000;
 const int ReceiveBufferSize = 4096;
-const int StreamBlockSize = 4096;  // block of a stream to a file or a pipe
+const int StreamBlockSize = 4096; // block of a stream to a file or a pipe
 
-extern SOCKET ClientSocket;                    // the one socket; INVALID_SOCKET while none is open
-extern char SendBuffer[SendBufferSize];        // the outgoing test message
-extern char ReceiveBuffer[ReceiveBufferSize];  // the reply
-extern bool OutputIsTerminal;                  // standard output goes to a console
-extern bool TerminalShowsUtf8;                 // ... and that console shows UTF-8 text
+extern SOCKET ClientSocket;                   // the one socket; INVALID_SOCKET while none is open
+extern char SendBuffer[SendBufferSize];       // the outgoing test message
+extern char ReceiveBuffer[ReceiveBufferSize]; // the reply
+extern bool OutputIsTerminal;                 // standard output goes to a console
+extern bool TerminalShowsUtf8;                // ... and that console shows UTF-8 text
 
 const int InformationNone = 0;
 const int InformationHelp = 1;
@@ -38,9 +38,9 @@ struct AddressLiteral {
 };
 
 struct Options {
-    char IpAddr[IpAddrSize];                // destination address text, as given after -i
-    char IpPort[IpPortSize];                // destination port text, as given after -p
-    std::int32_t PortNumber = 0;            // ... its value, or the probed service's own port (0: none given)
+    char IpAddr[IpAddrSize];     // destination address text, as given after -i
+    char IpPort[IpPortSize];     // destination port text, as given after -p
+    std::int32_t PortNumber = 0; // ... its value, or the probed service's own port (0: none given)
     // the length of the datagram of the user's own in SendBuffer, or -1: the test message
     int DatagramLength = -1;
     bool ShowDumps = false;                 // each datagram sent and received is followed by a dump of its bytes
@@ -50,48 +50,48 @@ struct Options {
     bool ShowEveryReply = false;            // every reply within the wait is shown, and then their count
     bool ShowRoundTrip = false;             // each reply is followed by the time since just before the send
     const struct Service* ProbeService = nullptr; // --probe: each datagram is this service's request, or nullptr
-    const char* NumberedData = nullptr;     // --data TEXT with "\#": the text, written anew with each send's number
-    int SendsToMake = 0;                    // --count: the run answers its own prompts, Y this many times, or 0
-    int IntervalMilliseconds = -1;          // --interval: the least time from one send's start to the next, or -1: none
-    bool Quiet = false;                     // --quiet: the dialogue is left out, but for a failure that ends the run
-    const char* SourceAddress = nullptr;    // --source: the address to send from, as given, or nullptr
-    AddressLiteral Source = {};             // ... as read
-    int SourcePort = 0;                     // --source-port: the port to send from, or 0
-    int TimeToLive = 0;                     // --ttl: every datagram's time to live or hop limit, or 0: the system's
-    int TypeOfService = -1;                 // --tos: the type-of-service byte or traffic class, or -1: the system's
-    bool DontFragment = false;              // --dont-fragment: no datagram is fragmented on its way
-    int DatagramSize = -1;                  // --size: each datagram is this long, zero bytes after it, or -1
+    const char* NumberedData = nullptr;  // --data TEXT with "\#": the text, written anew with each send's number
+    int SendsToMake = 0;                 // --count: the run answers its own prompts, Y this many times, or 0
+    int IntervalMilliseconds = -1;       // --interval: the least time from one send's start to the next, or -1: none
+    bool Quiet = false;                  // --quiet: the dialogue is left out, but for a failure that ends the run
+    const char* SourceAddress = nullptr; // --source: the address to send from, as given, or nullptr
+    AddressLiteral Source = {};          // ... as read
+    int SourcePort = 0;                  // --source-port: the port to send from, or 0
+    int TimeToLive = 0;                  // --ttl: every datagram's time to live or hop limit, or 0: the system's
+    int TypeOfService = -1;              // --tos: the type-of-service byte or traffic class, or -1: the system's
+    bool DontFragment = false;           // --dont-fragment: no datagram is fragmented on its way
+    int DatagramSize = -1;               // --size: each datagram is this long, zero bytes after it, or -1
     // --interface: the index of the interface that every datagram leaves by, or 0
     unsigned SendInterface = 0;
-    char SendInterfaceName[64];             // ... its name
-    unsigned char SendInterfaceIpv4[4];     // ... and its first IPv4 address, or all zero
-    int FamilyAsked = 0;                    // --ipv4, --ipv6: AF_INET or AF_INET6, the destination's only family, or 0
-    bool DatagramFromFile = false;          // --file: the datagram of the user's own came from a file
-    bool JsonLines = false;                 // --json: standard output holds the run's JSON lines alone
-    bool CheckRun = false;                  // --check: standard output holds the one line of a monitoring plugin
-    bool MachineOutput = false;             // ... either: the transcript is not written
-    char ExpectedBytes[ReceiveBufferSize];  // --expect: an answer holds these bytes ...
-    int ExpectedLength = -1;                // ... this many, or -1: any reply is an answer
-    const char* ListenText = nullptr;       // --listen: [ADDRESS:]PORT as given, or nullptr: the run sends to -i and -p
-    bool ListenIpv6 = false;                // ... the listener's family
-    unsigned char ListenAddress[16];        // ... its address, all zero: the wildcard
-    char ListenAddressText[64];             // ... as the reports show it
-    int ListenPort = 0;                     // ... and its port
-    const char* GroupText = nullptr;        // --group: the multicast group the listener joins, as given, or nullptr
-    AddressLiteral Group = {};              // ... as read
-    bool EchoBack = false;                  // --echo: the listener sends each datagram back to its sender
-    bool Reflecting = false;                // --reflect: the listener answers as a STAMP reflector
+    char SendInterfaceName[64];            // ... its name
+    unsigned char SendInterfaceIpv4[4];    // ... and its first IPv4 address, or all zero
+    int FamilyAsked = 0;                   // --ipv4, --ipv6: AF_INET or AF_INET6, the destination's only family, or 0
+    bool DatagramFromFile = false;         // --file: the datagram of the user's own came from a file
+    bool JsonLines = false;                // --json: standard output holds the run's JSON lines alone
+    bool CheckRun = false;                 // --check: standard output holds the one line of a monitoring plugin
+    bool MachineOutput = false;            // ... either: the transcript is not written
+    char ExpectedBytes[ReceiveBufferSize]; // --expect: an answer holds these bytes ...
+    int ExpectedLength = -1;               // ... this many, or -1: any reply is an answer
+    const char* ListenText = nullptr;      // --listen: [ADDRESS:]PORT as given, or nullptr: the run sends to -i and -p
+    bool ListenIpv6 = false;               // ... the listener's family
+    unsigned char ListenAddress[16];       // ... its address, all zero: the wildcard
+    char ListenAddressText[64];            // ... as the reports show it
+    int ListenPort = 0;                    // ... and its port
+    const char* GroupText = nullptr;       // --group: the multicast group the listener joins, as given, or nullptr
+    AddressLiteral Group = {};             // ... as read
+    bool EchoBack = false;                 // --echo: the listener sends each datagram back to its sender
+    bool Reflecting = false;               // --reflect: the listener answers as a STAMP reflector
     // --warning, --critical: the average round trip in microseconds, or -1
     long long WarningTrip = -1, CriticalTrip = -1;
     int WarningLoss = -1, CriticalLoss = -1; // ... and the loss in percent, or -1
     // A sweep's (many destinations in one run):
-    const char* TargetsFile = nullptr;      // --targets: the file of destinations ("-": standard input), or nullptr
-    const char* ExcludeText = nullptr;      // --exclude: the addresses left out, or "@FILE", or nullptr
-    int SweepRate = 100;                    // --rate: at most this many datagrams a second over the whole run
-    int SweepTries = 2;                     // --tries: a destination with no reply and no report is sent this often in all
-    int ShardIndex = 1, ShardCount = 1;     // --shard K/N: the K-th of every N destinations (1/1: all)
-    bool AnsweredOnly = false;              // --answered: only the destinations that answered are shown
-    bool AutoProbe = false;                 // --probe auto: each port its own service's request
+    const char* TargetsFile = nullptr;  // --targets: the file of destinations ("-": standard input), or nullptr
+    const char* ExcludeText = nullptr;  // --exclude: the addresses left out, or "@FILE", or nullptr
+    int SweepRate = 100;                // --rate: at most this many datagrams a second over the whole run
+    int SweepTries = 2;                 // --tries: a destination with no reply and no report is sent this often in all
+    int ShardIndex = 1, ShardCount = 1; // --shard K/N: the K-th of every N destinations (1/1: all)
+    bool AnsweredOnly = false;          // --answered: only the destinations that answered are shown
+    bool AutoProbe = false;             // --probe auto: each port its own service's request
 };
 
 extern const Options& Given; // the options of the run, as the scan set them
@@ -100,7 +100,7 @@ extern const Options& Given; // the options of the run, as the scan set them
 extern const struct Service* ProbeInUse;
 
 // The run's state beside the options.
-extern bool OutputMuted;  // with --quiet, while the dialogue runs: Say writes nothing
+extern bool OutputMuted;   // with --quiet, while the dialogue runs: Say writes nothing
 extern char LastSaid[600]; // with MachineOutput: the last failure's message, as the transcript would show it
 
 // Sets the buffering of the three standard streams and decides once whether

@@ -24,18 +24,29 @@
 #define MsgQuietAlone "Korrapin: The --quiet option needs --count. Program Aborting\n"
 #define MsgBadAddress "Korrapin: The %s value is not an IPv4 or IPv6 address. Program Aborting\n"
 #define MsgBadNumber "Korrapin: The %s value is not a whole number from %d to %d. Program Aborting\n"
-#define MsgBadTos "Korrapin: The %s value is not a number from 0 to 255 (or 0x0 to 0xff) or a class (ef, af11 to af43, cs0 to cs7, lowdelay, throughput, reliability). Program Aborting\n"
-#define MsgTosUnavailable "Korrapin: The %s option is refused here: Windows sets no type of service for a program without privileges. Program Aborting\n"
+#define MsgBadTos \
+    "Korrapin: The %s value is not a number from 0 to 255 (or 0x0 to 0xff) or a class (ef, af11 to af43, cs0 to cs7, " \
+    "lowdelay, throughput, reliability). Program Aborting\n"
+#define MsgTosUnavailable \
+    "Korrapin: The %s option is refused here: Windows sets no type of service for a program without privileges. " \
+    "Program Aborting\n"
 #define MsgUnknownInterface "Korrapin: The %s value names no interface of this machine. Program Aborting\n"
 #define MsgEmptyExpect "Korrapin: The %s value is empty. Program Aborting\n"
-#define MsgBadThreshold "Korrapin: The %s value is not an average round trip in milliseconds and a loss in percent (RTA,PL%%: 100,20%%, 100 or ,20%%). Program Aborting\n"
+#define MsgBadThreshold \
+    "Korrapin: The %s value is not an average round trip in milliseconds and a loss in percent (RTA,PL%%: 100,20%%, " \
+    "100 or ,20%%). Program Aborting\n"
 #define MsgCheckWithJson "Korrapin: The --check option can't be given with --json. Program Aborting\n"
 #define MsgThresholdAlone "Korrapin: The --warning and --critical options need --check. Program Aborting\n"
-#define MsgBadListen "Korrapin: The %s value is not a port from 1 to 65535, an IPv4 address and a port (ADDRESS:PORT) or an IPv6 address in brackets and a port ([ADDRESS]:PORT). Program Aborting\n"
+#define MsgBadListen \
+    "Korrapin: The %s value is not a port from 1 to 65535, an IPv4 address and a port (ADDRESS:PORT) or an IPv6 " \
+    "address in brackets and a port ([ADDRESS]:PORT). Program Aborting\n"
 #define MsgBadGroup "Korrapin: The %s value is not an IPv4 or IPv6 multicast group. Program Aborting\n"
 #define MsgListenerOption "Korrapin: The %s option needs --listen. Program Aborting\n"
-#define MsgEchoWithData "Korrapin: The --echo option can't be given with --data or --file, which give the reply instead. Program Aborting\n"
-#define MsgReflectWithReplies "Korrapin: The --reflect option can't be given with --echo, --data or --file. Program Aborting\n"
+#define MsgEchoWithData \
+    "Korrapin: The --echo option can't be given with --data or --file, which give the reply instead. Program " \
+    "Aborting\n"
+#define MsgReflectWithReplies \
+    "Korrapin: The --reflect option can't be given with --echo, --data or --file. Program Aborting\n"
 #define MsgNotWithListen "Korrapin: The %s option can't be given with --listen. Program Aborting\n"
 #define MsgGroupFamily "Korrapin: The --group value is not of the listener's family. Program Aborting\n"
 #define MsgListenWithDestination "Korrapin: The --listen option takes the place of -i and -p. Program Aborting\n"

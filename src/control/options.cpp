@@ -21,23 +21,57 @@ namespace {
 
 // What an option sets.
 enum Setting {
-    SetData, SetFile, SetProbe, SetDumps, SetWait, SetAll, SetTime, SetCount, SetInterval, SetQuiet,
-    SetSource, SetSourcePort, SetTtl, SetTos, SetDontFragment, SetSize, SetInterface, SetIpv4, SetIpv6,
-    SetJson, SetCheck, SetExpect, SetWarning, SetCritical, SetListen, SetGroup, SetEcho, SetReflect, SetHelp, SetVersion,
-    SetTargets, SetExclude, SetRate, SetTries, SetShard, SetAnswered
+    SetData,
+    SetFile,
+    SetProbe,
+    SetDumps,
+    SetWait,
+    SetAll,
+    SetTime,
+    SetCount,
+    SetInterval,
+    SetQuiet,
+    SetSource,
+    SetSourcePort,
+    SetTtl,
+    SetTos,
+    SetDontFragment,
+    SetSize,
+    SetInterface,
+    SetIpv4,
+    SetIpv6,
+    SetJson,
+    SetCheck,
+    SetExpect,
+    SetWarning,
+    SetCritical,
+    SetListen,
+    SetGroup,
+    SetEcho,
+    SetReflect,
+    SetHelp,
+    SetVersion,
+    SetTargets,
+    SetExclude,
+    SetRate,
+    SetTries,
+    SetShard,
+    SetAnswered
 };
 
 struct LongOption {
     const char* name;  // as given after "--"
     const char* value; // the value's name in the help, or nullptr: the option takes none
     Setting setting;
-    const char* help;  // its line in the help
+    const char* help; // its line in the help
 };
 
 const LongOption LongOptions[] = {
-    {"data", "TEXT", SetData, "send TEXT, with the escapes \\\\ \\n \\r \\t \\0 \\xHH and \\# (the send's number), instead of the test message"},
+    {"data", "TEXT", SetData,
+     "send TEXT, with the escapes \\\\ \\n \\r \\t \\0 \\xHH and \\# (the send's number), instead of the test message"},
     {"file", "PATH", SetFile, "send the bytes of the file instead of the test message"},
-    {"probe", "SERVICE", SetProbe, "send SERVICE[:ARGUMENT]'s own request and describe its replies (services below; auto: each port's own)"},
+    {"probe", "SERVICE", SetProbe,
+     "send SERVICE[:ARGUMENT]'s own request and describe its replies (services below; auto: each port's own)"},
     {"hex", nullptr, SetDumps, "show a dump of every byte of each datagram sent and received"},
     {"wait", "SECONDS", SetWait, "wait at most SECONDS (0.001 to 2147483.647) after each send for its reply"},
     {"all", nullptr, SetAll, "with --wait, show every reply within the wait, then their count"},
@@ -48,7 +82,9 @@ const LongOption LongOptions[] = {
     {"source", "ADDRESS", SetSource, "send from ADDRESS, an IPv4 or IPv6 address of this machine"},
     {"source-port", "PORT", SetSourcePort, "send from PORT (1 to 65535)"},
     {"ttl", "N", SetTtl, "send with the time to live (IPv6: the hop limit) N, from 1 to 255"},
-    {"tos", "VALUE", SetTos, "send with the type of service (IPv6: the traffic class) VALUE: 0 to 255, 0x0 to 0xff, or ef, af11 to af43, cs0 to cs7"},
+    {"tos", "VALUE", SetTos,
+     "send with the type of service (IPv6: the traffic class) VALUE: 0 to 255, 0x0 to 0xff, or ef, af11 to af43, cs0 "
+     "to cs7"},
     {"dont-fragment", nullptr, SetDontFragment, "let no datagram be fragmented: one larger than the path takes fails"},
     {"size", "N", SetSize, "make each datagram N bytes long (0 to 32000), zero bytes after what it holds"},
     {"interface", "NAME", SetInterface, "send every datagram out of the interface NAME, or of that number"},
@@ -58,12 +94,16 @@ const LongOption LongOptions[] = {
     {"check", nullptr, SetCheck, "run as a monitoring plugin: one line, exit 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN"},
     {"expect", "TEXT", SetExpect, "take a reply as the answer only when it holds TEXT (the escapes of --data)"},
     {"warning", "RTA,PL%", SetWarning, "with --check, WARNING from an average round trip of RTA ms or a loss of PL%"},
-    {"critical", "RTA,PL%", SetCritical, "with --check, CRITICAL from an average round trip of RTA ms or a loss of PL%"},
-    {"listen", "[ADDRESS:]PORT", SetListen, "in place of -i and -p, receive at PORT ([ADDRESS]:PORT for IPv6) and show every datagram that arrives"},
+    {"critical", "RTA,PL%", SetCritical,
+     "with --check, CRITICAL from an average round trip of RTA ms or a loss of PL%"},
+    {"listen", "[ADDRESS:]PORT", SetListen,
+     "in place of -i and -p, receive at PORT ([ADDRESS]:PORT for IPv6) and show every datagram that arrives"},
     {"group", "ADDRESS", SetGroup, "with --listen, join the multicast group ADDRESS"},
-    {"echo", nullptr, SetEcho, "with --listen, send each datagram back to its sender (--data or --file: send that instead)"},
+    {"echo", nullptr, SetEcho,
+     "with --listen, send each datagram back to its sender (--data or --file: send that instead)"},
     {"reflect", nullptr, SetReflect, "with --listen, answer STAMP test packets as a reflector (--listen 862)"},
-    {"targets", "FILE", SetTargets, "in place of -i, ask the destinations of FILE (- : standard input), one a line: HOST, HOST:PORT or [IPV6]:PORT"},
+    {"targets", "FILE", SetTargets,
+     "in place of -i, ask the destinations of FILE (- : standard input), one a line: HOST, HOST:PORT or [IPV6]:PORT"},
     {"exclude", "LIST", SetExclude, "in a sweep, leave out the addresses of LIST (as -i takes them) or of @FILE"},
     {"rate", "N", SetRate, "in a sweep, send at most N datagrams a second (1 to 1000000, default 100)"},
     {"tries", "N", SetTries, "in a sweep, send a destination with no reply at most N times (1 to 10, default 2)"},
@@ -200,7 +240,8 @@ int TakeProbe(const char* option, const char* text)
         return Refuse(MsgProbeRefused, option, reason);
     // Tried towards the longest destination text, which a request may name.
     static char line[RequestLineSize];
-    const ProbeTarget longest = {"[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255%4294967295]", 65535, false, 0, 0, nullptr, nullptr, 0};
+    const ProbeTarget longest = {
+        "[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255%4294967295]", 65535, false, 0, 0, nullptr, nullptr, 0};
     Request trial = {};
     int built = service->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, line, longest, trial);
     std::memset(SendBuffer, 0, sizeof SendBuffer);
@@ -335,8 +376,8 @@ int TakeListen(const char* option, const char* given)
     int version = 4;
     unsigned long zone = 0;
     std::memset(Scan.ListenAddress, 0, sizeof Scan.ListenAddress);
-    if (colon != nullptr
-        && (!ReadAddressLiteral(address, version, Scan.ListenAddress, zone) || (version == 6) != bracketed))
+    if (colon != nullptr &&
+        (!ReadAddressLiteral(address, version, Scan.ListenAddress, zone) || (version == 6) != bracketed))
         return Refuse(MsgBadListen, option);
     if (!ReadNumber(port, 1, 65535, Scan.ListenPort))
         return Refuse(MsgBadListen, option);
@@ -416,14 +457,14 @@ void SetFlag(Setting setting, bool taking)
     } else if (taking && (setting == SetIpv4 || setting == SetIpv6)) {
         Scan.FamilyAsked = setting == SetIpv4 ? AF_INET : AF_INET6; // the last given wins
     } else if (taking) {
-        bool& flag = setting == SetDumps ? Scan.ShowDumps
-                     : setting == SetAll ? Scan.ShowEveryReply
-                     : setting == SetQuiet ? Scan.Quiet
+        bool& flag = setting == SetDumps          ? Scan.ShowDumps
+                     : setting == SetAll          ? Scan.ShowEveryReply
+                     : setting == SetQuiet        ? Scan.Quiet
                      : setting == SetDontFragment ? Scan.DontFragment
-                     : setting == SetEcho ? Scan.EchoBack
-                     : setting == SetReflect ? Scan.Reflecting
-                     : setting == SetAnswered ? Scan.AnsweredOnly
-                                         : Scan.ShowRoundTrip;
+                     : setting == SetEcho         ? Scan.EchoBack
+                     : setting == SetReflect      ? Scan.Reflecting
+                     : setting == SetAnswered     ? Scan.AnsweredOnly
+                                                  : Scan.ShowRoundTrip;
         flag = true;
     }
 }
@@ -486,8 +527,8 @@ bool LongOptionsAgree()
         return Refuse(MsgAllAlone) == 0;
     if (Scan.CheckRun && Scan.JsonLines)
         return Refuse(MsgCheckWithJson) == 0;
-    if (!Scan.CheckRun
-        && (Scan.WarningTrip >= 0 || Scan.WarningLoss >= 0 || Scan.CriticalTrip >= 0 || Scan.CriticalLoss >= 0))
+    if (!Scan.CheckRun &&
+        (Scan.WarningTrip >= 0 || Scan.WarningLoss >= 0 || Scan.CriticalTrip >= 0 || Scan.CriticalLoss >= 0))
         return Refuse(MsgThresholdAlone) == 0;
     if (Scan.Quiet && Scan.SendsToMake == 0 && !sweep)
         return Refuse(MsgQuietAlone) == 0;
@@ -544,7 +585,8 @@ void AnswerInformationRequest()
     }
     std::printf(MsgHelpServices);
     for (const Service* const* service = Services; service < Services + ServiceCount; ++service)
-        std::printf(MsgHelpService, (*service)->name, (*service)->port, (*service)->argument != nullptr ? (*service)->argument : "",
+        std::printf(MsgHelpService, (*service)->name, (*service)->port,
+                    (*service)->argument != nullptr ? (*service)->argument : "",
                     (*service)->argument != nullptr ? ": " : "", (*service)->help);
     EndProcess(0);
 }

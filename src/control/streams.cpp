@@ -112,4 +112,3 @@ void EndProcess(int status)
     std::fflush(stderr);
     std::exit(status);
 }
-

@@ -146,12 +146,12 @@ int RunListener();
 const int RememberedSends = 64;
 struct SendRecord {
     AddressRecord destination;
-    Request request;          // request.number: the loop's send number; sent_at: monotonic microseconds
-    int number;               // the series' number of the send, from 1 (0: none yet)
-    unsigned long long hash;  // its datagram's
+    Request request;         // request.number: the loop's send number; sent_at: monotonic microseconds
+    int number;              // the series' number of the send, from 1 (0: none yet)
+    unsigned long long hash; // its datagram's
     int length;
-    bool answered;            // a reply came within its wait
-    bool late;                // its first reply came after its wait
+    bool answered; // a reply came within its wait
+    bool late;     // its first reply came after its wait
 };
 
 // The record of the send about to go to the destination, cleared for it: a

@@ -17,22 +17,23 @@
 namespace {
 
 const unsigned short WinsockVersion = 0x0202;
-const int MaxFailures = 100;  // receives that fail in a row before the listener gives up
-const int SenderRoom = 4096;  // the senders told apart, beyond which they are counted no more
+const int MaxFailures = 100; // receives that fail in a row before the listener gives up
+const int SenderRoom = 4096; // the senders told apart, beyond which they are counted no more
 
-char Datagram[SendBufferSize];   // the datagram that arrived
-char Reflection[SendBufferSize]; // a STAMP reflection
-Description Carried;             // what a test packet carried
+char Datagram[SendBufferSize];          // the datagram that arrived
+char Reflection[SendBufferSize];        // a STAMP reflection
+Description Carried;                    // what a test packet carried
 unsigned long long Senders[SenderRoom]; // each sender's address and port, hashed; 0: free
 int SenderCount = 0;
-int ReplyTos = -1;               // the type of service the socket sends with now
+int ReplyTos = -1; // the type of service the socket sends with now
 
 unsigned long long SenderHash(const AddressRecord& from)
 {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&from);
     unsigned long long hash = 14695981039346656037ULL;
     for (int index = 0; index < RecordSize(from); ++index)
-        if (from.ipv4.sin_family == AF_INET6 ? index < 4 || index >= 8 : index < 8) // IPv6's flow info and IPv4's padding left out
+        if (from.ipv4.sin_family == AF_INET6 ? index < 4 || index >= 8
+                                             : index < 8) // IPv6's flow info and IPv4's padding left out
             hash = (hash ^ bytes[index]) * 1099511628211ULL;
     return hash == 0 ? 1 : hash;
 }
@@ -104,7 +105,8 @@ void ShowArrival(int count, const AddressRecord& from, const Arrival& arrival, c
             length += std::snprintf(tail + length, sizeof tail - static_cast<size_t>(length), " (%s)", interface_name);
     }
     if (arrival.ttl >= 0)
-        length += std::snprintf(tail + length, sizeof tail - static_cast<size_t>(length), ", time to live %d", arrival.ttl);
+        length += std::snprintf(tail + length, sizeof tail - static_cast<size_t>(length), ", time to live %d",
+                                arrival.ttl);
     if (arrival.tos >= 0)
         TypeOfServiceText(arrival.tos, tail + length, static_cast<int>(sizeof tail) - length);
     Say(MsgArrived, count, AddressText(from), RecordPort(from), tail);
@@ -132,7 +134,8 @@ int BuildReflection(int count, const AddressRecord& from, const Arrival& arrival
 {
     TestArrival test = {};
     test.ipv6 = from.ipv4.sin_family == AF_INET6;
-    std::memcpy(test.source, test.ipv6 ? from.ipv6.sin6_addr.s6_addr : reinterpret_cast<const unsigned char*>(&from.ipv4.sin_addr),
+    std::memcpy(test.source,
+                test.ipv6 ? from.ipv6.sin6_addr.s6_addr : reinterpret_cast<const unsigned char*>(&from.ipv4.sin_addr),
                 test.ipv6 ? 16 : 4);
     test.source_port = RecordPort(from);
     test.destination_known = arrival.to_family != 0;

@@ -61,9 +61,9 @@ int RunExchangeLoop(const AddressRecord& ServerAddress, char Answer[2], int& Sen
     AddressRecord FromAddress;
     int AddressLength = 0;
     const int AddressRecordSize = RecordSize(ServerAddress); // the length passed with every record of the run
-    int AnsweredPrompts = 0;     // a series answers its own prompts
-    long long LastSendStart = -1; // monotonic microseconds, for the interval
-    int SendNumber = 0;           // the sends so far, for a datagram that numbers them
+    int AnsweredPrompts = 0;                                 // a series answers its own prompts
+    long long LastSendStart = -1;                            // monotonic microseconds, for the interval
+    int SendNumber = 0;                                      // the sends so far, for a datagram that numbers them
 
     OutputMuted = Given.Quiet;
     while (Answer[0] == 'Y') {

@@ -15,8 +15,8 @@
 namespace {
 
 char RequestLine[RequestLineSize]; // what the last request asked
-Description ReplyDescription;       // what the last reply means
-AddressRecord Destination;          // where the requests go
+Description ReplyDescription;      // what the last reply means
+AddressRecord Destination;         // where the requests go
 
 // How the requests leave: the source that the routes choose (or --source)
 // with the socket's port, once it has one; the time to live and type of
@@ -39,7 +39,8 @@ const SentPath& Sent()
         bool ipv6 = local.ipv4.sin_family == AF_INET6;
         path.source_size = ipv6 ? 16 : 4;
         std::memcpy(path.source_address,
-                    ipv6 ? static_cast<const void*>(&local.ipv6.sin6_addr) : static_cast<const void*>(&local.ipv4.sin_addr),
+                    ipv6 ? static_cast<const void*>(&local.ipv6.sin6_addr)
+                         : static_cast<const void*>(&local.ipv4.sin_addr),
                     static_cast<size_t>(path.source_size));
     }
     path.ttl = Given.TimeToLive > 0 ? Given.TimeToLive : SendingTimeToLive(ClientSocket, Destination.ipv4.sin_family);
@@ -64,11 +65,16 @@ int BuildProbeRequest(const AddressRecord& ServerAddress, int number, Request& r
     bool ipv6 = ServerAddress.ipv4.sin_family == AF_INET6;
     const void* bytes = ipv6 ? static_cast<const void*>(&ServerAddress.ipv6.sin6_addr)
                              : static_cast<const void*>(&ServerAddress.ipv4.sin_addr);
-    const ProbeTarget target = {address, RecordPort(ServerAddress), Multicast(ServerAddress), number,
-                                Given.TypeOfService >= 0 ? Given.TypeOfService : 0, Sent,
-                                static_cast<const unsigned char*>(bytes), ipv6 ? 16 : 4};
-    int length = ProbeInUse->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine,
-                                           target, request);
+    const ProbeTarget target = {address,
+                                RecordPort(ServerAddress),
+                                Multicast(ServerAddress),
+                                number,
+                                Given.TypeOfService >= 0 ? Given.TypeOfService : 0,
+                                Sent,
+                                static_cast<const unsigned char*>(bytes),
+                                ipv6 ? 16 : 4};
+    int length = ProbeInUse->Build(reinterpret_cast<unsigned char*>(SendBuffer), SendBufferSize, RequestLine, target,
+                                   request);
     if (length == NeedsArgument) {
         SayFailure(MsgProbeNeedsArgument, ProbeInUse->name, ProbeInUse->argument);
         Fail("probe", 0);
@@ -106,8 +112,7 @@ const Description* DescribeProbeReply(const char* reply, int count, int send)
 {
     ReplyFacts facts = {ArrivalUnixMicroseconds(), Sent, SendRecordOf(send).request};
     ReplyDescription.json_asked = Given.JsonLines;
-    DescribeDatagram(*ProbeInUse, reinterpret_cast<const unsigned char*>(reply), count, facts,
-                     ReplyDescription);
+    DescribeDatagram(*ProbeInUse, reinterpret_cast<const unsigned char*>(reply), count, facts, ReplyDescription);
     SayText(ReplyDescription.text, ReplyDescription.length);
     return &ReplyDescription;
 }

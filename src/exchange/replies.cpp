@@ -103,8 +103,9 @@ int ReplyWithin(int milliseconds, AddressRecord& FromAddress, int AddressRecordS
         ReportsOut();
     int AddressLength = AddressRecordSize;
     FromAddress = AddressRecord{};
-    int received = ReceiveWithin(ClientSocket, ReceiveBuffer, ReceiveBufferSize, reinterpret_cast<sockaddr*>(&FromAddress),
-                                 &AddressLength, milliseconds < 0 ? 0 : milliseconds);
+    int received = ReceiveWithin(ClientSocket, ReceiveBuffer, ReceiveBufferSize,
+                                 reinterpret_cast<sockaddr*>(&FromAddress), &AddressLength,
+                                 milliseconds < 0 ? 0 : milliseconds);
     if (received == ReceiveTimedOut)
         return NoDatagram;
     if (received != SOCKET_ERROR)
@@ -172,8 +173,8 @@ bool ShowReply(int kind, int ReceivedCount, const AddressRecord& FromAddress, bo
     }
     if (speaking)
         ShowDatagram(ReceiveBuffer, ReceivedCount, MsgMessageReceived);
-    const Description* description =
-        ProbeInUse != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount, send) : nullptr;
+    const Description* description = ProbeInUse != nullptr ? DescribeProbeReply(ReceiveBuffer, ReceivedCount, send)
+                                                           : nullptr;
     // Outside a series the reply is judged here; a series judged it when it
     // told which send it answers. A probe's answer is a reply to this request.
     if (kind == ReplyAnswer && Given.SendsToMake == 0 && Given.ExpectedLength >= 0 &&

@@ -14,8 +14,8 @@
 namespace {
 
 SendRecord Sends[RememberedSends];
-SendRecord Next;                  // the send about to go, until it went
-int LastSend = 0;                 // the number of the last send
+SendRecord Next;  // the send about to go, until it went
+int LastSend = 0; // the number of the last send
 
 // The bytes' hash, eight at a time: it is taken of every send and every reply.
 unsigned long long HashOf(const char* bytes, int length)
@@ -39,8 +39,7 @@ unsigned long long HashOf(const char* bytes, int length)
 // reply from this one's.
 SendRecord& SlotOf(int number)
 {
-    bool remembering = Given.SendsToMake > 0 ||
-                       (ProbeInUse != nullptr && ProbeInUse->Identify != nullptr);
+    bool remembering = Given.SendsToMake > 0 || (ProbeInUse != nullptr && ProbeInUse->Identify != nullptr);
     return Sends[remembering ? (number - 1 + RememberedSends) % RememberedSends : 0];
 }
 
@@ -82,10 +81,9 @@ int ConcernedSend(const AddressRecord& destination)
     const char* quoted = nullptr;
     int length = QuotedDatagram(&quoted);
     unsigned char id[IdentifierSize];
-    int id_length =
-        length >= 0 && ProbeInUse != nullptr && ProbeInUse->Identify != nullptr
-            ? ProbeInUse->Identify(reinterpret_cast<const unsigned char*>(quoted), length, false, id)
-            : -1;
+    int id_length = length >= 0 && ProbeInUse != nullptr && ProbeInUse->Identify != nullptr
+                        ? ProbeInUse->Identify(reinterpret_cast<const unsigned char*>(quoted), length, false, id)
+                        : -1;
     unsigned long long hash = length >= 0 && id_length < 0 ? HashOf(quoted, length) : 0;
     int oldest = LastSend > RememberedSends ? LastSend - RememberedSends + 1 : 1;
     for (int number = LastSend; number >= oldest; --number) {
@@ -137,8 +135,8 @@ void RecordSend(const char* datagram, int length)
     send.hash = HashOf(datagram, length);
     send.request.sent_at = MonotonicMicroseconds();
     if (ProbeInUse != nullptr && ProbeInUse->Identify != nullptr)
-        send.request.id_length = ProbeInUse->Identify(reinterpret_cast<const unsigned char*>(datagram), length,
-                                                              false, send.request.id);
+        send.request.id_length = ProbeInUse->Identify(reinterpret_cast<const unsigned char*>(datagram), length, false,
+                                                      send.request.id);
 }
 
 long long TripTo(const SendRecord& send)

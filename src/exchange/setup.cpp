@@ -20,10 +20,10 @@ const unsigned short WinsockVersion = 0x0202; // 2.2
 // the error number.
 struct NameLookup {
     const char* name;
-    int family;        // AF_INET or AF_INET6: that family alone is looked up, or 0: both as below
-    int error;         // the IPv4 lookup's error number (with --ipv6 the IPv6 one's), 0 when it found an address
-    in_addr ipv4;      // its first address
-    bool found_ipv6;   // only when the IPv4 lookup failed: the first IPv6 address
+    int family;      // AF_INET or AF_INET6: that family alone is looked up, or 0: both as below
+    int error;       // the IPv4 lookup's error number (with --ipv6 the IPv6 one's), 0 when it found an address
+    in_addr ipv4;    // its first address
+    bool found_ipv6; // only when the IPv4 lookup failed: the first IPv6 address
     sockaddr_in6 ipv6;
 };
 
@@ -176,8 +176,8 @@ bool LookUpHostName(const char* name, int family, AddressRecord& found, int& err
 void EnableOption(int option, const char* call, const char* failure_message)
 {
     int OptionValue = 1;
-    if (setsockopt(ClientSocket, SOL_SOCKET, option, reinterpret_cast<const char*>(&OptionValue),
-                   sizeof OptionValue) < 0) {
+    if (setsockopt(ClientSocket, SOL_SOCKET, option, reinterpret_cast<const char*>(&OptionValue), sizeof OptionValue) <
+        0) {
         int error = WSAGetLastError();
         SayFailure(failure_message, error, SocketErrorText(error));
         Fail(call, error);

@@ -91,8 +91,8 @@ void SetOption(int level, int option, u_long value, const char* call, const char
 void CheckTheWay(const AddressRecord& ServerAddress)
 {
     AddressRecord source;
-    if (Given.SourceAddress != nullptr
-        && SourceRecord(ServerAddress.ipv4.sin_family, source) != ServerAddress.ipv4.sin_family) {
+    if (Given.SourceAddress != nullptr &&
+        SourceRecord(ServerAddress.ipv4.sin_family, source) != ServerAddress.ipv4.sin_family) {
         SayFailure(MsgSourceFamily, Given.SourceAddress);
         Fail("option", 0);
     }
@@ -120,7 +120,8 @@ void SetUpTheWay(const AddressRecord& ServerAddress, unsigned leaving_by)
     }
     if (Given.DontFragment) {
         Say(MsgSetDontFragment);
-        SetOption(level, OverIpv6 ? IPV6_DONTFRAG : IP_DONTFRAGMENT, 1, "setsockopt(DONTFRAGMENT)", MsgDontFragmentError);
+        SetOption(level, OverIpv6 ? IPV6_DONTFRAG : IP_DONTFRAGMENT, 1, "setsockopt(DONTFRAGMENT)",
+                  MsgDontFragmentError);
     }
     if (leaving_by != 0) {
         // IPv4 takes the index in network byte order, IPv6 in host order;

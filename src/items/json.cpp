@@ -105,8 +105,8 @@ void JsonText0(JsonText& json, const char* text)
 void JsonNumber(JsonText& json, long long value)
 {
     char digits[24];
-    char* at = Digits(value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value),
-                      digits, 1);
+    char* at = Digits(
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value), digits, 1);
     if (value < 0)
         *--at = '-';
     Separate(json);

@@ -4,10 +4,10 @@
 #pragma once
 
 struct JsonText {
-    char* text;     // the room, zero-terminated
-    int room;       // its size
+    char* text; // the room, zero-terminated
+    int room;   // its size
     int length;
-    bool overflow;  // the room ran out: what did not fit is left out
+    bool overflow; // the room ran out: what did not fit is left out
 };
 
 // Starts the text anew in the room.

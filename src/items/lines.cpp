@@ -131,18 +131,16 @@ int Format(Description& out, const char* format, va_list values)
                 length = static_cast<int>(std::strlen(piece));
             } else {
                 const void* zero_byte = std::memchr(piece, 0, static_cast<size_t>(precision));
-                length = zero_byte != nullptr ? static_cast<int>(static_cast<const char*>(zero_byte) - piece) : precision;
+                length = zero_byte != nullptr ? static_cast<int>(static_cast<const char*>(zero_byte) - piece)
+                                              : precision;
             }
             break;
-        case 'c':
-            digits[0] = static_cast<char>(va_arg(values, int));
-            break;
-        case '%':
-            digits[0] = '%';
-            break;
+        case 'c': digits[0] = static_cast<char>(va_arg(values, int)); break;
+        case '%': digits[0] = '%'; break;
         case 'd': {
-            long long number = conversion.longs >= 2 ? va_arg(values, long long)
-                               : conversion.longs == 1 ? va_arg(values, long) : va_arg(values, int);
+            long long number = conversion.longs >= 2   ? va_arg(values, long long)
+                               : conversion.longs == 1 ? va_arg(values, long)
+                                                       : va_arg(values, int);
             sign = number < 0 ? '-' : conversion.plus ? '+' : 0;
             piece = WriteDigits(number < 0 ? 0ULL - static_cast<unsigned long long>(number)
                                            : static_cast<unsigned long long>(number),
@@ -150,15 +148,16 @@ int Format(Description& out, const char* format, va_list values)
             length = static_cast<int>(digits + sizeof digits - piece);
             break;
         }
-        case 'u': case 'x': case 'X':
-            piece = WriteDigits(conversion.longs >= 2 ? va_arg(values, unsigned long long)
-                                : conversion.longs == 1 ? va_arg(values, unsigned long) : va_arg(values, unsigned),
+        case 'u':
+        case 'x':
+        case 'X':
+            piece = WriteDigits(conversion.longs >= 2   ? va_arg(values, unsigned long long)
+                                : conversion.longs == 1 ? va_arg(values, unsigned long)
+                                                        : va_arg(values, unsigned),
                                 conversion.letter, digits + sizeof digits);
             length = static_cast<int>(digits + sizeof digits - piece);
             break;
-        default:
-            out.text[out.length] = '\0';
-            return FormatUnknown;
+        default: out.text[out.length] = '\0'; return FormatUnknown;
         }
         if (!WritePiece(text, end, conversion, piece, length, sign))
             return FormatFull;
@@ -449,7 +448,10 @@ int WriteEscapedText(char* line, int room, const char* bytes, int count)
     for (int index = 0; index < count && index < Shown; ++index) {
         unsigned char byte = static_cast<unsigned char>(bytes[index]);
         written += std::snprintf(line + written, static_cast<size_t>(room - written),
-                                 byte == '\\' ? "\\\\" : byte >= 0x20 && byte <= 0x7E ? "%c" : "\\x%02x", byte);
+                                 byte == '\\'                   ? "\\\\"
+                                 : byte >= 0x20 && byte <= 0x7E ? "%c"
+                                                                : "\\x%02x",
+                                 byte);
     }
     if (count > Shown)
         written += std::snprintf(line + written, static_cast<size_t>(room - written), "...");

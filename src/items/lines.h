@@ -17,12 +17,12 @@ enum Match { MatchNone, MatchThis, MatchOther };
 // Room for the description of one datagram. Every line is bounded (at most
 // 50 items, each of a bounded length), so the room is never exceeded.
 const int DescriptionSize = 262144;
-const int FollowUpSize = 640;       // a datagram that a reply calls for (DTLS's ClientHello with its cookie)
-const int MaxListedItems = 50;      // records, variables, lines: the rest counted
+const int FollowUpSize = 640;                 // a datagram that a reply calls for (DTLS's ClientHello with its cookie)
+const int MaxListedItems = 50;                // records, variables, lines: the rest counted
 const int JsonRoomSize = 2 * DescriptionSize; // the items as JSON: keys, and each backslash twice
-const int MaxSummaryKeys = 4;       // the items that a service's one-line summary names
-const int SummaryPieceSize = 72;    // an item's text in the summary, longer ones cut at a word with "..."
-const int SummarySize = 384;        // the summary: the title, the verdict (63) and the items, each cut
+const int MaxSummaryKeys = 4;                 // the items that a service's one-line summary names
+const int SummaryPieceSize = 72;              // an item's text in the summary, longer ones cut at a word with "..."
+const int SummarySize = 384;                  // the summary: the title, the verdict (63) and the items, each cut
 
 // The keys of the items that make a service's one-line summary, in no
 // particular order (the summary keeps the order they are written in); a
@@ -46,29 +46,29 @@ struct SummaryPiece {
 struct Description {
     char text[DescriptionSize];
     int length;
-    int items;      // items started so far, listed or not
-    bool overflow;  // the room ran out (never, but the fuzz target checks)
-    bool json_asked;              // the items are written as JSON too
-    JsonText json;                // ... here: one object, the description's items
+    int items;       // items started so far, listed or not
+    bool overflow;   // the room ran out (never, but the fuzz target checks)
+    bool json_asked; // the items are written as JSON too
+    JsonText json;   // ... here: one object, the description's items
     char json_room[JsonRoomSize];
-    int value_start;              // where in text the value of an item being written began
-    bool not_reply;               // the datagram is no reply of the service's (the reason is in the line)
-    const char* reason;           // ... that line's reason, in text
-    int match;                    // whether it answers the last request: MatchThis, MatchOther or MatchNone (can't tell)
-    const char* fault;            // the service's own failure, by name ("NXDOMAIN"), or nullptr
-    const char* verdict;          // the reply's status in the service's words ("NOERROR", "NXDOMAIN"), or nullptr
-    char verdict_text[64];        // ... kept here
-    bool offset_known;            // the reply gives the clock's offset (NTP) ...
-    long long offset;             // ... in microseconds
-    const char* title;   // the service's name in the lines ("DNS")
-    const char* article; // "a" or "an", as the name is read aloud
+    int value_start;       // where in text the value of an item being written began
+    bool not_reply;        // the datagram is no reply of the service's (the reason is in the line)
+    const char* reason;    // ... that line's reason, in text
+    int match;             // whether it answers the last request: MatchThis, MatchOther or MatchNone (can't tell)
+    const char* fault;     // the service's own failure, by name ("NXDOMAIN"), or nullptr
+    const char* verdict;   // the reply's status in the service's words ("NOERROR", "NXDOMAIN"), or nullptr
+    char verdict_text[64]; // ... kept here
+    bool offset_known;     // the reply gives the clock's offset (NTP) ...
+    long long offset;      // ... in microseconds
+    const char* title;     // the service's name in the lines ("DNS")
+    const char* article;   // "a" or "an", as the name is read aloud
     unsigned char follow_up[FollowUpSize];
-    int follow_up_length;           // 0: nothing to send back
-    const char* follow_up_line;     // what the follow-up is, for the line that says it was sent
-    int follow_up_port;             // where it goes: a port of the reply's sender, or 0: the port it came from
-    bool follow_up_answered;        // it is a request of its own, whose answer the wait goes on for
-    bool awaits_more;               // the reply is a part of an answer whose other parts the wait goes on for
-                                    // (NTP's fragments)
+    int follow_up_length;       // 0: nothing to send back
+    const char* follow_up_line; // what the follow-up is, for the line that says it was sent
+    int follow_up_port;         // where it goes: a port of the reply's sender, or 0: the port it came from
+    bool follow_up_answered;    // it is a request of its own, whose answer the wait goes on for
+    bool awaits_more;           // the reply is a part of an answer whose other parts the wait goes on for
+                                // (NTP's fragments)
     // The one-line summary, where asked for (it costs nothing otherwise): the
     // title, the verdict and the items that the keys name, each the first
     // time its key comes, as its line shows it; for a datagram that is no
@@ -308,4 +308,3 @@ const char* NameOf(const NumberName (&names)[Count], unsigned long number)
 {
     return NameOf(names, Count, number);
 }
-

@@ -118,7 +118,8 @@ int WriteUnknownLine(const char* text)
 int WriteCheckLine(bool socket_open)
 {
     if (!socket_open)
-        return WriteUnknownLine(Run.failure_text[0] != '\0' ? Run.failure_text : "the run ended before its socket was opened");
+        return WriteUnknownLine(Run.failure_text[0] != '\0' ? Run.failure_text
+                                                            : "the run ended before its socket was opened");
     char lost[32], text[600], words[128] = "", perfdata[400] = "", value[32];
     LostPercent(lost, sizeof lost);
     double loss = LossPercent();
@@ -135,7 +136,8 @@ int WriteCheckLine(bool socket_open)
     } else if (Run.answered == 0) {
         status = StatusWarning;
         std::snprintf(text + length, sizeof text - static_cast<size_t>(length),
-                      Run.mismatched == 1 ? ", %d reply without the expected bytes" : ", %d replies without the expected bytes",
+                      Run.mismatched == 1 ? ", %d reply without the expected bytes"
+                                          : ", %d replies without the expected bytes",
                       Run.mismatched);
     } else {
         TripText(value, sizeof value, average);
@@ -167,8 +169,8 @@ int WriteCheckLine(bool socket_open)
         at = std::snprintf(perfdata, sizeof perfdata, "rta=%sms;%s;%s;0; ", value, warn_trip, crit_trip);
         at += std::snprintf(perfdata + at, sizeof perfdata - static_cast<size_t>(at), "pl=%s%%;%s;%s;0;100 ", lost,
                             warn_loss, crit_loss);
-        at += std::snprintf(perfdata + at, sizeof perfdata - static_cast<size_t>(at),
-                            "rtmin=%sms;;;0; rtmax=%sms;;;0;", least, most);
+        at += std::snprintf(perfdata + at, sizeof perfdata - static_cast<size_t>(at), "rtmin=%sms;;;0; rtmax=%sms;;;0;",
+                            least, most);
         if (Run.offset_known)
             std::snprintf(perfdata + at, sizeof perfdata - static_cast<size_t>(at), " offset=%s%lld.%06llds",
                           Run.offset < 0 ? "-" : "", (Run.offset < 0 ? -Run.offset : Run.offset) / 1000000,

@@ -7,24 +7,24 @@ struct RunRecord {
     int sent, answered, late, duplicate, failed, mismatched, replies;
     long long trip_sum, trip_least, trip_most; // microseconds, of the answers
     double trip_squares;                       // ... squared: past 2^63 after 50 minutes
-    long long first_send;         // monotonic microseconds, or 0: none yet
-    long long last_wait_end;      // ... when the last send's wait (or receive) ended
-    int last_send;                // its number
-    AddressRecord last_from;      // the last answer's sender
-    char verdict[64];             // ... and its service's status ("NOERROR"), or "": none
-    bool fault;                   // ... when that is the service's failure
-    bool offset_known;            // ... and the clock offset it gives (NTP), in microseconds
+    long long first_send;                      // monotonic microseconds, or 0: none yet
+    long long last_wait_end;                   // ... when the last send's wait (or receive) ended
+    int last_send;                             // its number
+    AddressRecord last_from;                   // the last answer's sender
+    char verdict[64];                          // ... and its service's status ("NOERROR"), or "": none
+    bool fault;                                // ... when that is the service's failure
+    bool offset_known;                         // ... and the clock offset it gives (NTP), in microseconds
     long long offset;
-    bool socket_open;             // the set-up opened the socket
-    AddressRecord bound;          // the address it was bound to
+    bool socket_open;    // the set-up opened the socket
+    AddressRecord bound; // the address it was bound to
     bool is_bound;
-    bool loop_ended;              // the exchange loop returned ...
-    int loop_reason;              // ... for this reason
-    const char* last_failure;     // why the last send got no reply, or nullptr: none came within the wait
-    char failure_text[200];       // the last failure's message
-    bool listening;               // the run was a listener's ...
-    int datagrams, senders;       // ... with its datagrams, their senders,
-    long long bytes, spent;       // ... their bytes and the time from the first to the last
+    bool loop_ended;          // the exchange loop returned ...
+    int loop_reason;          // ... for this reason
+    const char* last_failure; // why the last send got no reply, or nullptr: none came within the wait
+    char failure_text[200];   // the last failure's message
+    bool listening;           // the run was a listener's ...
+    int datagrams, senders;   // ... with its datagrams, their senders,
+    long long bytes, spent;   // ... their bytes and the time from the first to the last
 };
 
 extern RunRecord Run;

@@ -19,9 +19,9 @@ const int EventRoomSize = JsonRoomSize + 4 * SendBufferSize + 8 * ReceiveBufferS
 
 char EventRoom[EventRoomSize]; // the event being written: one JSON object and its line end
 JsonText Event;
-long long StartedAt = -1;      // monotonic microseconds at the run's start (-1: not yet read)
-bool Started = false;          // the start event is out
-bool Ending = false;           // the end is being reported: nothing more after it
+long long StartedAt = -1;        // monotonic microseconds at the run's start (-1: not yet read)
+bool Started = false;            // the start event is out
+bool Ending = false;             // the end is being reported: nothing more after it
 const char* ExpiredAt = nullptr; // what the ICMP report of the next error said
 int PathMtu = 0, DataBytes = 0;
 
@@ -277,8 +277,8 @@ void Summary()
         JsonClose(Event, '}');
     }
     Spread();
-    if (Given.SendsToMake > 0 && Given.ProbeService != nullptr && Given.ProbeService->Summarize != nullptr
-        && SeriesDescriber != nullptr) {
+    if (Given.SendsToMake > 0 && Given.ProbeService != nullptr && Given.ProbeService->Summarize != nullptr &&
+        SeriesDescriber != nullptr) {
         const Description* series = SeriesDescriber(Run.sent, Run.answered);
         Key("service");
         JsonRaw(Event, series->json.text);
@@ -510,7 +510,8 @@ void ReportDatagram(int seq, const AddressRecord& from, const Arrival& arrival, 
     if (arrival.to_family != 0) {
         AddressRecord to = {};
         to.ipv4.sin_family = static_cast<short>(arrival.to_family);
-        std::memcpy(arrival.to_family == AF_INET6 ? to.ipv6.sin6_addr.s6_addr : reinterpret_cast<unsigned char*>(&to.ipv4.sin_addr),
+        std::memcpy(arrival.to_family == AF_INET6 ? to.ipv6.sin6_addr.s6_addr
+                                                  : reinterpret_cast<unsigned char*>(&to.ipv4.sin_addr),
                     arrival.to, arrival.to_family == AF_INET6 ? 16 : 4);
         Member("to", AddressText(to));
     }
@@ -598,8 +599,10 @@ void ReportError(const char* call, int code, bool fatal, int seq)
         Emit();
     }
     // Why a send got no reply, in the words of the plugin line.
-    const char* why = code == WSAECONNRESET ? "the port is closed" : code == WSAENETRESET ? "the time to live ran out"
-                      : code == WSAEHOSTUNREACH ? "the host is unreachable" : nullptr;
+    const char* why = code == WSAECONNRESET     ? "the port is closed"
+                      : code == WSAENETRESET    ? "the time to live ran out"
+                      : code == WSAEHOSTUNREACH ? "the host is unreachable"
+                                                : nullptr;
     if (why != nullptr)
         std::snprintf(Run.failure_text, sizeof Run.failure_text, "%s%s%s (%d)", why, ExpiredAt != nullptr ? " at " : "",
                       ExpiredAt != nullptr ? ExpiredAt : "", code);

@@ -22,12 +22,12 @@ const int ReplyMismatch = 5;  // the last send's reply within its wait, without 
 void SetSeriesDescriber(const Description* (*describe)(int sent, int answered));
 
 // How a run ended, for the end event.
-const int EndOperator = 0;  // an answer other than Y, or the end of standard input
-const int EndCount = 1;     // the sends of --count were made
+const int EndOperator = 0; // an answer other than Y, or the end of standard input
+const int EndCount = 1;    // the sends of --count were made
 const int EndInterrupt = 2;
 const int EndFailure = 3;
-const int EndUsage = 4;     // the usage error or a refused value
-const int EndWait = 5;      // a listener's wait passed with no datagram
+const int EndUsage = 4; // the usage error or a refused value
+const int EndWait = 5;  // a listener's wait passed with no datagram
 
 // Writes out the JSON lines that are not out yet. Called before the run
 // waits for anything (a datagram, a pause, standard input) and at its end,

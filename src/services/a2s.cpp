@@ -97,7 +97,8 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
     }
     if (type != Info) {
         NotAReply(out, type == GoldSourceInfo ? "it is the obsolete GoldSource answer"
-                       : type == 'T' ? "it is an A2S_INFO query" : "it is no A2S_INFO answer");
+                       : type == 'T'          ? "it is an A2S_INFO query"
+                                              : "it is no A2S_INFO answer");
         return;
     }
     unsigned protocol = reply.U8();
@@ -146,8 +147,10 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
     Item(out, "max_players", most, " of %lld");
     Item(out, "bots", bots, ", bots %lld");
     const char* kinds = kind == 'd' ? "dedicated" : kind == 'l' ? "non-dedicated" : kind == 'p' ? "SourceTV" : nullptr;
-    const char* systems = environment == 'l' ? "Linux" : environment == 'w' ? "Windows"
-                          : environment == 'm' || environment == 'o' ? "macOS" : nullptr;
+    const char* systems = environment == 'l'                         ? "Linux"
+                          : environment == 'w'                       ? "Windows"
+                          : environment == 'm' || environment == 'o' ? "macOS"
+                                                                     : nullptr;
     if (kinds != nullptr)
         ItemText(out, "server_type", kinds, ", %s server");
     else
@@ -179,7 +182,18 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service A2sService = {"a2s", "A2S", "an", 27015, nullptr, nullptr,
-                                   "A2S_INFO, again with a challenge where one comes: the server's name, map and players",
-                                   NoArgument, Build, Describe, nullptr, nullptr, nullptr,
+extern const Service A2sService = {
+    "a2s",
+    "A2S",
+    "an",
+    27015,
+    nullptr,
+    nullptr,
+    "A2S_INFO, again with a challenge where one comes: the server's name, map and players",
+    NoArgument,
+    Build,
+    Describe,
+    nullptr,
+    nullptr,
+    nullptr,
     {{"name", "map", "players"}}};

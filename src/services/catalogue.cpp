@@ -8,21 +8,22 @@
 
 extern const Service DnsService, MdnsService, NtpService, SnmpService, StunService, TftpService, MemcachedService,
     TimeService, SsdpService, NetbiosService, RpcService, RipService, CoapService, SipService, StampService,
-    Snmpv3Service, SnmptrapService, NatpmpService, PcpService, IpmiService, RmcpService, LlmnrService,
-    DhcpService, Dhcp6Service, WsdService, TurnService, QuicService, OpenvpnService, L2tpService, RadiusService, KerberosService, IkeService, DtlsService,
-    DaytimeService, ChargenService, QotdService, MumbleService, RaknetService, Quake3Service, A2sService,
-    UbiquitiService, GtpService, TeredoService, KnxService, BacnetService, EnipService,
-    MssqlService, XdmcpService, CldapService, SlpService;
+    Snmpv3Service, SnmptrapService, NatpmpService, PcpService, IpmiService, RmcpService, LlmnrService, DhcpService,
+    Dhcp6Service, WsdService, TurnService, QuicService, OpenvpnService, L2tpService, RadiusService, KerberosService,
+    IkeService, DtlsService, DaytimeService, ChargenService, QotdService, MumbleService, RaknetService, Quake3Service,
+    A2sService, UbiquitiService, GtpService, TeredoService, KnxService, BacnetService, EnipService, MssqlService,
+    XdmcpService, CldapService, SlpService;
 
-const Service* const Services[] = {&DnsService,       &MdnsService, &NtpService,     &SnmpService, &StunService,
-                                   &TftpService,      &MemcachedService, &TimeService, &SsdpService, &NetbiosService,
-                                   &RpcService,       &RipService,  &CoapService,    &SipService, &StampService,
-                                   &Snmpv3Service,    &SnmptrapService, &NatpmpService, &PcpService,
-                                   &IpmiService,      &RmcpService, &LlmnrService, &DhcpService, &Dhcp6Service, &WsdService, &TurnService, &QuicService, &OpenvpnService, &L2tpService, &RadiusService, &KerberosService, &IkeService, &DtlsService,
-                                   &DaytimeService, &ChargenService, &QotdService, &MumbleService, &RaknetService,
-                                   &Quake3Service, &A2sService, &UbiquitiService, &GtpService, &TeredoService, &KnxService,
-                                   &BacnetService, &EnipService, &MssqlService, &XdmcpService, &CldapService,
-                                   &SlpService};
+const Service* const Services[] = {
+    &DnsService,       &MdnsService,   &NtpService,    &SnmpService,    &StunService,     &TftpService,
+    &MemcachedService, &TimeService,   &SsdpService,   &NetbiosService, &RpcService,      &RipService,
+    &CoapService,      &SipService,    &StampService,  &Snmpv3Service,  &SnmptrapService, &NatpmpService,
+    &PcpService,       &IpmiService,   &RmcpService,   &LlmnrService,   &DhcpService,     &Dhcp6Service,
+    &WsdService,       &TurnService,   &QuicService,   &OpenvpnService, &L2tpService,     &RadiusService,
+    &KerberosService,  &IkeService,    &DtlsService,   &DaytimeService, &ChargenService,  &QotdService,
+    &MumbleService,    &RaknetService, &Quake3Service, &A2sService,     &UbiquitiService, &GtpService,
+    &TeredoService,    &KnxService,    &BacnetService, &EnipService,    &MssqlService,    &XdmcpService,
+    &CldapService,     &SlpService};
 const int ServiceCount = sizeof Services / sizeof Services[0];
 
 int ArgumentPort = 0;
@@ -128,15 +129,17 @@ const struct {
     int port;
     const Service* service;
 } AutoTable[] = {
-    {13, &DaytimeService}, {17, &QotdService}, {19, &ChargenService}, {37, &TimeService}, {53, &DnsService},
-    {69, &TftpService}, {88, &KerberosService}, {111, &RpcService}, {123, &NtpService}, {137, &NetbiosService},
-    {161, &SnmpService}, {162, &SnmptrapService}, {177, &XdmcpService}, {389, &CldapService}, {427, &SlpService},
-    {443, &QuicService}, {500, &IkeService}, {520, &RipService}, {623, &RmcpService}, {862, &StampService},
-    {1194, &OpenvpnService}, {1434, &MssqlService}, {1701, &L2tpService}, {1900, &SsdpService}, {2123, &GtpService},
-    {2152, &GtpService}, {3478, &StunService}, {3544, &TeredoService}, {3671, &KnxService}, {3702, &WsdService},
-    {5060, &SipService}, {5351, &NatpmpService}, {5353, &MdnsService}, {5355, &LlmnrService}, {5683, &CoapService},
-    {10001, &UbiquitiService}, {11211, &MemcachedService}, {19132, &RaknetService}, {27015, &A2sService},
-    {27960, &Quake3Service}, {44818, &EnipService}, {47808, &BacnetService}, {64738, &MumbleService},
+    {13, &DaytimeService},      {17, &QotdService},      {19, &ChargenService},   {37, &TimeService},
+    {53, &DnsService},          {69, &TftpService},      {88, &KerberosService},  {111, &RpcService},
+    {123, &NtpService},         {137, &NetbiosService},  {161, &SnmpService},     {162, &SnmptrapService},
+    {177, &XdmcpService},       {389, &CldapService},    {427, &SlpService},      {443, &QuicService},
+    {500, &IkeService},         {520, &RipService},      {623, &RmcpService},     {862, &StampService},
+    {1194, &OpenvpnService},    {1434, &MssqlService},   {1701, &L2tpService},    {1900, &SsdpService},
+    {2123, &GtpService},        {2152, &GtpService},     {3478, &StunService},    {3544, &TeredoService},
+    {3671, &KnxService},        {3702, &WsdService},     {5060, &SipService},     {5351, &NatpmpService},
+    {5353, &MdnsService},       {5355, &LlmnrService},   {5683, &CoapService},    {10001, &UbiquitiService},
+    {11211, &MemcachedService}, {19132, &RaknetService}, {27015, &A2sService},    {27960, &Quake3Service},
+    {44818, &EnipService},      {47808, &BacnetService}, {64738, &MumbleService},
 };
 const int AutoCount = sizeof AutoTable / sizeof AutoTable[0];
 

@@ -73,7 +73,17 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service ChargenService = {"chargen", "Chargen", "a", 19, nullptr, nullptr,
+extern const Service ChargenService = {"chargen",
+                                       "Chargen",
+                                       "a",
+                                       19,
+                                       nullptr,
+                                       nullptr,
                                        "an empty datagram; the characters' count and whether they are the pattern",
-                                       NoArgument, Build, Describe, nullptr, nullptr, nullptr,
-    {{"bytes", "rotating_pattern"}}};
+                                       NoArgument,
+                                       Build,
+                                       Describe,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       {{"bytes", "rotating_pattern"}}};

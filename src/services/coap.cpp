@@ -92,17 +92,28 @@ const char* CodeName(unsigned code)
     static const struct {
         unsigned code;
         const char* name;
-    } Codes[] = {{0x41, "Created"},        {0x42, "Deleted"},
-                 {0x43, "Valid"},          {0x44, "Changed"},
-                 {0x45, "Content"},        {0x5F, "Continue"},
-                 {0x80, "Bad Request"},    {0x81, "Unauthorized"},
-                 {0x82, "Bad Option"},     {0x83, "Forbidden"},
-                 {0x84, "Not Found"},      {0x85, "Method Not Allowed"},
-                 {0x86, "Not Acceptable"}, {0x88, "Request Entity Incomplete"},
-                 {0x8C, "Precondition Failed"}, {0x8D, "Request Entity Too Large"},
-                 {0x8F, "Unsupported Content-Format"}, {0xA0, "Internal Server Error"},
-                 {0xA1, "Not Implemented"}, {0xA2, "Bad Gateway"},
-                 {0xA3, "Service Unavailable"}, {0xA4, "Gateway Timeout"},
+    } Codes[] = {{0x41, "Created"},
+                 {0x42, "Deleted"},
+                 {0x43, "Valid"},
+                 {0x44, "Changed"},
+                 {0x45, "Content"},
+                 {0x5F, "Continue"},
+                 {0x80, "Bad Request"},
+                 {0x81, "Unauthorized"},
+                 {0x82, "Bad Option"},
+                 {0x83, "Forbidden"},
+                 {0x84, "Not Found"},
+                 {0x85, "Method Not Allowed"},
+                 {0x86, "Not Acceptable"},
+                 {0x88, "Request Entity Incomplete"},
+                 {0x8C, "Precondition Failed"},
+                 {0x8D, "Request Entity Too Large"},
+                 {0x8F, "Unsupported Content-Format"},
+                 {0xA0, "Internal Server Error"},
+                 {0xA1, "Not Implemented"},
+                 {0xA2, "Bad Gateway"},
+                 {0xA3, "Service Unavailable"},
+                 {0xA4, "Gateway Timeout"},
                  {0xA5, "Proxying Not Supported"}};
     for (const auto& known : Codes)
         if (known.code == code)
@@ -116,13 +127,12 @@ struct OptionName {
     bool text; // its value is a text, else a number
 };
 
-const OptionName Options[] = {{1, "If-Match", false},        {3, "Uri-Host", true},      {4, "ETag", false},
-                              {5, "If-None-Match", false},   {6, "Observe", false},      {7, "Uri-Port", false},
-                              {8, "Location-Path", true},    {11, "Uri-Path", true},     {12, "Content-Format", false},
-                              {14, "Max-Age", false},        {15, "Uri-Query", true},    {17, "Accept", false},
-                              {20, "Location-Query", true},  {23, "Block2", false},      {27, "Block1", false},
-                              {28, "Size2", false},          {35, "Proxy-Uri", true},    {39, "Proxy-Scheme", true},
-                              {60, "Size1", false}};
+const OptionName Options[] = {
+    {1, "If-Match", false},        {3, "Uri-Host", true},      {4, "ETag", false},         {5, "If-None-Match", false},
+    {6, "Observe", false},         {7, "Uri-Port", false},     {8, "Location-Path", true}, {11, "Uri-Path", true},
+    {12, "Content-Format", false}, {14, "Max-Age", false},     {15, "Uri-Query", true},    {17, "Accept", false},
+    {20, "Location-Query", true},  {23, "Block2", false},      {27, "Block1", false},      {28, "Size2", false},
+    {35, "Proxy-Uri", true},       {39, "Proxy-Scheme", true}, {60, "Size1", false}};
 
 const char* FormatName(unsigned long format)
 {
@@ -217,10 +227,11 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
     unsigned first = reply.Holds(4) ? reply.Peek(0) : 0;
     int token_size = static_cast<int>(first & 0xF);
     if (!reply.Holds(4) || first >> 6 != 1 || token_size > 8 || !reply.Holds(4 + token_size)) {
-        NotAReply(out, "%s", !reply.Holds(4)      ? "the header needs 4 bytes"
-                             : first >> 6 != 1    ? "its version is not 1"
-                             : token_size > 8     ? "its token is longer than 8 bytes"
-                                                  : "its token runs past the end");
+        NotAReply(out, "%s",
+                  !reply.Holds(4)   ? "the header needs 4 bytes"
+                  : first >> 6 != 1 ? "its version is not 1"
+                  : token_size > 8  ? "its token is longer than 8 bytes"
+                                    : "its token runs past the end");
         return;
     }
     reply.Skip(1);
@@ -275,7 +286,7 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
     EndItems(out, "options");
     if (reply.AtEnd())
         return;
-    reply.Skip(1); // the payload marker
+    reply.Skip(1);       // the payload marker
     if (reply.AtEnd()) { // a marker with no payload is a message format error
         NotAReply(out, "%s", "its payload marker has no payload after it");
         return;
@@ -303,7 +314,17 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service CoapService = {"coap", "CoAP", "a", 5683, "PATH", ".well-known/core",
-                                    "a confirmable GET of PATH (default .well-known/core)", Prepare, Build, Describe,
-                                    Identify, nullptr, nullptr,
+extern const Service CoapService = {"coap",
+                                    "CoAP",
+                                    "a",
+                                    5683,
+                                    "PATH",
+                                    ".well-known/core",
+                                    "a confirmable GET of PATH (default .well-known/core)",
+                                    Prepare,
+                                    Build,
+                                    Describe,
+                                    Identify,
+                                    nullptr,
+                                    nullptr,
                                     {{"type", "format"}}};

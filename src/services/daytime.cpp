@@ -203,7 +203,17 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
 
 } // namespace
 
-extern const Service DaytimeService = {"daytime", "Daytime", "a", 13, nullptr, nullptr,
+extern const Service DaytimeService = {"daytime",
+                                       "Daytime",
+                                       "a",
+                                       13,
+                                       nullptr,
+                                       nullptr,
                                        "an empty datagram; the server's date text and its difference from ours",
-                                       NoArgument, Build, Describe, nullptr, nullptr, nullptr,
-    {{"text", "difference_s"}}};
+                                       NoArgument,
+                                       Build,
+                                       Describe,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       {{"text", "difference_s"}}};

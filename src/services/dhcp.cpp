@@ -14,11 +14,11 @@ namespace {
 
 enum Kind { Inform, Discover, Relay };
 
-const int HeaderSize = 236;                  // BOOTP's fixed fields
-const int OptionsPlace = HeaderSize + 4;     // after the magic cookie
-const int RequestSize = 300;                 // BOOTP's smallest message
+const int HeaderSize = 236;              // BOOTP's fixed fields
+const int OptionsPlace = HeaderSize + 4; // after the magic cookie
+const int RequestSize = 300;             // BOOTP's smallest message
 const unsigned char Cookie[4] = {99, 130, 83, 99};
-const int SnameSize = 64, FileSize = 128;   // the server name and file fields, after chaddr
+const int SnameSize = 64, FileSize = 128; // the server name and file fields, after chaddr
 
 Kind Asked = Inform;
 unsigned char Mac[6];
@@ -161,12 +161,15 @@ void FindOptions(Reader area, bool options_field, Found& found)
 
 const char* OptionName(unsigned code)
 {
-    static const NumberName Names[] = {{1, "subnet mask"},     {3, "router"},          {6, "DNS servers"},
-                                       {12, "host name"},      {15, "domain name"},    {28, "broadcast address"},
-                                       {42, "NTP servers"},    {50, "requested address"}, {51, "lease time"},
-                                       {52, "overload"},       {53, "message type"},   {54, "server identifier"},
-                                       {56, "message"},        {58, "renewal time"},   {59, "rebinding time"},
-                                       {61, "client identifier"}, {119, "domain search"}};
+    static const NumberName Names[] = {{1, "subnet mask"},     {3, "router"},
+                                       {6, "DNS servers"},     {12, "host name"},
+                                       {15, "domain name"},    {28, "broadcast address"},
+                                       {42, "NTP servers"},    {50, "requested address"},
+                                       {51, "lease time"},     {52, "overload"},
+                                       {53, "message type"},   {54, "server identifier"},
+                                       {56, "message"},        {58, "renewal time"},
+                                       {59, "rebinding time"}, {61, "client identifier"},
+                                       {119, "domain search"}};
     return NameOf(Names, code);
 }
 
@@ -292,7 +295,18 @@ int SourcePort()
 
 } // namespace
 
-extern const Service DhcpService = {"dhcp", "DHCP", "a", 67, "inform|discover|relay", "inform",
-                                    "a DHCPINFORM (default), DHCPDISCOVER or relayed DHCPINFORM, from port 68 (relay: 67)",
-                                    Prepare, Build, Describe, Identify, nullptr, SourcePort,
-                                    {{"yiaddr", "server"}}};
+extern const Service DhcpService = {
+    "dhcp",
+    "DHCP",
+    "a",
+    67,
+    "inform|discover|relay",
+    "inform",
+    "a DHCPINFORM (default), DHCPDISCOVER or relayed DHCPINFORM, from port 68 (relay: 67)",
+    Prepare,
+    Build,
+    Describe,
+    Identify,
+    nullptr,
+    SourcePort,
+    {{"yiaddr", "server"}}};

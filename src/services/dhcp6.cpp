@@ -13,8 +13,8 @@
 namespace {
 
 const int HeaderSize = 4;
-const unsigned OptionClientId = 1, OptionServerId = 2, OptionStatus = 13, OptionDnsServers = 23,
-               OptionDomainList = 24, OptionSntpServers = 31, OptionNtpServer = 56;
+const unsigned OptionClientId = 1, OptionServerId = 2, OptionStatus = 13, OptionDnsServers = 23, OptionDomainList = 24,
+               OptionSntpServers = 31, OptionNtpServer = 56;
 unsigned char Duid[10] = {0, 3, 0, 1}; // DUID-LL, Ethernet, and the address
 bool DuidChosen = false;
 
@@ -152,8 +152,8 @@ void PutNtpServers(Reader& value, Description& out)
 
 void PutStatus(Reader& value, Description& out)
 {
-    static const char* const Names[] = {"Success",    "UnspecFail",  "NoAddrsAvail", "NoBinding",
-                                        "NotOnLink",  "UseMulticast", "NoPrefixAvail"};
+    static const char* const Names[] = {"Success",   "UnspecFail",   "NoAddrsAvail", "NoBinding",
+                                        "NotOnLink", "UseMulticast", "NoPrefixAvail"};
     // A status of fewer than two bytes has no code: it is shown as malformed.
     int size = value.Size();
     unsigned code = size >= 2 ? value.U16() : 0;
@@ -208,9 +208,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         OpenEntry(out);
         const char* reason = nullptr;
         switch (code) {
-        case OptionServerId:
-            PutDuid(value, out);
-            break;
+        case OptionServerId: PutDuid(value, out); break;
         case OptionDnsServers:
         case OptionSntpServers:
             Append(out, code == OptionDnsServers ? "DNS servers" : "SNTP servers");
@@ -226,9 +224,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
                 return;
             }
             break;
-        case OptionStatus:
-            PutStatus(value, out);
-            break;
+        case OptionStatus: PutStatus(value, out); break;
         default:
             Item(out, "code", code, code == OptionClientId ? "Client ID (option %lld)" : "Option %lld");
             Item(out, "length", value.Size(), " of %lld bytes");
@@ -254,7 +250,17 @@ int SourcePort()
 
 } // namespace
 
-extern const Service Dhcp6Service = {"dhcp6", "DHCPv6", "a", 547, nullptr, nullptr,
+extern const Service Dhcp6Service = {"dhcp6",
+                                     "DHCPv6",
+                                     "a",
+                                     547,
+                                     nullptr,
+                                     nullptr,
                                      "an Information-Request from port 546: DNS servers, domain list, NTP servers",
-                                     NoArgument, Build, Describe, Identify, nullptr, SourcePort,
+                                     NoArgument,
+                                     Build,
+                                     Describe,
+                                     Identify,
+                                     nullptr,
+                                     SourcePort,
                                      {{"message_type"}}};

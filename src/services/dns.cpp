@@ -239,7 +239,7 @@ struct Query {
     unsigned id;
 };
 
-DnsQuestion Question;   // from the argument
+DnsQuestion Question; // from the argument
 
 const char* Prepare(const char* argument)
 {
@@ -263,7 +263,17 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 } // namespace
 
-extern const Service DnsService = {"dns", "DNS", "a", 53, "NAME[/TYPE[/CLASS]]", "./NS/IN",
+extern const Service DnsService = {"dns",
+                                   "DNS",
+                                   "a",
+                                   53,
+                                   "NAME[/TYPE[/CLASS]]",
+                                   "./NS/IN",
                                    "a query for NAME (default ./NS/IN), recursion desired, with EDNS(0)",
-                                   Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr,
+                                   Prepare,
+                                   Build,
+                                   Describe,
+                                   FirstTwoBytes,
+                                   nullptr,
+                                   nullptr,
                                    {{"rcode", "answer_count"}}};

@@ -26,24 +26,23 @@ struct DtlsState {
     unsigned char random[32];
 };
 
-const NumberName Suites[] = {{0xC02B, "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
-              {0xC02C, "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384"},
-              {0xC02F, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
-              {0xC030, "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384"},
-              {0xC0AE, "TLS_ECDHE_ECDSA_WITH_AES_128_CCM_8"},
-              {0xC0A8, "TLS_PSK_WITH_AES_128_CCM_8"},
-              {0x00A8, "TLS_PSK_WITH_AES_128_GCM_SHA256"}};
+const NumberName Suites[] = {
+    {0xC02B, "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"}, {0xC02C, "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384"},
+    {0xC02F, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},   {0xC030, "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384"},
+    {0xC0AE, "TLS_ECDHE_ECDSA_WITH_AES_128_CCM_8"},      {0xC0A8, "TLS_PSK_WITH_AES_128_CCM_8"},
+    {0x00A8, "TLS_PSK_WITH_AES_128_GCM_SHA256"}};
 
 // Writes the ClientHello of the random with the cookie given, as the
 // handshake message and record of those sequence numbers; its length.
 int WriteHello(unsigned char* datagram, const unsigned char* random, const unsigned char* cookie, int cookie_length,
                unsigned message_seq, unsigned record_seq)
 {
-    static const unsigned char Extensions[] = {
-        0x00, 0x0a, 0x00, 0x08, 0x00, 0x06, 0x00, 0x1d, 0x00, 0x17, 0x00, 0x18, // supported_groups: x25519, P-256, P-384
-        0x00, 0x0b, 0x00, 0x02, 0x01, 0x00,                                     // ec_point_formats: uncompressed
-        0x00, 0x0d, 0x00, 0x0c, 0x00, 0x0a, 0x04, 0x03, 0x05, 0x03, 0x08, 0x04, 0x04, 0x01, 0x05, 0x01, // signature_algorithms
-        0x00, 0x17, 0x00, 0x00};                                                // extended_master_secret
+    static const unsigned char Extensions[] = {0x00, 0x0a, 0x00, 0x08, 0x00, 0x06, 0x00, 0x1d,
+                                               0x00, 0x17, 0x00, 0x18, // supported_groups: x25519, P-256, P-384
+                                               0x00, 0x0b, 0x00, 0x02, 0x01, 0x00, // ec_point_formats: uncompressed
+                                               0x00, 0x0d, 0x00, 0x0c, 0x00, 0x0a, 0x04, 0x03,
+                                               0x05, 0x03, 0x08, 0x04, 0x04, 0x01, 0x05, 0x01, // signature_algorithms
+                                               0x00, 0x17, 0x00, 0x00};                        // extended_master_secret
     unsigned char* body = datagram + RecordHeaderSize + HandshakeHeaderSize;
     unsigned char* at = body;
     Write16(at, Dtls12);
@@ -72,8 +71,8 @@ int WriteHello(unsigned char* datagram, const unsigned char* random, const unsig
     Write16(handshake + 4, message_seq);
     std::memset(handshake + 6, 0, 3); // the fragment's offset: all of it
     std::memcpy(handshake + 9, handshake + 1, 3);
-    datagram[0] = 22; // handshake
-    Write16(datagram + 1, 0xFEFF); // the record version of a first flight: DTLS 1.0
+    datagram[0] = 22;                // handshake
+    Write16(datagram + 1, 0xFEFF);   // the record version of a first flight: DTLS 1.0
     std::memset(datagram + 3, 0, 8); // epoch 0, the record's sequence number
     Write16(datagram + 9, record_seq);
     Write16(datagram + 11, static_cast<unsigned>(HandshakeHeaderSize + body_length));
@@ -91,8 +90,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     std::snprintf(line, RequestLineSize,
                   "ClientHello, DTLS 1.2, random 0x%02x%02x%02x%02x..., %d cipher suites (ECDHE with AES-GCM, PSK), "
                   "groups x25519, P-256, P-384",
-                  random[0], random[1], random[2], random[3],
-                  static_cast<int>(sizeof Suites / sizeof Suites[0]));
+                  random[0], random[1], random[2], random[3], static_cast<int>(sizeof Suites / sizeof Suites[0]));
     return length;
 }
 
@@ -123,7 +121,7 @@ void PutVersion(unsigned version, Description& out)
 void PutServerHello(Reader& body, Description& out)
 {
     PutVersion(body.U16(), out);
-    body.Skip(32); // the random
+    body.Skip(32);                          // the random
     body.Skip(static_cast<int>(body.U8())); // the session ID
     unsigned suite = body.U16();
     body.Skip(1); // the compression
@@ -134,9 +132,15 @@ void PutServerHello(Reader& body, Description& out)
     if (body.AtEnd()) // no extensions
         return;
     Reader extensions = body.Part(static_cast<int>(body.U16()));
-    static const NumberName Extensions[] = {{0, "server_name"},    {10, "supported_groups"}, {11, "ec_point_formats"},
-                      {13, "signature_algorithms"}, {16, "alpn"},       {22, "encrypt_then_mac"},
-                      {23, "extended_master_secret"}, {35, "session_ticket"}, {0xFF01, "renegotiation_info"}};
+    static const NumberName Extensions[] = {{0, "server_name"},
+                                            {10, "supported_groups"},
+                                            {11, "ec_point_formats"},
+                                            {13, "signature_algorithms"},
+                                            {16, "alpn"},
+                                            {22, "encrypt_then_mac"},
+                                            {23, "extended_master_secret"},
+                                            {35, "session_ticket"},
+                                            {0xFF01, "renegotiation_info"}};
     Append(out, ", extensions");
     OpenList(out, "extensions");
     bool first = true;
@@ -194,8 +198,7 @@ void PutTime(bool readable, long long seconds, const char* key, const char* text
 void PutKey(const Certificate& certificate, Description& out)
 {
     switch (certificate.key) {
-    case KeyUnsaid:
-        return;
+    case KeyUnsaid: return;
     case KeyRsa:
         ItemText(out, "key", "RSA", ", key %s");
         if (certificate.key_bits >= 0)
@@ -206,9 +209,7 @@ void PutKey(const Certificate& certificate, Description& out)
         if (certificate.curve != nullptr)
             ItemText(out, "curve", certificate.curve, " %s");
         return;
-    case KeyEd25519:
-        ItemText(out, "key", "Ed25519", ", key %s");
-        return;
+    case KeyEd25519: ItemText(out, "key", "Ed25519", ", key %s"); return;
     case KeyOther:
         Append(out, ", key ");
         StartValue(out);
@@ -257,16 +258,26 @@ void PutCertificates(Reader& body, Description& out)
 
 const char* AlertName(unsigned description)
 {
-    static const NumberName Names[] = {{0, "close_notify"},           {10, "unexpected_message"},
-                                       {20, "bad_record_mac"},         {22, "record_overflow"},
-                                       {40, "handshake_failure"},      {42, "bad_certificate"},
-                                       {43, "unsupported_certificate"}, {46, "certificate_unknown"},
-                                       {47, "illegal_parameter"},      {48, "unknown_ca"},
-                                       {50, "decode_error"},           {51, "decrypt_error"},
-                                       {70, "protocol_version"},       {71, "insufficient_security"},
-                                       {80, "internal_error"},         {86, "inappropriate_fallback"},
-                                       {90, "user_canceled"},          {109, "missing_extension"},
-                                       {110, "unsupported_extension"}, {112, "unrecognized_name"},
+    static const NumberName Names[] = {{0, "close_notify"},
+                                       {10, "unexpected_message"},
+                                       {20, "bad_record_mac"},
+                                       {22, "record_overflow"},
+                                       {40, "handshake_failure"},
+                                       {42, "bad_certificate"},
+                                       {43, "unsupported_certificate"},
+                                       {46, "certificate_unknown"},
+                                       {47, "illegal_parameter"},
+                                       {48, "unknown_ca"},
+                                       {50, "decode_error"},
+                                       {51, "decrypt_error"},
+                                       {70, "protocol_version"},
+                                       {71, "insufficient_security"},
+                                       {80, "internal_error"},
+                                       {86, "inappropriate_fallback"},
+                                       {90, "user_canceled"},
+                                       {109, "missing_extension"},
+                                       {110, "unsupported_extension"},
+                                       {112, "unrecognized_name"},
                                        {115, "unknown_psk_identity"}};
     return NameOf(Names, description);
 }
@@ -337,10 +348,10 @@ bool ReadHandshake(Reader& record, Handshake& message)
 void PutHandshake(Handshake& message, Description& out, bool& asks_again, const unsigned char*& cookie,
                   int& cookie_length)
 {
-    static const NumberName Types[] = {{1, "ClientHello"},       {2, "ServerHello"},        {3, "HelloVerifyRequest"},
-                 {4, "NewSessionTicket"},  {11, "Certificate"},       {12, "ServerKeyExchange"},
-                 {13, "CertificateRequest"}, {14, "ServerHelloDone"}, {15, "CertificateVerify"},
-                 {16, "ClientKeyExchange"}, {20, "Finished"}};
+    static const NumberName Types[] = {{1, "ClientHello"},         {2, "ServerHello"},      {3, "HelloVerifyRequest"},
+                                       {4, "NewSessionTicket"},    {11, "Certificate"},     {12, "ServerKeyExchange"},
+                                       {13, "CertificateRequest"}, {14, "ServerHelloDone"}, {15, "CertificateVerify"},
+                                       {16, "ClientKeyExchange"},  {20, "Finished"}};
     const char* name = NameOf(Types, message.type);
     if (name != nullptr)
         ItemText(out, "handshake", name, "%s");
@@ -423,8 +434,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
                 if (level == 2)
                     Verdict(out, name != nullptr ? name : "fatal alert", true);
             } else {
-                static const char* const Kinds[] = {"ChangeCipherSpec", "Alert", "Handshake", "Application data",
-                                                    "Heartbeat", "ACK"};
+                static const char* const Kinds[] = {"ChangeCipherSpec", "Alert",     "Handshake",
+                                                    "Application data", "Heartbeat", "ACK"};
                 ItemText(out, "record", Kinds[record.type - 20], "%s record");
                 ItemFlag(out, "encrypted", !record.plain, ", encrypted");
                 Item(out, "length", length, ", %lld bytes");
@@ -438,8 +449,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     if (asks_again) {
         Verdict(out, "HelloVerifyRequest", false);
         if (cookie_length <= 255 && RecordHeaderSize + HandshakeHeaderSize + 300 + cookie_length <= FollowUpSize) {
-            out.follow_up_length =
-                WriteHello(out.follow_up, RequestState<DtlsState>(facts.request).random, cookie, cookie_length, 1, 1);
+            out.follow_up_length = WriteHello(out.follow_up, RequestState<DtlsState>(facts.request).random, cookie,
+                                              cookie_length, 1, 1);
             out.follow_up_line = "the ClientHello with the cookie";
         }
     }
@@ -447,7 +458,17 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 } // namespace
 
-extern const Service DtlsService = {"dtls", "DTLS", "a", 443, nullptr, nullptr,
+extern const Service DtlsService = {"dtls",
+                                    "DTLS",
+                                    "a",
+                                    443,
+                                    nullptr,
+                                    nullptr,
                                     "a DTLS 1.2 ClientHello, again with the cookie: the server's hello and certificate",
-                                    NoArgument, Build, Describe, nullptr, nullptr, nullptr,
+                                    NoArgument,
+                                    Build,
+                                    Describe,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
                                     {{"version", "cipher_suite"}}};

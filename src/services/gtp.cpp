@@ -15,7 +15,7 @@ namespace {
 const int UserPlanePort = 2152;
 const unsigned EchoRequest = 1, EchoResponse = 2, VersionNotSupported = 3;
 const unsigned RecoveryV2 = 3, NodeFeaturesV2 = 152; // GTPv2 IE types
-const unsigned RecoveryV1 = 14;                       // a GTPv1 TV IE of one byte
+const unsigned RecoveryV1 = 14;                      // a GTPv1 TV IE of one byte
 
 bool UserPlane = false; // the argument was `u`
 
@@ -60,7 +60,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
         return length;
     }
     state.version = 2;
-    state.sequence = static_cast<unsigned long>(random[0]) << 16 | static_cast<unsigned long>(random[1] << 8 | random[2]);
+    state.sequence = static_cast<unsigned long>(random[0]) << 16 |
+                     static_cast<unsigned long>(random[1] << 8 | random[2]);
     datagram[0] = 0x40; // version 2, no piggybacking, no TEID
     datagram[1] = static_cast<unsigned char>(EchoRequest);
     Write16(datagram + 2, 9); // the sequence and spare byte, and the Recovery IE
@@ -256,7 +257,17 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service GtpService = {"gtp", "GTP", "a", 2123, "u", nullptr,
+extern const Service GtpService = {"gtp",
+                                   "GTP",
+                                   "a",
+                                   2123,
+                                   "u",
+                                   nullptr,
                                    "an Echo Request, GTPv2-C or GTPv1-U (to port 2152): the restart counter",
-                                   Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                   Prepare,
+                                   Build,
+                                   Describe,
+                                   Identify,
+                                   nullptr,
+                                   nullptr,
                                    {{"message", "restart_counter", "gtp_version"}}};

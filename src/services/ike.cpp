@@ -97,7 +97,7 @@ int BuildVersion2(unsigned char* datagram)
     at += 32;
     datagram[16] = 33; // the first payload: SA
     datagram[17] = 0x20;
-    datagram[18] = 34; // IKE_SA_INIT
+    datagram[18] = 34;   // IKE_SA_INIT
     datagram[19] = 0x08; // the initiator
     return static_cast<int>(at - datagram);
 }
@@ -114,7 +114,7 @@ int BuildVersion1(unsigned char* datagram)
     unsigned char* at = datagram + HeaderSize;
     int transform = 8 + static_cast<int>(sizeof Attributes), proposal = 8 + transform, sa = 12 + proposal;
     at = GenericHeader(at, 0, sa);
-    Write32(at, 1); // the IPsec DOI
+    Write32(at, 1);     // the IPsec DOI
     Write32(at + 4, 1); // identity only
     at = GenericHeader(at + 8, 0, proposal);
     at[0] = 1, at[1] = 1, at[2] = 0, at[3] = 1; // proposal 1, ISAKMP, no SPI, one transform
@@ -166,8 +166,9 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     return length + (marker ? 4 : 0);
 }
 
-const NumberName Groups[] = {{2, "MODP-1024"},  {5, "MODP-1536"}, {14, "MODP-2048"}, {15, "MODP-3072"}, {16, "MODP-4096"},
-                       {19, "ECP-256"},   {20, "ECP-384"},  {21, "ECP-521"},   {31, "Curve25519"}, {32, "Curve448"}};
+const NumberName Groups[] = {{2, "MODP-1024"},   {5, "MODP-1536"}, {14, "MODP-2048"}, {15, "MODP-3072"},
+                             {16, "MODP-4096"},  {19, "ECP-256"},  {20, "ECP-384"},   {21, "ECP-521"},
+                             {31, "Curve25519"}, {32, "Curve448"}};
 
 void PutGroup(unsigned group, const char* key, const char* format, Description& out)
 {
@@ -180,15 +181,19 @@ void PutGroup(unsigned group, const char* key, const char* format, Description& 
 // A transform's name by its type and ID.
 void PutTransform(unsigned type, unsigned id, Description& out)
 {
-    static const NumberName Ciphers[] = {{3, "ENCR_3DES"},       {12, "ENCR_AES_CBC"},    {13, "ENCR_AES_CTR"},
-                                   {14, "ENCR_AES_CCM_8"},  {16, "ENCR_AES_CCM_16"}, {18, "ENCR_AES_GCM_8"},
-                                   {19, "ENCR_AES_GCM_12"}, {20, "ENCR_AES_GCM_16"}, {28, "ENCR_CHACHA20_POLY1305"}};
-    static const NumberName Prfs[] = {{2, "PRF_HMAC_SHA1"},    {4, "PRF_AES128_XCBC"},  {5, "PRF_HMAC_SHA2_256"},
-                                {6, "PRF_HMAC_SHA2_384"}, {7, "PRF_HMAC_SHA2_512"}};
+    static const NumberName Ciphers[] = {
+        {3, "ENCR_3DES"},        {12, "ENCR_AES_CBC"},    {13, "ENCR_AES_CTR"},
+        {14, "ENCR_AES_CCM_8"},  {16, "ENCR_AES_CCM_16"}, {18, "ENCR_AES_GCM_8"},
+        {19, "ENCR_AES_GCM_12"}, {20, "ENCR_AES_GCM_16"}, {28, "ENCR_CHACHA20_POLY1305"}};
+    static const NumberName Prfs[] = {{2, "PRF_HMAC_SHA1"},
+                                      {4, "PRF_AES128_XCBC"},
+                                      {5, "PRF_HMAC_SHA2_256"},
+                                      {6, "PRF_HMAC_SHA2_384"},
+                                      {7, "PRF_HMAC_SHA2_512"}};
     static const NumberName Integrities[] = {{2, "AUTH_HMAC_SHA1_96"},
-                                       {12, "AUTH_HMAC_SHA2_256_128"},
-                                       {13, "AUTH_HMAC_SHA2_384_192"},
-                                       {14, "AUTH_HMAC_SHA2_512_256"}};
+                                             {12, "AUTH_HMAC_SHA2_256_128"},
+                                             {13, "AUTH_HMAC_SHA2_384_192"},
+                                             {14, "AUTH_HMAC_SHA2_512_256"}};
     const char* name = type == 1   ? NameOf(Ciphers, id)
                        : type == 2 ? NameOf(Prfs, id)
                        : type == 3 ? NameOf(Integrities, id)
@@ -262,28 +267,28 @@ bool PutProposals(Reader& body, Description& out)
 }
 
 const NumberName Notifies[] = {{1, "UNSUPPORTED_CRITICAL_PAYLOAD"},
-                         {4, "INVALID_IKE_SPI"},
-                         {5, "INVALID_MAJOR_VERSION"},
-                         {7, "INVALID_SYNTAX"},
-                         {9, "INVALID_MESSAGE_ID"},
-                         {14, "NO_PROPOSAL_CHOSEN"},
-                         {17, "INVALID_KE_PAYLOAD"},
-                         {24, "AUTHENTICATION_FAILED"},
-                         {34, "SINGLE_PAIR_REQUIRED"},
-                         {35, "NO_ADDITIONAL_SAS"},
-                         {36, "INTERNAL_ADDRESS_FAILURE"},
-                         {37, "FAILED_CP_REQUIRED"},
-                         {38, "TS_UNACCEPTABLE"},
-                         {43, "TEMPORARY_FAILURE"},
-                         {16388, "NAT_DETECTION_SOURCE_IP"},
-                         {16389, "NAT_DETECTION_DESTINATION_IP"},
-                         {16390, "COOKIE"},
-                         {16404, "MULTIPLE_AUTH_SUPPORTED"},
-                         {16406, "REDIRECT_SUPPORTED"},
-                         {16418, "CHILDLESS_IKEV2_SUPPORTED"},
-                         {16430, "IKEV2_FRAGMENTATION_SUPPORTED"},
-                         {16431, "SIGNATURE_HASH_ALGORITHMS"},
-                         {16435, "USE_PPK"}};
+                               {4, "INVALID_IKE_SPI"},
+                               {5, "INVALID_MAJOR_VERSION"},
+                               {7, "INVALID_SYNTAX"},
+                               {9, "INVALID_MESSAGE_ID"},
+                               {14, "NO_PROPOSAL_CHOSEN"},
+                               {17, "INVALID_KE_PAYLOAD"},
+                               {24, "AUTHENTICATION_FAILED"},
+                               {34, "SINGLE_PAIR_REQUIRED"},
+                               {35, "NO_ADDITIONAL_SAS"},
+                               {36, "INTERNAL_ADDRESS_FAILURE"},
+                               {37, "FAILED_CP_REQUIRED"},
+                               {38, "TS_UNACCEPTABLE"},
+                               {43, "TEMPORARY_FAILURE"},
+                               {16388, "NAT_DETECTION_SOURCE_IP"},
+                               {16389, "NAT_DETECTION_DESTINATION_IP"},
+                               {16390, "COOKIE"},
+                               {16404, "MULTIPLE_AUTH_SUPPORTED"},
+                               {16406, "REDIRECT_SUPPORTED"},
+                               {16418, "CHILDLESS_IKEV2_SUPPORTED"},
+                               {16430, "IKEV2_FRAGMENTATION_SUPPORTED"},
+                               {16431, "SIGNATURE_HASH_ALGORITHMS"},
+                               {16435, "USE_PPK"}};
 
 // A notify: its type by name, and its data (after its SPI) where it means something.
 void PutNotify(unsigned type, Reader& data, Description& out)
@@ -296,7 +301,8 @@ void PutNotify(unsigned type, Reader& data, Description& out)
     if (type == 17 && data.Size() == 2) {
         PutGroup(data.U16(), "wanted_group", ": the group wanted is %lld", out);
     } else if (type == 16431) {
-        static const NumberName Hashes[] = {{1, "SHA1"}, {2, "SHA2-256"}, {3, "SHA2-384"}, {4, "SHA2-512"}, {5, "Identity"}};
+        static const NumberName Hashes[] = {
+            {1, "SHA1"}, {2, "SHA2-256"}, {3, "SHA2-384"}, {4, "SHA2-512"}, {5, "Identity"}};
         OpenList(out, "hashes");
         for (bool first = true; !data.AtEnd(); first = false) {
             unsigned hash = data.U16();
@@ -322,12 +328,22 @@ void PutVendor(Reader& data, Description& out)
         unsigned char id[16];
         int size;
         const char* name;
-    } Vendors[] = {{{0x88, 0x2f, 0xe5, 0x6d, 0x6f, 0xd2, 0x0d, 0xbc, 0x22, 0x51, 0x61, 0x3b, 0x2e, 0xbe, 0x5b, 0xeb}, 16, "strongSwan"},
-                   {{0x4a, 0x13, 0x1c, 0x81, 0x07, 0x03, 0x58, 0x45, 0x5c, 0x57, 0x28, 0xf2, 0x0e, 0x95, 0x45, 0x2f}, 16, "RFC 3947 NAT-T"},
-                   {{0xaf, 0xca, 0xd7, 0x13, 0x68, 0xa1, 0xf1, 0xc9, 0x6b, 0x86, 0x96, 0xfc, 0x77, 0x57, 0x01, 0x00}, 16, "Dead Peer Detection"},
+    } Vendors[] = {{{0x88, 0x2f, 0xe5, 0x6d, 0x6f, 0xd2, 0x0d, 0xbc, 0x22, 0x51, 0x61, 0x3b, 0x2e, 0xbe, 0x5b, 0xeb},
+                    16,
+                    "strongSwan"},
+                   {{0x4a, 0x13, 0x1c, 0x81, 0x07, 0x03, 0x58, 0x45, 0x5c, 0x57, 0x28, 0xf2, 0x0e, 0x95, 0x45, 0x2f},
+                    16,
+                    "RFC 3947 NAT-T"},
+                   {{0xaf, 0xca, 0xd7, 0x13, 0x68, 0xa1, 0xf1, 0xc9, 0x6b, 0x86, 0x96, 0xfc, 0x77, 0x57, 0x01, 0x00},
+                    16,
+                    "Dead Peer Detection"},
                    {{0x09, 0x00, 0x26, 0x89, 0xdf, 0xd6, 0xb7, 0x12}, 8, "XAUTH"},
-                   {{0x40, 0x48, 0xb7, 0xd5, 0x6e, 0xbc, 0xe8, 0x85, 0x25, 0xe7, 0xde, 0x7f, 0x00, 0xd6, 0xc2, 0xd3}, 16, "IKE fragmentation"},
-                   {{0x12, 0xf5, 0xf2, 0x8c, 0x45, 0x71, 0x68, 0xa9, 0x70, 0x2d, 0x9f, 0xe2, 0x74, 0xcc, 0x01, 0x00}, 16, "Cisco Unity"}};
+                   {{0x40, 0x48, 0xb7, 0xd5, 0x6e, 0xbc, 0xe8, 0x85, 0x25, 0xe7, 0xde, 0x7f, 0x00, 0xd6, 0xc2, 0xd3},
+                    16,
+                    "IKE fragmentation"},
+                   {{0x12, 0xf5, 0xf2, 0x8c, 0x45, 0x71, 0x68, 0xa9, 0x70, 0x2d, 0x9f, 0xe2, 0x74, 0xcc, 0x01, 0x00},
+                    16,
+                    "Cisco Unity"}};
     int size = data.Left();
     const unsigned char* id = data.Take(size);
     Append(out, "Vendor ID ");
@@ -386,9 +402,9 @@ bool PutPayload2(unsigned type, Reader& body, Description& out)
 // where its proposal, transform or an attribute runs past the one it is in.
 bool PutPayload1(unsigned type, Reader& body, Description& out)
 {
-    static const NumberName Attributes[] = {{1, "encryption"}, {2, "hash"}, {3, "authentication"}, {4, "group"},
-                                      {11, "life type"}, {12, "life"}, {14, "key length"}};
-    if (type == 1) { // SA: its first proposal's first transform
+    static const NumberName Attributes[] = {{1, "encryption"}, {2, "hash"},  {3, "authentication"}, {4, "group"},
+                                            {11, "life type"}, {12, "life"}, {14, "key length"}};
+    if (type == 1) {  // SA: its first proposal's first transform
         body.Skip(8); // the DOI and the situation
         Reader proposal = body;
         if (!NextInChain(body, 8, proposal))
@@ -466,17 +482,18 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     unsigned long size = bytes.U32();
     if ((version != 1 && version != 2) || size < static_cast<unsigned long>(HeaderSize) ||
         size > static_cast<unsigned long>(length)) {
-        NotAReply(out, "%s", version != 1 && version != 2 ? "its major version is neither 1 nor 2"
-                             : size < static_cast<unsigned long>(HeaderSize) ? "its length is shorter than its header"
-                                                                             : "its length runs past the end");
+        NotAReply(out, "%s",
+                  version != 1 && version != 2                    ? "its major version is neither 1 nor 2"
+                  : size < static_cast<unsigned long>(HeaderSize) ? "its length is shorter than its header"
+                                                                  : "its length runs past the end");
         return;
     }
     Reader chain = bytes.Part(static_cast<int>(size) - HeaderSize);
     const IkeState& sent = RequestState<IkeState>(facts.request);
     bool ours = sent.built && std::memcmp(initiator, sent.spi, 8) == 0;
     StartReplyLine(out, ours ? MatchThis : MatchOther);
-    static const NumberName Exchanges[] = {{2, "Main Mode"}, {4, "Aggressive Mode"}, {5, "Informational"},
-                                     {34, "IKE_SA_INIT"}, {35, "IKE_AUTH"}, {37, "INFORMATIONAL"}};
+    static const NumberName Exchanges[] = {{2, "Main Mode"},    {4, "Aggressive Mode"}, {5, "Informational"},
+                                           {34, "IKE_SA_INIT"}, {35, "IKE_AUTH"},       {37, "INFORMATIONAL"}};
     const char* exchange = NameOf(Exchanges, exchange_type);
     Item(out, "version", version, "IKEv%lld ");
     if (exchange != nullptr)
@@ -534,7 +551,17 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service IkeService = {"ike", "IKE", "an", 500, "v2|v1", "v2",
+extern const Service IkeService = {"ike",
+                                   "IKE",
+                                   "an",
+                                   500,
+                                   "v2|v1",
+                                   "v2",
                                    "IKE_SA_INIT (v2) or Main Mode (v1): the gateway's choice or its error notify",
-                                   Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                   Prepare,
+                                   Build,
+                                   Describe,
+                                   Identify,
+                                   nullptr,
+                                   nullptr,
                                    {{"exchange", "proposals", "notify"}}};

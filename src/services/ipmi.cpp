@@ -11,9 +11,9 @@
 
 namespace {
 
-const int SessionSize = 10;                             // authentication type, sequence, session ID, length
-const int MessagePlace = RmcpHeaderSize + SessionSize;  // where the message starts without an authentication code
-const int SequencePlace = MessagePlace + 4;             // the requester's sequence number, shifted past the LUN
+const int SessionSize = 10;                            // authentication type, sequence, session ID, length
+const int MessagePlace = RmcpHeaderSize + SessionSize; // where the message starts without an authentication code
+const int SequencePlace = MessagePlace + 4;            // the requester's sequence number, shifted past the LUN
 const unsigned GetChannelAuthCapabilities = 0x38;
 
 // What an answer is compared with: the request's sequence number.
@@ -46,7 +46,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     message[0] = 0x20;      // the BMC
     message[1] = 0x06 << 2; // the application functions, LUN 0
     message[2] = Checksum(message, 2);
-    message[3] = 0x81;      // a remote console's software ID
+    message[3] = 0x81; // a remote console's software ID
     message[4] = static_cast<unsigned char>(sequence << 2);
     message[5] = GetChannelAuthCapabilities;
     message[6] = 0x80 | 0x0E; // the IPMI 2.0 data asked, for this channel
@@ -197,7 +197,17 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 } // namespace
 
-extern const Service IpmiService = {"ipmi", "IPMI", "an", 623, nullptr, nullptr,
+extern const Service IpmiService = {"ipmi",
+                                    "IPMI",
+                                    "an",
+                                    623,
+                                    nullptr,
+                                    nullptr,
                                     "authentication capabilities: the logins and types a BMC takes, IPMI 2.0",
-                                    NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                    NoArgument,
+                                    Build,
+                                    Describe,
+                                    Identify,
+                                    nullptr,
+                                    nullptr,
                                     {{"ipmi_1_5", "ipmi_2_0", "open_login"}}};

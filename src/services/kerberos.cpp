@@ -104,7 +104,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     unsigned high = 0, low = 0;
     if (!NewIdentifier(high) || !NewIdentifier(low))
         return NoRandomBytes;
-    nonce = ((static_cast<unsigned long>(high) << 16 | low) & 0x7FFFFFFF) | 0x00800000; // four bytes, as every request of the run
+    nonce = ((static_cast<unsigned long>(high) << 16 | low) & 0x7FFFFFFF) |
+            0x00800000; // four bytes, as every request of the run
     Der der = {scratch, static_cast<int>(sizeof scratch)};
     int body = der.at;
     // etype [8]: the enctypes asked, in order of preference
@@ -223,13 +224,20 @@ void PutPrincipalName(const BerItem& name, const char* key, const char* format, 
 
 const char* ErrorName(long long code)
 {
-    static const NumberName Names[] = {{1, "KDC_ERR_NAME_EXP"},           {3, "KDC_ERR_BAD_PVNO"},
-                                       {6, "KDC_ERR_C_PRINCIPAL_UNKNOWN"}, {7, "KDC_ERR_S_PRINCIPAL_UNKNOWN"},
-                                       {12, "KDC_ERR_POLICY"},            {13, "KDC_ERR_BADOPTION"},
-                                       {14, "KDC_ERR_ETYPE_NOSUPP"},      {18, "KDC_ERR_CLIENT_REVOKED"},
-                                       {24, "KDC_ERR_PREAUTH_FAILED"},    {25, "KDC_ERR_PREAUTH_REQUIRED"},
-                                       {37, "KRB_AP_ERR_SKEW"},           {52, "KRB_ERR_RESPONSE_TOO_BIG"},
-                                       {60, "KRB_ERR_GENERIC"},           {68, "KDC_ERR_WRONG_REALM"}};
+    static const NumberName Names[] = {{1, "KDC_ERR_NAME_EXP"},
+                                       {3, "KDC_ERR_BAD_PVNO"},
+                                       {6, "KDC_ERR_C_PRINCIPAL_UNKNOWN"},
+                                       {7, "KDC_ERR_S_PRINCIPAL_UNKNOWN"},
+                                       {12, "KDC_ERR_POLICY"},
+                                       {13, "KDC_ERR_BADOPTION"},
+                                       {14, "KDC_ERR_ETYPE_NOSUPP"},
+                                       {18, "KDC_ERR_CLIENT_REVOKED"},
+                                       {24, "KDC_ERR_PREAUTH_FAILED"},
+                                       {25, "KDC_ERR_PREAUTH_REQUIRED"},
+                                       {37, "KRB_AP_ERR_SKEW"},
+                                       {52, "KRB_ERR_RESPONSE_TOO_BIG"},
+                                       {60, "KRB_ERR_GENERIC"},
+                                       {68, "KDC_ERR_WRONG_REALM"}};
     return code < 0 ? nullptr : NameOf(Names, static_cast<unsigned long>(code));
 }
 
@@ -288,10 +296,10 @@ void PutMethods(const BerItem& data, Description& out)
     BerItem methods(wrapped);
     if (!NextBerChild(wrapped, methods) || methods.tag != 0x30)
         return;
-    static const NumberName Names[] = {{2, "PA-ENC-TIMESTAMP"},  {11, "PA-ETYPE-INFO"},       {16, "PA-PK-AS-REQ"},
-                 {19, "PA-ETYPE-INFO2"},   {128, "PA-PAC-REQUEST"},     {133, "PA-FX-COOKIE"},
-                 {136, "PA-FX-FAST"},      {138, "PA-ENCRYPTED-CHALLENGE"}, {149, "PA-REQ-ENC-PA-REP"},
-                 {150, "PA-AS-FRESHNESS"}};
+    static const NumberName Names[] = {
+        {2, "PA-ENC-TIMESTAMP"},    {11, "PA-ETYPE-INFO"},   {16, "PA-PK-AS-REQ"}, {19, "PA-ETYPE-INFO2"},
+        {128, "PA-PAC-REQUEST"},    {133, "PA-FX-COOKIE"},   {136, "PA-FX-FAST"},  {138, "PA-ENCRYPTED-CHALLENGE"},
+        {149, "PA-REQ-ENC-PA-REP"}, {150, "PA-AS-FRESHNESS"}};
     OpenList(out, "preauth");
     Reader list = methods.value;
     for (BerItem method(list); NextBerChild(list, method);) {
@@ -350,7 +358,8 @@ void DescribeError(const Fields& error, const ReplyFacts& facts, Description& ou
         long long magnitude = difference < 0 ? -difference : difference;
         EndLine(out);
         if (magnitude > 300000) {
-            ItemFlag(out, "skew_too_large", true, "Korrapin: More than five minutes from the local clock: Kerberos refuses it");
+            ItemFlag(out, "skew_too_large", true,
+                     "Korrapin: More than five minutes from the local clock: Kerberos refuses it");
             EndLine(out);
         }
     }
@@ -419,7 +428,17 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 } // namespace
 
-extern const Service KerberosService = {"kerberos", "Kerberos", "a", 88, "REALM[/PRINCIPAL]", "KORRAPIN.INVALID/korrapin",
+extern const Service KerberosService = {"kerberos",
+                                        "Kerberos",
+                                        "a",
+                                        88,
+                                        "REALM[/PRINCIPAL]",
+                                        "KORRAPIN.INVALID/korrapin",
                                         "an AS-REQ without pre-authentication: the KDC's error, its time and enctypes",
-                                        Prepare, Build, Describe, nullptr, nullptr, nullptr,
+                                        Prepare,
+                                        Build,
+                                        Describe,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
                                         {{"error", "difference_s"}}};

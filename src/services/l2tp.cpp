@@ -58,23 +58,22 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
             return NoRandomBytes;
     } while (tunnel == 0);
     unsigned char* at = datagram + HeaderSize;
-    at += WriteNumberAvp(at, 0, 1);      // Message Type: SCCRQ
-    at += WriteNumberAvp(at, 2, 0x0100); // Protocol Version 1.0
+    at += WriteNumberAvp(at, 0, 1);                       // Message Type: SCCRQ
+    at += WriteNumberAvp(at, 2, 0x0100);                  // Protocol Version 1.0
     static const unsigned char Framing[4] = {0, 0, 0, 3}; // synchronous and asynchronous
     at += WriteAvp(at, 3, Framing, 4);
     at += WriteAvp(at, 7, reinterpret_cast<const unsigned char*>("korrapin"), 8);
     at += WriteNumberAvp(at, 9, tunnel);
     WriteHeader(datagram, length, 0, 0, 0);
-    std::snprintf(line, RequestLineSize,
-                  "SCCRQ, protocol version 1.0, host name \"korrapin\", assigned tunnel ID %u", tunnel);
+    std::snprintf(line, RequestLineSize, "SCCRQ, protocol version 1.0, host name \"korrapin\", assigned tunnel ID %u",
+                  tunnel);
     return length;
 }
 
 const char* MessageName(unsigned type)
 {
-    static const char* const Names[] = {nullptr, "SCCRQ", "SCCRP", "SCCCN", "StopCCN", nullptr, "HELLO", "OCRQ",
-                                        "OCRP",  "OCCN",  "ICRQ",  "ICRP",  "ICCN",    nullptr, "CDN",   "WEN",
-                                        "SLI"};
+    static const char* const Names[] = {nullptr, "SCCRQ", "SCCRP", "SCCCN", "StopCCN", nullptr, "HELLO", "OCRQ", "OCRP",
+                                        "OCCN",  "ICRQ",  "ICRP",  "ICCN",  nullptr,   "CDN",   "WEN",   "SLI"};
     return type < sizeof Names / sizeof Names[0] ? Names[type] : nullptr;
 }
 
@@ -101,10 +100,12 @@ void PutAvp(unsigned flags, unsigned vendor, unsigned type, Reader& value, Descr
         unsigned type;
         const char* name;
         int kind; // 0: bytes, 1: a 16-bit number, 2: text, 3: a 32-bit number, 4: never shown
-    } Avps[] = {{0, "Message Type", 1},       {1, "Result Code", 1},        {2, "Protocol Version", 1},
-                {3, "Framing Capabilities", 3}, {4, "Bearer Capabilities", 3}, {5, "Tie Breaker", 0},
-                {6, "Firmware Revision", 1},  {7, "Host Name", 2},          {8, "Vendor Name", 2},
-                {9, "Assigned Tunnel ID", 1}, {10, "Receive Window Size", 1}, {11, "Challenge", 4},
+    } Avps[] = {{0, "Message Type", 1},         {1, "Result Code", 1},
+                {2, "Protocol Version", 1},     {3, "Framing Capabilities", 3},
+                {4, "Bearer Capabilities", 3},  {5, "Tie Breaker", 0},
+                {6, "Firmware Revision", 1},    {7, "Host Name", 2},
+                {8, "Vendor Name", 2},          {9, "Assigned Tunnel ID", 1},
+                {10, "Receive Window Size", 1}, {11, "Challenge", 4},
                 {13, "Challenge Response", 4}};
     const char* name = nullptr;
     int kind = 0;
@@ -151,17 +152,19 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
     unsigned flags = bytes.Holds(2) ? bytes.At(0, 2).U16() : 0;
     if (!bytes.Holds(HeaderSize) || (flags & 0x8000) == 0 || (flags & 0xF) != 2 || (flags & 0x4800) != 0x4800) {
-        NotAReply(out, "%s", !bytes.Holds(HeaderSize)   ? "the header needs 12 bytes"
-                             : (flags & 0xF) != 2          ? "its version is not 2"
-                             : (flags & 0x8000) == 0       ? "it is a data message"
-                                                           : "its control header lacks the length or sequence numbers");
+        NotAReply(out, "%s",
+                  !bytes.Holds(HeaderSize) ? "the header needs 12 bytes"
+                  : (flags & 0xF) != 2     ? "its version is not 2"
+                  : (flags & 0x8000) == 0  ? "it is a data message"
+                                           : "its control header lacks the length or sequence numbers");
         return;
     }
     int length = bytes.Left();
     bytes.Skip(2);
     int size = static_cast<int>(bytes.U16());
     if (size < HeaderSize || size > length) {
-        NotAReply(out, "its length of %d bytes %s", size, size < HeaderSize ? "is shorter than its header" : "runs past the end");
+        NotAReply(out, "its length of %d bytes %s", size,
+                  size < HeaderSize ? "is shorter than its header" : "runs past the end");
         return;
     }
     unsigned tunnel = bytes.U16(), session = bytes.U16(), ns = bytes.U16(), nr = bytes.U16();
@@ -199,7 +202,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     while (!avps.AtEnd()) {
         int avp = avps.Holds(6) ? static_cast<int>(avps.At(avps.Offset(), 2).U16() & 0x3FF) : 0;
         if (avp < 6 || !avps.Holds(avp)) {
-            NotAReply(out, "%s", avp < 6 && avps.Holds(6) ? "an AVP's length is less than 6" : "an AVP runs past the end");
+            NotAReply(out, "%s",
+                      avp < 6 && avps.Holds(6) ? "an AVP's length is less than 6" : "an AVP runs past the end");
             return;
         }
         Reader part = avps.Part(avp);
@@ -228,7 +232,17 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 } // namespace
 
-extern const Service L2tpService = {"l2tp", "L2TP", "an", 1701, nullptr, nullptr,
+extern const Service L2tpService = {"l2tp",
+                                    "L2TP",
+                                    "an",
+                                    1701,
+                                    nullptr,
+                                    nullptr,
                                     "an SCCRQ: the LNS's host name, vendor and tunnel; then a StopCCN to end it",
-                                    NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                    NoArgument,
+                                    Build,
+                                    Describe,
+                                    Identify,
+                                    nullptr,
+                                    nullptr,
                                     {{"message", "result_code", "text"}}};

@@ -17,8 +17,8 @@ struct Query {
 };
 
 DnsQuestion Question;
-bool Reverse = false;           // no name given: the PTR of the destination's address
-unsigned char Asked[16];        // ... the address whose name the question holds
+bool Reverse = false;    // no name given: the PTR of the destination's address
+unsigned char Asked[16]; // ... the address whose name the question holds
 int AskedSize = 0;
 
 const char* Prepare(const char* argument)
@@ -76,7 +76,17 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 } // namespace
 
-extern const Service LlmnrService = {"llmnr", "LLMNR", "an", 5355, "NAME[/TYPE]", nullptr,
-                                     "a query for NAME (default: a host's own name, by its address's PTR)", Prepare,
-                                     Build, Describe, FirstTwoBytes, nullptr, nullptr,
+extern const Service LlmnrService = {"llmnr",
+                                     "LLMNR",
+                                     "an",
+                                     5355,
+                                     "NAME[/TYPE]",
+                                     nullptr,
+                                     "a query for NAME (default: a host's own name, by its address's PTR)",
+                                     Prepare,
+                                     Build,
+                                     Describe,
+                                     FirstTwoBytes,
+                                     nullptr,
+                                     nullptr,
                                      {{"rcode", "answer_count", "data"}}};

@@ -38,7 +38,17 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 } // namespace
 
-extern const Service MdnsService = {"mdns", "mDNS", "an", 5353, "NAME[/TYPE]", "_services._dns-sd._udp.local/PTR",
+extern const Service MdnsService = {"mdns",
+                                    "mDNS",
+                                    "an",
+                                    5353,
+                                    "NAME[/TYPE]",
+                                    "_services._dns-sd._udp.local/PTR",
                                     "a query for NAME (default _services._dns-sd._udp.local/PTR), unicast response",
-                                    Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr,
+                                    Prepare,
+                                    Build,
+                                    Describe,
+                                    FirstTwoBytes,
+                                    nullptr,
+                                    nullptr,
                                     {{"rcode", "answer_count", "data"}}};

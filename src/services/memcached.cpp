@@ -74,6 +74,17 @@ void PutTextLines(Reader& text, Description& out)
     EndItems(out, "lines");
 }
 
-extern const Service MemcachedService = {"memcached", "memcached", "a", 11211, "COMMAND", "version",
-                                         "the text COMMAND (default version) in a UDP frame", Prepare, Build, Describe, FirstTwoBytes, nullptr, nullptr,
+extern const Service MemcachedService = {"memcached",
+                                         "memcached",
+                                         "a",
+                                         11211,
+                                         "COMMAND",
+                                         "version",
+                                         "the text COMMAND (default version) in a UDP frame",
+                                         Prepare,
+                                         Build,
+                                         Describe,
+                                         FirstTwoBytes,
+                                         nullptr,
+                                         nullptr,
                                          {{"lines"}}};

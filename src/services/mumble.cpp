@@ -63,7 +63,17 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service MumbleService = {"mumble", "Mumble", "a", 64738, nullptr, nullptr,
+extern const Service MumbleService = {"mumble",
+                                      "Mumble",
+                                      "a",
+                                      64738,
+                                      nullptr,
+                                      nullptr,
                                       "the ping: the server's version, users, maximum of users and bandwidth",
-                                      NoArgument, Build, Describe, Identify, nullptr, nullptr,
-    {{"version", "users", "max_users"}}};
+                                      NoArgument,
+                                      Build,
+                                      Describe,
+                                      Identify,
+                                      nullptr,
+                                      nullptr,
+                                      {{"version", "users", "max_users"}}};

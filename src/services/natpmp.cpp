@@ -27,8 +27,10 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
         return;
     }
     if (!reply.Holds(8) || reply.Peek(0) != 0 || reply.Peek(1) < 128) {
-        NotAReply(out, "%s", !reply.Holds(8) ? "the header needs 8 bytes" : reply.Peek(0) != 0 ? "its version is not 0"
-                                                                                         : "it is a request");
+        NotAReply(out, "%s",
+                  !reply.Holds(8)      ? "the header needs 8 bytes"
+                  : reply.Peek(0) != 0 ? "its version is not 0"
+                                       : "it is a request");
         return;
     }
     reply.Skip(1);
@@ -71,7 +73,6 @@ void PutNatPmpResult(unsigned result, Description& out)
     Verdict(out, name, result != 0);
 }
 
-extern const Service NatpmpService = {"natpmp", "NAT-PMP", "a", 5351, nullptr, nullptr,
-                                      "the gateway's external address and the result", NoArgument, Build, Describe,
-                                      nullptr, nullptr, nullptr,
-                                      {{"external_address"}}};
+extern const Service NatpmpService = {
+    "natpmp",   "NAT-PMP", "a",      5351,    nullptr, nullptr, "the gateway's external address and the result",
+    NoArgument, Build,     Describe, nullptr, nullptr, nullptr, {{"external_address"}}};

@@ -12,8 +12,8 @@
 namespace {
 
 const int HeaderSize = DnsHeaderSize;
-const int NameSize = 16;        // 15 characters and the suffix
-const int EncodedSize = 34;     // the label of 32 halves, its length and the root
+const int NameSize = 16;    // 15 characters and the suffix
+const int EncodedSize = 34; // the label of 32 halves, its length and the root
 const unsigned TypeNbstat = 0x21;
 
 // What a reply is compared with: the request's transaction ID.
@@ -21,7 +21,7 @@ struct Query {
     unsigned id;
 };
 
-unsigned char Name[NameSize];   // from the argument
+unsigned char Name[NameSize]; // from the argument
 
 const char* Prepare(const char* argument)
 {
@@ -87,7 +87,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     while (trimmed > 0 && (Name[trimmed - 1] == ' ' || Name[trimmed - 1] == 0))
         --trimmed;
     int written = std::snprintf(line, RequestLineSize, "transaction ID 0x%04x, node status of ", id);
-    written += WriteEscapedText(line + written, RequestLineSize - written, reinterpret_cast<const char*>(Name), trimmed);
+    written += WriteEscapedText(line + written, RequestLineSize - written, reinterpret_cast<const char*>(Name),
+                                trimmed);
     std::snprintf(line + written, static_cast<size_t>(RequestLineSize - written), "<%02X>", Name[15]);
     return length;
 }
@@ -163,7 +164,17 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 } // namespace
 
-extern const Service NetbiosService = {"netbios", "NetBIOS", "a", 137, "NAME", "*",
-                                       "a node status request for NAME or NAME<XX> (default *, any)", Prepare, Build,
-                                       Describe, FirstTwoBytes, nullptr, nullptr,
+extern const Service NetbiosService = {"netbios",
+                                       "NetBIOS",
+                                       "a",
+                                       137,
+                                       "NAME",
+                                       "*",
+                                       "a node status request for NAME or NAME<XX> (default *, any)",
+                                       Prepare,
+                                       Build,
+                                       Describe,
+                                       FirstTwoBytes,
+                                       nullptr,
+                                       nullptr,
                                        {{"name_count", "name"}}};

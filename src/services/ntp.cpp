@@ -148,8 +148,8 @@ void ReadTrailer(Reader& bytes, Trailer& trailer)
     }
     trailer.mac = bytes.Left();
     if (trailer.mac != 0 && trailer.mac != 4 && trailer.mac != 20 && trailer.mac != 24) {
-        std::snprintf(trailer.reason, sizeof trailer.reason, "its last %d bytes are neither a MAC nor an extension field",
-                      trailer.mac);
+        std::snprintf(trailer.reason, sizeof trailer.reason,
+                      "its last %d bytes are neither a MAC nor an extension field", trailer.mac);
         return;
     }
     trailer.key = trailer.mac != 0 ? bytes.U32() : 0;
@@ -397,8 +397,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         return;
     }
     static const char* const Leaps[] = {"none", "+1 s", "-1 s", "unsynchronised"};
-    static const char* const Modes[] = {"reserved",  "symmetric active", "symmetric passive", "client",
-                                        "server",    "broadcast",        "control",           "private"};
+    static const char* const Modes[] = {"reserved", "symmetric active", "symmetric passive", "client",
+                                        "server",   "broadcast",        "control",           "private"};
     if (bytes.Size() < PacketSize) {
         NotAReply(out, "the header needs %d bytes, %d came", PacketSize, bytes.Size());
         return;

@@ -69,9 +69,10 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     unsigned opcode = bytes.Holds(1) ? bytes.Peek(0) >> 3 : 0;
     const char* name = OpcodeName(opcode);
     if (!bytes.Holds(1 + SessionSize + 1) || name == nullptr || opcode == 6 || opcode == 9) {
-        NotAReply(out, "%s", !bytes.Holds(1 + SessionSize + 1) ? "the header needs 10 bytes"
-                             : name == nullptr                  ? "its opcode is none of OpenVPN's"
-                                                                : "it is a data packet");
+        NotAReply(out, "%s",
+                  !bytes.Holds(1 + SessionSize + 1) ? "the header needs 10 bytes"
+                  : name == nullptr                 ? "its opcode is none of OpenVPN's"
+                                                    : "it is a data packet");
         return;
     }
     unsigned key_id = bytes.U8() & 7;
@@ -132,7 +133,17 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 } // namespace
 
-extern const Service OpenvpnService = {"openvpn", "OpenVPN", "an", 1194, nullptr, nullptr,
+extern const Service OpenvpnService = {"openvpn",
+                                       "OpenVPN",
+                                       "an",
+                                       1194,
+                                       nullptr,
+                                       nullptr,
                                        "a client's hard reset: the server's reset and its ack of this session",
-                                       NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                       NoArgument,
+                                       Build,
+                                       Describe,
+                                       Identify,
+                                       nullptr,
+                                       nullptr,
                                        {{"opcode"}}};

@@ -54,11 +54,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
 
 const char* ResultName(unsigned result)
 {
-    static const char* const Results[] = {"SUCCESS",           "UNSUPP_VERSION",  "NOT_AUTHORIZED",
-                                          "MALFORMED_REQUEST", "UNSUPP_OPCODE",   "UNSUPP_OPTION",
-                                          "MALFORMED_OPTION",  "NETWORK_FAILURE", "NO_RESOURCES",
-                                          "UNSUPP_PROTOCOL",   "USER_EX_QUOTA",   "CANNOT_PROVIDE_EXTERNAL",
-                                          "ADDRESS_MISMATCH",  "EXCESSIVE_REMOTE_PEERS"};
+    static const char* const Results[] = {
+        "SUCCESS",       "UNSUPP_VERSION",          "NOT_AUTHORIZED",   "MALFORMED_REQUEST",     "UNSUPP_OPCODE",
+        "UNSUPP_OPTION", "MALFORMED_OPTION",        "NETWORK_FAILURE",  "NO_RESOURCES",          "UNSUPP_PROTOCOL",
+        "USER_EX_QUOTA", "CANNOT_PROVIDE_EXTERNAL", "ADDRESS_MISMATCH", "EXCESSIVE_REMOTE_PEERS"};
     return result < sizeof Results / sizeof Results[0] ? Results[result] : "unknown";
 }
 
@@ -174,7 +173,6 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service PcpService = {"pcp", "PCP", "a", 5351, nullptr, nullptr,
-                                   "an ANNOUNCE: the server's result and epoch", NoArgument, Build, Describe, nullptr,
-                                   nullptr, nullptr,
-                                   {{"opcode"}}};
+extern const Service PcpService = {
+    "pcp",      "PCP", "a",      5351,    nullptr, nullptr, "an ANNOUNCE: the server's result and epoch",
+    NoArgument, Build, Describe, nullptr, nullptr, nullptr, {{"opcode"}}};

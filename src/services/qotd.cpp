@@ -27,7 +27,6 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service QotdService = {"qotd", "QOTD", "a", 17, nullptr, nullptr,
-                                    "an empty datagram; the quote of the day, line by line", NoArgument, Build,
-                                    Describe, nullptr, nullptr, nullptr,
-    {{"lines"}}};
+extern const Service QotdService = {
+    "qotd",     "QOTD", "a",      17,      nullptr, nullptr, "an empty datagram; the quote of the day, line by line",
+    NoArgument, Build,  Describe, nullptr, nullptr, nullptr, {{"lines"}}};

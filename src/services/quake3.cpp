@@ -154,8 +154,9 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
         }
     Reader challenge = info;
     const State& state = RequestState<State>(facts.request);
-    Match match = !InfoValue(info, "challenge", challenge) ? MatchNone
-                  : state.sent && SameText(challenge, state.challenge) ? MatchThis : MatchOther;
+    Match match = !InfoValue(info, "challenge", challenge)             ? MatchNone
+                  : state.sent && SameText(challenge, state.challenge) ? MatchThis
+                                                                       : MatchOther;
     StartReplyLine(out, match);
     ItemText(out, "response", status ? "statusResponse" : "infoResponse");
     if (status)
@@ -203,7 +204,17 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 } // namespace
 
-extern const Service Quake3Service = {"quake3", "Quake III", "a", 27960, "status|info", "status",
+extern const Service Quake3Service = {"quake3",
+                                      "Quake III",
+                                      "a",
+                                      27960,
+                                      "status|info",
+                                      "status",
                                       "getstatus (status) or getinfo (info): the server's variables and its players",
-                                      Prepare, Build, Describe, Identify, nullptr, nullptr,
-    {{"sv_hostname", "mapname", "player_count"}}};
+                                      Prepare,
+                                      Build,
+                                      Describe,
+                                      Identify,
+                                      nullptr,
+                                      nullptr,
+                                      {{"sv_hostname", "mapname", "player_count"}}};

@@ -42,7 +42,7 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
         return NoRandomBytes;
     state.built = true;
     std::memset(datagram, 0, PacketSize);
-    datagram[0] = 0xC0;                   // a long header, the fixed bit, the Initial type
+    datagram[0] = 0xC0; // a long header, the fixed bit, the Initial type
     Write32(datagram + 1, ReservedVersion);
     datagram[5] = IdSize;
     std::memcpy(datagram + 6, state.destination, IdSize);
@@ -186,7 +186,17 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 } // namespace
 
-extern const Service QuicService = {"quic", "QUIC", "a", 443, nullptr, nullptr,
+extern const Service QuicService = {"quic",
+                                    "QUIC",
+                                    "a",
+                                    443,
+                                    nullptr,
+                                    nullptr,
                                     "an Initial of a reserved version: the versions the server speaks",
-                                    NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                    NoArgument,
+                                    Build,
+                                    Describe,
+                                    Identify,
+                                    nullptr,
+                                    nullptr,
                                     {{"versions"}}};

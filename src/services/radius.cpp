@@ -169,10 +169,20 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
 
 const char* CodeName(unsigned code)
 {
-    static const char* const Names[] = {nullptr,           "Access-Request",  "Access-Accept", "Access-Reject",
-                                        "Accounting-Request", "Accounting-Response", nullptr, nullptr,
-                                        nullptr,           nullptr,           nullptr,         "Access-Challenge",
-                                        "Status-Server",   "Status-Client"};
+    static const char* const Names[] = {nullptr,
+                                        "Access-Request",
+                                        "Access-Accept",
+                                        "Access-Reject",
+                                        "Accounting-Request",
+                                        "Accounting-Response",
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        "Access-Challenge",
+                                        "Status-Server",
+                                        "Status-Client"};
     return code < sizeof Names / sizeof Names[0] ? Names[code] : nullptr;
 }
 
@@ -216,8 +226,8 @@ void PutAttribute(unsigned type, Reader& value, Description& out)
         unsigned type;
         const char* name;
         int kind; // 0: bytes, 1: text, 2: a 32-bit number
-    } Names[] = {{1, "User-Name", 1},      {6, "Service-Type", 2},    {18, "Reply-Message", 1},
-                 {24, "State", 0},         {25, "Class", 0},          {26, "Vendor-Specific", 0},
+    } Names[] = {{1, "User-Name", 1},        {6, "Service-Type", 2},  {18, "Reply-Message", 1},
+                 {24, "State", 0},           {25, "Class", 0},        {26, "Vendor-Specific", 0},
                  {27, "Session-Timeout", 2}, {28, "Idle-Timeout", 2}, {80, "Message-Authenticator", 0}};
     const char* name = nullptr;
     int kind = 0;
@@ -267,10 +277,11 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     const char* name = bytes.Holds(1) ? CodeName(bytes.Peek(0)) : nullptr;
     if (length < HeaderSize || static_cast<int>(size) > length || size < static_cast<unsigned>(HeaderSize) ||
         name == nullptr) {
-        NotAReply(out, "%s", length < HeaderSize ? "the header needs 20 bytes"
-                             : static_cast<int>(size) > length ? "its length runs past the end"
-                             : size < static_cast<unsigned>(HeaderSize) ? "its length is shorter than its header"
-                                                                        : "its code is none of RADIUS's");
+        NotAReply(out, "%s",
+                  length < HeaderSize                        ? "the header needs 20 bytes"
+                  : static_cast<int>(size) > length          ? "its length runs past the end"
+                  : size < static_cast<unsigned>(HeaderSize) ? "its length is shorter than its header"
+                                                             : "its code is none of RADIUS's");
         return;
     }
     Reader message = bytes.Part(static_cast<int>(size));
@@ -295,8 +306,7 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         Append(out, "does not prove the same secret (another secret, or another request's answer)");
     EndLine(out);
     if (message_authenticator > 0) {
-        bool signed_well =
-            ours && MessageAuthenticatorProven(message.At(0), message_authenticator, sent.authenticator);
+        bool signed_well = ours && MessageAuthenticatorProven(message.At(0), message_authenticator, sent.authenticator);
         ItemFlag(out, "message_authenticator_proven", signed_well, "Korrapin: Message-Authenticator: proven");
         if (!signed_well)
             Append(out, "Korrapin: Message-Authenticator: not proven");
@@ -323,7 +333,18 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service RadiusService = {"radius", "RADIUS", "a", 1812, "SECRET[/USER[/PASSWORD]]", nullptr,
-                                      "Status-Server, or with USER an Access-Request; whether the answer proves the secret",
-                                      Prepare, Build, Describe, Identify, nullptr, nullptr,
-                                      {{"code", "secret_proven"}}};
+extern const Service RadiusService = {
+    "radius",
+    "RADIUS",
+    "a",
+    1812,
+    "SECRET[/USER[/PASSWORD]]",
+    nullptr,
+    "Status-Server, or with USER an Access-Request; whether the answer proves the secret",
+    Prepare,
+    Build,
+    Describe,
+    Identify,
+    nullptr,
+    nullptr,
+    {{"code", "secret_proven"}}};

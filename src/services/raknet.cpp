@@ -64,12 +64,18 @@ void PutBedrockFields(const Reader& text, Description& out)
     static const struct {
         const char* key;
         const char* format; // what comes before the field's value
-    } Fields[] = {{"edition", "Korrapin: Edition "},       {"motd", ", MOTD \""},
-                  {"protocol", "\", protocol "},           {"game_version", ", version "},
-                  {"players", "\nKorrapin: Players "},     {"max_players", " of "},
-                  {"server_id", ", server ID "},           {"level_name", "\nKorrapin: Level \""},
-                  {"game_mode", "\", game mode "},         {"game_mode_number", " ("},
-                  {"port_v4", "), port "},                 {"port_v6", ", IPv6 port "}};
+    } Fields[] = {{"edition", "Korrapin: Edition "},
+                  {"motd", ", MOTD \""},
+                  {"protocol", "\", protocol "},
+                  {"game_version", ", version "},
+                  {"players", "\nKorrapin: Players "},
+                  {"max_players", " of "},
+                  {"server_id", ", server ID "},
+                  {"level_name", "\nKorrapin: Level \""},
+                  {"game_mode", "\", game mode "},
+                  {"game_mode_number", " ("},
+                  {"port_v4", "), port "},
+                  {"port_v6", ", IPv6 port "}};
     Reader rest = text.At(0);
     int field = 0;
     for (; field < 12 && !rest.AtEnd(); ++field) {
@@ -83,7 +89,8 @@ void PutBedrockFields(const Reader& text, Description& out)
         TextBytes bytes = BytesOf(value);
         ItemEscaped(out, Fields[field].key, bytes.text, bytes.length);
     }
-    static const char* const Closing[] = {"", "", "\"", "", "", "", "", "", "\"", "", ")", "", ""}; // what the last field opened
+    static const char* const Closing[] = {"", "",   "\"", "",  "", "", "",
+                                          "", "\"", "",   ")", "", ""}; // what the last field opened
     Append(out, Closing[field]);
     EndLine(out);
 }
@@ -91,10 +98,11 @@ void PutBedrockFields(const Reader& text, Description& out)
 void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
 {
     if (!reply.Holds(1 + 8 + 8 + 16 + 2) || reply.Peek(0) != UnconnectedPong) {
-        NotAReply(out, "%s", !reply.Holds(1) ? "it is empty"
-                             : reply.Peek(0) == UnconnectedPing ? "it is an Unconnected Ping"
-                             : reply.Peek(0) != UnconnectedPong ? "it is no Unconnected Pong"
-                                                                : "the Unconnected Pong needs 35 bytes");
+        NotAReply(out, "%s",
+                  !reply.Holds(1)                    ? "it is empty"
+                  : reply.Peek(0) == UnconnectedPing ? "it is an Unconnected Ping"
+                  : reply.Peek(0) != UnconnectedPong ? "it is no Unconnected Pong"
+                                                     : "the Unconnected Pong needs 35 bytes");
         return;
     }
     reply.Skip(1);
@@ -129,7 +137,18 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service RaknetService = {"raknet", "RakNet", "a", 19132, nullptr, nullptr,
-                                      "an Unconnected Ping: the server's GUID and ID string (Minecraft Bedrock's fields)",
-                                      NoArgument, Build, Describe, Identify, nullptr, nullptr,
+extern const Service RaknetService = {
+    "raknet",
+    "RakNet",
+    "a",
+    19132,
+    nullptr,
+    nullptr,
+    "an Unconnected Ping: the server's GUID and ID string (Minecraft Bedrock's fields)",
+    NoArgument,
+    Build,
+    Describe,
+    Identify,
+    nullptr,
+    nullptr,
     {{"motd", "players", "game_version"}}};

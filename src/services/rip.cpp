@@ -17,8 +17,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     if (room < length)
         return -1;
     std::memset(datagram, 0, length);
-    datagram[0] = 1; // a request
-    datagram[1] = 2; // version 2
+    datagram[0] = 1;                         // a request
+    datagram[1] = 2;                         // version 2
     Write32(datagram + HeaderSize + 16, 16); // one entry of family 0, metric 16: the whole table
     std::snprintf(line, RequestLineSize, "version 2, the whole table");
     return length;
@@ -36,10 +36,11 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 {
     int length = bytes.Size();
     if (length < HeaderSize || (length - HeaderSize) % EntrySize != 0 || bytes.Peek(0) != 2) {
-        NotAReply(out, "%s", length < HeaderSize               ? "the header needs 4 bytes"
-                             : (length - HeaderSize) % EntrySize ? "its entries are not 20 bytes each"
-                             : bytes.Peek(0) == 1               ? "it is a request"
-                                                                : "its command is no response");
+        NotAReply(out, "%s",
+                  length < HeaderSize                 ? "the header needs 4 bytes"
+                  : (length - HeaderSize) % EntrySize ? "its entries are not 20 bytes each"
+                  : bytes.Peek(0) == 1                ? "it is a request"
+                                                      : "its command is no response");
         return;
     }
     bytes.Skip(1); // the command
@@ -98,7 +99,6 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service RipService = {"rip", "RIP", "a", 520, nullptr, nullptr,
-                                   "a version 2 request for the whole table; every route", NoArgument, Build, Describe,
-                                   nullptr, nullptr, nullptr,
-                                   {{"entries", "routes"}}};
+extern const Service RipService = {
+    "rip",      "RIP", "a",      520,     nullptr, nullptr, "a version 2 request for the whole table; every route",
+    NoArgument, Build, Describe, nullptr, nullptr, nullptr, {{"entries", "routes"}}};

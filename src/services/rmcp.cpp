@@ -117,7 +117,17 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service RmcpService = {"rmcp", "RMCP", "an", 623, nullptr, nullptr,
+extern const Service RmcpService = {"rmcp",
+                                    "RMCP",
+                                    "an",
+                                    623,
+                                    nullptr,
+                                    nullptr,
                                     "an ASF Presence Ping: the controller's entities (IPMI, ASF) and interactions",
-                                    NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                    NoArgument,
+                                    Build,
+                                    Describe,
+                                    Identify,
+                                    nullptr,
+                                    nullptr,
                                     {{"ipmi", "asf_version"}}};

@@ -200,7 +200,7 @@ void DescribePort(Reader& bytes, const RpcState& sent, Description& out)
 
 void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 {
-    static const char* const Accepted[] = {"SUCCESS",     "PROG_UNAVAIL", "PROG_MISMATCH",
+    static const char* const Accepted[] = {"SUCCESS",      "PROG_UNAVAIL", "PROG_MISMATCH",
                                            "PROC_UNAVAIL", "GARBAGE_ARGS", "SYSTEM_ERR"};
     static const char* const Denied[] = {"RPC_MISMATCH", "AUTH_ERROR"};
     if (bytes.Size() < 12) {

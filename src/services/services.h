@@ -19,20 +19,20 @@ struct SentPath {
     int ttl;            // the time to live (hop limit) they are sent with, or 0: unknown
     int tos;            // the type of service (traffic class) they are sent with
     unsigned char source_address[16]; // the source's bytes (network order) ...
-    int source_size;    // ... 4 or 16, or 0: unknown
+    int source_size;                  // ... 4 or 16, or 0: unknown
 };
 
 // A request sent, as a value: one record a send, which the service's Build
 // fills and its Describe reads a reply against. The exchange keeps the
 // records (a series its last sends) and hands a reply the one that the
 // reply's identifier names.
-const int IdentifierSize = 32;    // the longest: a SIP branch
-const int RequestStateSize = 96;  // the service's own record of the request (RADIUS's authenticator, NTP's timestamp)
+const int IdentifierSize = 32;   // the longest: a SIP branch
+const int RequestStateSize = 96; // the service's own record of the request (RADIUS's authenticator, NTP's timestamp)
 struct Request {
-    int number;                          // the send's number, from 1 (0: none sent yet, or a trial)
-    long long sent_at;                   // monotonic microseconds when it left (0: not yet)
-    unsigned char id[IdentifierSize];    // the identifier that the service's Identify reads from it ...
-    int id_length;                       // ... and its length (0: none)
+    int number;                                       // the send's number, from 1 (0: none sent yet, or a trial)
+    long long sent_at;                                // monotonic microseconds when it left (0: not yet)
+    unsigned char id[IdentifierSize];                 // the identifier that the service's Identify reads from it ...
+    int id_length;                                    // ... and its length (0: none)
     alignas(8) unsigned char state[RequestStateSize]; // the service's own: see RequestState
 };
 
@@ -52,9 +52,9 @@ const State& RequestState(const Request& request)
 }
 
 struct ReplyFacts {
-    long long arrival;          // microseconds since 1970 UTC, the reply's arrival
-    const SentPath& (*Sent)();  // how the request left
-    Request& request;           // the request that the reply answers, as its identifier says, or else the last one
+    long long arrival;         // microseconds since 1970 UTC, the reply's arrival
+    const SentPath& (*Sent)(); // how the request left
+    Request& request;          // the request that the reply answers, as its identifier says, or else the last one
 };
 
 // The destination, for the requests that name it (SSDP's HOST, SIP's URI).
@@ -62,9 +62,9 @@ struct ProbeTarget {
     const char* address; // as the reports show it
     int port;
     bool multicast;
-    int number;          // the send's number, from 1 (0: a trial at the start)
-    int tos;             // the type of service it is sent with (--tos), or 0
-    const SentPath& (*Sent)(); // how it leaves (the source address that PCP names), or nullptr: a trial
+    int number;                 // the send's number, from 1 (0: a trial at the start)
+    int tos;                    // the type of service it is sent with (--tos), or 0
+    const SentPath& (*Sent)();  // how it leaves (the source address that PCP names), or nullptr: a trial
     const unsigned char* bytes; // the destination's address (network order) ...
     int size;                   // ... 4 or 16 bytes (0 in a trial)
 };
@@ -75,13 +75,13 @@ struct SeriesFacts {
 };
 
 struct Service {
-    const char* name;     // as --probe takes it, in lower case
-    const char* title;    // as the lines name it
-    const char* article;  // before the title: "a" or "an"
-    int port;             // the destination port when -p is not given
-    const char* argument; // the argument's form in the help, or nullptr: it takes none
+    const char* name;             // as --probe takes it, in lower case
+    const char* title;            // as the lines name it
+    const char* article;          // before the title: "a" or "an"
+    int port;                     // the destination port when -p is not given
+    const char* argument;         // the argument's form in the help, or nullptr: it takes none
     const char* default_argument; // the argument when none is given
-    const char* help;     // its line in the help
+    const char* help;             // its line in the help
     // Reads the argument (the default's text when none is given) into the
     // service's own state; returns nullptr, or the reason it is refused.
     const char* (*Prepare)(const char* argument);
@@ -109,8 +109,8 @@ struct Service {
     SummaryKeys summary;
 };
 
-const int NoRandomBytes = -2; // the platform gave no random bytes for an identifier
-const int NeedsArgument = -3; // the request to this destination needs the argument that was not given
+const int NoRandomBytes = -2;     // the platform gave no random bytes for an identifier
+const int NeedsArgument = -3;     // the request to this destination needs the argument that was not given
 const int RequestLineSize = 4096; // a request's line: at most 200 bytes of the user's text escaped, 128 OID arcs
 
 // The destination port that the prepared argument chooses where it is not

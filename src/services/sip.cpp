@@ -97,8 +97,11 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         const char* name;
         const char* short_name;
         const char* key;
-    } Headers[] = {{"Server", nullptr, "server"},      {"User-Agent", nullptr, "user_agent"}, {"Allow", nullptr, "allow"},
-                   {"Supported", "k", "supported"}, {"Contact", "m", "contact"}};
+    } Headers[] = {{"Server", nullptr, "server"},
+                   {"User-Agent", nullptr, "user_agent"},
+                   {"Allow", nullptr, "allow"},
+                   {"Supported", "k", "supported"},
+                   {"Contact", "m", "contact"}};
     Reader text = bytes.At(0), status = bytes.At(0, 0);
     bool any = NextLine(text, status);
     if (!any || !StartsWith(status, "SIP/2.0 ") || !HasStatusCode(status)) {
@@ -121,7 +124,10 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     TextBytes reason = BytesOf(code.At(0, code.Size() < 15 ? code.Size() : 15));
     WriteEscapedText(verdict, sizeof verdict, reinterpret_cast<const char*>(reason.text), reason.length);
     Verdict(out, verdict, code.Peek(0) >= '4' && code.Peek(0) <= '6');
-    ItemText(out, "via_branch", !has_branch ? "none" : branch_ours ? "this request's" : "another",
+    ItemText(out, "via_branch",
+             !has_branch   ? "none"
+             : branch_ours ? "this request's"
+                           : "another",
              "Korrapin: Via branch: %s");
     ItemText(out, "call_id", !has_call ? "none" : call_ours ? "this request's" : "another", ", Call-ID: %s\n");
     for (const auto& header : Headers) {
@@ -149,7 +155,17 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service SipService = {"sip", "SIP", "a", 5060, "URI", nullptr,
-                                   "an OPTIONS request to URI (default sip:korrapin@DESTINATION)", Prepare, Build,
-                                   Describe, Identify, nullptr, nullptr,
+extern const Service SipService = {"sip",
+                                   "SIP",
+                                   "a",
+                                   5060,
+                                   "URI",
+                                   nullptr,
+                                   "an OPTIONS request to URI (default sip:korrapin@DESTINATION)",
+                                   Prepare,
+                                   Build,
+                                   Describe,
+                                   Identify,
+                                   nullptr,
+                                   nullptr,
                                    {{"server"}}};

@@ -93,12 +93,8 @@ bool PutValue(Description& out, const BerItem& value)
         PutEscaped(out, bytes, length);
         Put(out, "\"");
         return true;
-    case 0x05:
-        Put(out, "NULL");
-        return length == 0;
-    case 0x06:
-        Put(out, "OID: ");
-        return PutOid(out, value);
+    case 0x05: Put(out, "NULL"); return length == 0;
+    case 0x06: Put(out, "OID: "); return PutOid(out, value);
     case 0x40:
         Put(out, "IpAddress: ");
         if (length == 4) {
@@ -108,9 +104,7 @@ bool PutValue(Description& out, const BerItem& value)
         }
         return length == 4;
     case 0x41:
-    case 0x42:
-        Put(out, "%s: %llu", value.tag == 0x41 ? "Counter32" : "Gauge32", count);
-        return fits && length <= 5;
+    case 0x42: Put(out, "%s: %llu", value.tag == 0x41 ? "Counter32" : "Gauge32", count); return fits && length <= 5;
     case 0x43:
         Put(out, "Timeticks: (%llu) %llu days, %llu:%02llu:%02llu.%02llu", count, count / 8640000, count / 360000 % 24,
             count / 6000 % 60, count / 100 % 60, count % 100);
@@ -119,9 +113,7 @@ bool PutValue(Description& out, const BerItem& value)
         Put(out, "Opaque: ");
         PutHexBytes(bytes, length, out);
         return true;
-    case 0x46:
-        Put(out, "Counter64: %llu", count);
-        return fits;
+    case 0x46: Put(out, "Counter64: %llu", count); return fits;
     case 0x80:
     case 0x81:
     case 0x82:
@@ -266,7 +258,17 @@ int SnmpRequestId(const unsigned char* datagram, int length, bool, unsigned char
     return BerIdentifierAt(datagram, length, Path, 2, id, IdentifierSize);
 }
 
-extern const Service SnmpService = {"snmp", "SNMP", "an", 161, "COMMUNITY[/OID]", "public/1.3.6.1.2.1.1.1.0",
+extern const Service SnmpService = {"snmp",
+                                    "SNMP",
+                                    "an",
+                                    161,
+                                    "COMMUNITY[/OID]",
+                                    "public/1.3.6.1.2.1.1.1.0",
                                     "a version 2c GetRequest (default public/1.3.6.1.2.1.1.1.0)",
-                                    Prepare, Build, Describe, SnmpRequestId, nullptr, nullptr,
+                                    Prepare,
+                                    Build,
+                                    Describe,
+                                    SnmpRequestId,
+                                    nullptr,
+                                    nullptr,
                                     {{"value"}}};

@@ -31,10 +31,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     if (!NewSnmpRequestId(request_id))
         return NoRandomBytes;
     // sysUpTime.0 = Timeticks 0, snmpTrapOID.0 = 1.3.6.1.4.1.32473.0.1
-    static const unsigned char Bindings[] = {
-        0x30, 0x0D, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x03, 0x00, 0x43, 0x01, 0x00,
-        0x30, 0x18, 0x06, 0x0A, 0x2B, 0x06, 0x01, 0x06, 0x03, 0x01, 0x01, 0x04, 0x01, 0x00,
-        0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x81, 0xFD, 0x59, 0x00, 0x01};
+    static const unsigned char Bindings[] = {0x30, 0x0D, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x01, 0x03,
+                                             0x00, 0x43, 0x01, 0x00, 0x30, 0x18, 0x06, 0x0A, 0x2B, 0x06, 0x01,
+                                             0x06, 0x03, 0x01, 0x01, 0x04, 0x01, 0x00, 0x06, 0x0A, 0x2B, 0x06,
+                                             0x01, 0x04, 0x01, 0x81, 0xFD, 0x59, 0x00, 0x01};
     int length = WriteSnmpV2cMessage(datagram, room, Community, CommunityLength, 0xA6, request_id, Bindings,
                                      static_cast<int>(sizeof Bindings));
     int written = WriteSnmpV2cLine(line, request_id, Community, CommunityLength);
@@ -51,7 +51,17 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 } // namespace
 
 extern const Service SnmptrapService = {
-    "snmptrap", "SNMP", "an", 162, "COMMUNITY", "public",
+    "snmptrap",
+    "SNMP",
+    "an",
+    162,
+    "COMMUNITY",
+    "public",
     "a version 2c InformRequest of a test notification (default community public), which a trap receiver answers",
-    Prepare, Build, Describe, SnmpRequestId, nullptr, nullptr,
+    Prepare,
+    Build,
+    Describe,
+    SnmpRequestId,
+    nullptr,
+    nullptr,
     {{"value"}}};

@@ -62,11 +62,15 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
 // The enterprises whose engine IDs are met most, by their IANA numbers.
 const char* EnterpriseName(unsigned long number)
 {
-    static const NumberName Names[] = {{9, "Cisco"},          {11, "HP"},          {43, "3Com"},        {311, "Microsoft"},
-                                       {674, "Dell"},         {2011, "Huawei"},    {2636, "Juniper"},   {3375, "F5"},
-                                       {4526, "Netgear"},     {6876, "VMware"},    {8072, "net-snmp"},  {12356, "Fortinet"},
-                                       {14988, "MikroTik"},   {25461, "Palo Alto Networks"},           {30065, "Arista"},
-                                       {32473, "documentation"}, {41112, "Ubiquiti"}};
+    static const NumberName Names[] = {{9, "Cisco"},        {11, "HP"},
+                                       {43, "3Com"},        {311, "Microsoft"},
+                                       {674, "Dell"},       {2011, "Huawei"},
+                                       {2636, "Juniper"},   {3375, "F5"},
+                                       {4526, "Netgear"},   {6876, "VMware"},
+                                       {8072, "net-snmp"},  {12356, "Fortinet"},
+                                       {14988, "MikroTik"}, {25461, "Palo Alto Networks"},
+                                       {30065, "Arista"},   {32473, "documentation"},
+                                       {41112, "Ubiquiti"}};
     return NameOf(Names, number);
 }
 
@@ -198,8 +202,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
         std::snprintf(model_text, sizeof model_text, "model %lld", numbers[3]);
     ItemText(out, "security_model", model_text, ", %s");
     if (plain) {
-        static const char* const Pdus[] = {"GetRequest", "GetNextRequest", "Response",   "SetRequest", "Trap",
-                                           "GetBulkRequest", "InformRequest", "SNMPv2-Trap", "Report"};
+        static const char* const Pdus[] = {"GetRequest",     "GetNextRequest", "Response",    "SetRequest", "Trap",
+                                           "GetBulkRequest", "InformRequest",  "SNMPv2-Trap", "Report"};
         char pdu_text[24];
         if (pdu.tag >= 0xA0 && pdu.tag <= 0xA8)
             std::snprintf(pdu_text, sizeof pdu_text, "%s", Pdus[pdu.tag - 0xA0]);
@@ -239,7 +243,17 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service Snmpv3Service = {"snmpv3", "SNMPv3", "an", 161, nullptr, nullptr,
+extern const Service Snmpv3Service = {"snmpv3",
+                                      "SNMPv3",
+                                      "an",
+                                      161,
+                                      nullptr,
+                                      nullptr,
                                       "engine discovery: the agent's engine ID, boots and time, without a user",
-                                      NoArgument, Build, Describe, Identify, nullptr, nullptr,
+                                      NoArgument,
+                                      Build,
+                                      Describe,
+                                      Identify,
+                                      nullptr,
+                                      nullptr,
                                       {{"name", "enterprise_name"}}};

@@ -27,7 +27,8 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
         std::snprintf(host, sizeof host, "%s:%d", target.address, target.port);
     int length = std::snprintf(reinterpret_cast<char*>(datagram), static_cast<size_t>(room),
                                "M-SEARCH * HTTP/1.1\r\nHOST: %s\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: %s\r\n"
-                               "USER-AGENT: korrapin/" KORRAPIN_VERSION " UPnP/1.1 korrapin/" KORRAPIN_VERSION "\r\n\r\n",
+                               "USER-AGENT: korrapin/" KORRAPIN_VERSION " UPnP/1.1 korrapin/" KORRAPIN_VERSION
+                               "\r\n\r\n",
                                host, Target);
     if (length < 0 || length >= room)
         return -1;
@@ -42,9 +43,10 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
     static const char* const Keys[] = {"st", "usn", "location", "server", "cache_control"};
     Reader text = bytes.At(0), status = bytes.At(0, 0);
     if (!NextLine(text, status) || !StartsWith(status, "HTTP/1.")) {
-        NotAReply(out, "%s", StartsWith(status, "NOTIFY ")     ? "it is a NOTIFY"
-                             : StartsWith(status, "M-SEARCH ") ? "it is an M-SEARCH"
-                                                               : "it does not begin with an HTTP status line");
+        NotAReply(out, "%s",
+                  StartsWith(status, "NOTIFY ")     ? "it is a NOTIFY"
+                  : StartsWith(status, "M-SEARCH ") ? "it is an M-SEARCH"
+                                                    : "it does not begin with an HTTP status line");
         return;
     }
     if (!HasStatusCode(status)) {
@@ -68,6 +70,6 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service SsdpService = {"ssdp", "SSDP", "an", 1900, "TARGET", "ssdp:all",
-                                    "an M-SEARCH for TARGET (default ssdp:all)", Prepare, Build, Describe, nullptr, nullptr, nullptr,
-                                    {{"st", "server"}}};
+extern const Service SsdpService = {
+    "ssdp",  "SSDP", "an",     1900,    "TARGET", "ssdp:all", "an M-SEARCH for TARGET (default ssdp:all)",
+    Prepare, Build,  Describe, nullptr, nullptr,  nullptr,    {{"st", "server"}}};

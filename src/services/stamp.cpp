@@ -15,7 +15,7 @@
 
 namespace {
 
-const int LocationValue = 4 + 2 * (4 + 16);      // the ports, then the two address requests
+const int LocationValue = 4 + 2 * (4 + 16); // the ports, then the two address requests
 const int PacketSize = StampBaseSize + 4 + LocationValue + 4 + 4 + 4 + 12;
 
 // The run's session, drawn at its first request and never 0: every request
@@ -33,12 +33,12 @@ struct StampState {
 
 // What the series' replies said, from the reply to the highest sequence.
 struct Directions {
-    bool any;                 // a reply of this session came
+    bool any;                        // a reply of this session came
     unsigned long sender, reflector; // its sequence numbers
-    bool counted;             // ... it carried the reflector's counts
-    unsigned long received;   // ... of test packets received
-    bool stateful;            // some reply's numbers differed: the reflector counts its own
-    int delays;               // replies whose both clocks were synchronised
+    bool counted;                    // ... it carried the reflector's counts
+    unsigned long received;          // ... of test packets received
+    bool stateful;                   // some reply's numbers differed: the reflector counts its own
+    int delays;                      // replies whose both clocks were synchronised
     long long forward_least, forward_most, forward_sum, backward_least, backward_most, backward_sum;
 } Seen;
 
@@ -81,8 +81,10 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget& targ
     Write32(at + 4, state.sequence + 1); // the packets sent in the session, this one too
     char asked[8];
     DscpName(target.tos >> 2, asked);
-    std::snprintf(line, RequestLineSize, "sequence %lu, session 0x%04x, Location, Class of Service (%s asked), "
-                  "Direct Measurement", state.sequence, state.ssid, asked);
+    std::snprintf(line, RequestLineSize,
+                  "sequence %lu, session 0x%04x, Location, Class of Service (%s asked), "
+                  "Direct Measurement",
+                  state.sequence, state.ssid, asked);
     return PacketSize;
 }
 
@@ -247,8 +249,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     // The times only of a reflection in this run's session, whose first one
     // is this sender's own; without a session, of one that carries back the
     // very timestamp this request left with.
-    bool session = state.built && (ssid != 0 ? ssid == state.ssid
-                                             : sent.seconds == state.seconds && sent.fraction == state.fraction);
+    bool session = state.built &&
+                   (ssid != 0 ? ssid == state.ssid : sent.seconds == state.seconds && sent.fraction == state.fraction);
     long long t1 = NtpToUnix(sent.seconds, sent.fraction, facts.arrival);
     long long t2 = NtpToUnix(received_at.seconds, received_at.fraction, facts.arrival);
     long long t3 = NtpToUnix(reflected.seconds, reflected.fraction, facts.arrival), t4 = facts.arrival;
@@ -266,8 +268,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     } else {
         PutLine(out, "One-way delays unknown: %s synchronised",
                 !ours_synchronised && !theirs_synchronised ? "neither clock is"
-                : !ours_synchronised                      ? "this clock is not"
-                                                          : "the reflector's clock is not");
+                : !ours_synchronised                       ? "this clock is not"
+                                                           : "the reflector's clock is not");
     }
     int ttl_sent = facts.Sent().ttl;
     if (ttl_sent > 0 && arrived_ttl > 0) {
@@ -309,7 +311,8 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
             received = value.U32();
             unsigned long reflector_sent = value.U32();
             OpenObject(out, "counts");
-            Item(out, "reflector_received", static_cast<long long>(received), "Korrapin: Reflector's counts: %lld received");
+            Item(out, "reflector_received", static_cast<long long>(received),
+                 "Korrapin: Reflector's counts: %lld received");
             Item(out, "reflector_sent", static_cast<long long>(reflector_sent), ", %lld reflected");
             Item(out, "sender_sent", static_cast<long long>(sender_sent), "; %lld sent here\n");
             CloseEntry(out);
@@ -377,8 +380,18 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 } // namespace
 
-extern const Service StampService = {"stamp", "STAMP", "a", StampPort, nullptr, nullptr,
+extern const Service StampService = {"stamp",
+                                     "STAMP",
+                                     "a",
+                                     StampPort,
+                                     nullptr,
+                                     nullptr,
                                      "a test packet (sequence from 0) with the Location, Class of Service and Direct "
                                      "Measurement TLVs; each direction's delay and what the path changed",
-                                     NoArgument, Build, Describe, Identify, Summarize, nullptr,
+                                     NoArgument,
+                                     Build,
+                                     Describe,
+                                     Identify,
+                                     Summarize,
+                                     nullptr,
                                      {{"reflector_seq", "rtt_ms", "hops", "path_unchanged"}}};

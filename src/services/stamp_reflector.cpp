@@ -135,8 +135,8 @@ int Reflect(Reader& test, const TestArrival& arrival, unsigned char* reflection,
     while (ReadTlv(test, tlv)) {
         unsigned char& flags = reflection[tlv.at - 4];
         unsigned char* value = reflection + tlv.at;
-        static const char* const Names[] = {"?", "Extra Padding", "Location", "Timestamp Information",
-                                            "Class of Service", "Direct Measurement"};
+        static const char* const Names[] = {
+            "?", "Extra Padding", "Location", "Timestamp Information", "Class of Service", "Direct Measurement"};
         const char* name = tlv.type >= 1 && tlv.type <= 5 ? Names[tlv.type] : "unknown";
         if (listed++ < MaxListedItems)
             ItemText(out, nullptr, name, listed == 1 ? "; TLVs %s" : ", %s");

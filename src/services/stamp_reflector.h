@@ -7,15 +7,15 @@
 // A test packet's arrival as the receiving end saw it.
 struct TestArrival {
     bool ipv6;
-    unsigned char source[16];      // the sender as it arrived
+    unsigned char source[16]; // the sender as it arrived
     int source_port;
-    bool destination_known;        // the address it was sent to, where the platform says
+    bool destination_known; // the address it was sent to, where the platform says
     unsigned char destination[16];
     int destination_port;
-    int ttl;                       // as received, or -1
-    int tos;                       // as received, or -1
-    long long arrival;             // microseconds since 1970 UTC
-    bool tos_settable;             // the reflection can be sent with the DSCP the sender asks for
+    int ttl;           // as received, or -1
+    int tos;           // as received, or -1
+    long long arrival; // microseconds since 1970 UTC
+    bool tos_settable; // the reflection can be sent with the DSCP the sender asks for
 };
 
 // Writes the reflection of the test packet (as long as it, at most room

@@ -34,10 +34,14 @@ bool PutAttribute(Description& out, unsigned type, Reader value, const unsigned 
     static const struct {
         unsigned type;
         const char* name;
-    } Addresses[] = {{StunMappedAddress, "MAPPED-ADDRESS"},   {StunXorMappedAddress, "XOR-MAPPED-ADDRESS"},
-                     {StunSourceAddress, "SOURCE-ADDRESS"},   {StunChangedAddress, "CHANGED-ADDRESS"},
-                     {StunOtherAddress, "OTHER-ADDRESS"},     {StunResponseOrigin, "RESPONSE-ORIGIN"},
-                     {StunXorRelayedAddress, "XOR-RELAYED-ADDRESS"}, {StunXorPeerAddress, "XOR-PEER-ADDRESS"}};
+    } Addresses[] = {{StunMappedAddress, "MAPPED-ADDRESS"},
+                     {StunXorMappedAddress, "XOR-MAPPED-ADDRESS"},
+                     {StunSourceAddress, "SOURCE-ADDRESS"},
+                     {StunChangedAddress, "CHANGED-ADDRESS"},
+                     {StunOtherAddress, "OTHER-ADDRESS"},
+                     {StunResponseOrigin, "RESPONSE-ORIGIN"},
+                     {StunXorRelayedAddress, "XOR-RELAYED-ADDRESS"},
+                     {StunXorPeerAddress, "XOR-PEER-ADDRESS"}};
     static const struct {
         unsigned type;
         const char* name;
@@ -124,8 +128,8 @@ void DescribeStunMessage(Reader& reply, const unsigned char* transaction, int ex
     FormatStunTransaction(header.transaction, id);
     bool ours = transaction != nullptr && std::memcmp(header.transaction, transaction, StunTransactionSize) == 0;
     StartReplyLine(out, ours ? MatchThis : MatchOther);
-    static const char* const Methods[] = {nullptr,    "Binding", nullptr,      "Allocate",        "Refresh",
-                                          nullptr,    "Send",    "Data",       "CreatePermission", "ChannelBind"};
+    static const char* const Methods[] = {nullptr, "Binding", nullptr, "Allocate",         "Refresh",
+                                          nullptr, "Send",    "Data",  "CreatePermission", "ChannelBind"};
     if (header.method < 10 && Methods[header.method] != nullptr)
         ItemText(out, "method", Methods[header.method], "%s ");
     else
@@ -164,7 +168,17 @@ void DescribeStunMessage(Reader& reply, const unsigned char* transaction, int ex
     }
 }
 
-extern const Service StunService = {"stun", "STUN", "a", 3478, nullptr, nullptr,
+extern const Service StunService = {"stun",
+                                    "STUN",
+                                    "a",
+                                    3478,
+                                    nullptr,
+                                    nullptr,
                                     "a Binding Request; the address and port the server saw",
-                                    NoArgument, Build, Describe, StunTransaction, nullptr, nullptr,
+                                    NoArgument,
+                                    Build,
+                                    Describe,
+                                    StunTransaction,
+                                    nullptr,
+                                    nullptr,
                                     {{"value"}}};

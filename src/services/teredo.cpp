@@ -155,8 +155,9 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
     if (reply.Cut())
         return;
     if (!reply.Holds(Ipv6HeaderSize) || reply.Peek(reply.Offset()) >> 4 != 6) {
-        NotAReply(out, "%s", !reply.Holds(Ipv6HeaderSize) ? "no IPv6 header of 40 bytes follows its indicators"
-                                                           : "what follows its indicators is not IPv6");
+        NotAReply(out, "%s",
+                  !reply.Holds(Ipv6HeaderSize) ? "no IPv6 header of 40 bytes follows its indicators"
+                                               : "what follows its indicators is not IPv6");
         return;
     }
     reply.Skip(4);
@@ -169,9 +170,11 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
     if (reply.Cut())
         return;
     if (next != Icmpv6 || !icmp.Holds(16) || icmp.Peek(0) != RouterAdvertisement) {
-        NotAReply(out, "%s", next != Icmpv6 ? "its IPv6 packet is not ICMPv6"
-                             : icmp.Holds(1) && icmp.Peek(0) == RouterSolicitation ? "it is a Router Solicitation"
-                                                                                   : "its ICMPv6 message is no Router Advertisement");
+        NotAReply(out, "%s",
+                  next != Icmpv6 ? "its IPv6 packet is not ICMPv6"
+                  : icmp.Holds(1) && icmp.Peek(0) == RouterSolicitation
+                      ? "it is a Router Solicitation"
+                      : "its ICMPv6 message is no Router Advertisement");
         return;
     }
     if (!OptionsHaveLengths(icmp.At(16))) {
@@ -180,7 +183,8 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
     }
     if (reply.Cut())
         return;
-    Match match = authenticated && state.sent && std::memcmp(nonce, state.nonce, NonceSize) == 0 ? MatchThis : MatchOther;
+    Match match = authenticated && state.sent && std::memcmp(nonce, state.nonce, NonceSize) == 0 ? MatchThis
+                                                                                                 : MatchOther;
     StartReplyLine(out, match);
     char text[64];
     WriteIpv6Text(source, 0, text);
@@ -225,7 +229,18 @@ int Identify(const unsigned char* datagram, int length, bool, unsigned char* id)
 
 } // namespace
 
-extern const Service TeredoService = {"teredo", "Teredo", "a", 3544, nullptr, nullptr,
-                                      "a Router Solicitation: the prefix and our address and port as the server saw them",
-                                      NoArgument, Build, Describe, Identify, nullptr, nullptr,
-                                      {{"origin_address", "prefix"}}};
+extern const Service TeredoService = {
+    "teredo",
+    "Teredo",
+    "a",
+    3544,
+    nullptr,
+    nullptr,
+    "a Router Solicitation: the prefix and our address and port as the server saw them",
+    NoArgument,
+    Build,
+    Describe,
+    Identify,
+    nullptr,
+    nullptr,
+    {{"origin_address", "prefix"}}};

@@ -116,7 +116,17 @@ void Describe(Reader& bytes, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service TftpService = {"tftp", "TFTP", "a", 69, "FILE", "korrapin-probe",
-                                    "a read request for FILE (default korrapin-probe), octet mode", Prepare, Build,
-                                    Describe, nullptr, nullptr, nullptr,
+extern const Service TftpService = {"tftp",
+                                    "TFTP",
+                                    "a",
+                                    69,
+                                    "FILE",
+                                    "korrapin-probe",
+                                    "a read request for FILE (default korrapin-probe), octet mode",
+                                    Prepare,
+                                    Build,
+                                    Describe,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
                                     {{"opcode", "message", "data_bytes"}}};

@@ -32,7 +32,17 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
 
 } // namespace
 
-extern const Service TimeService = {"time", "Time", "a", 37, nullptr, nullptr,
-                                    "an empty datagram; the server's time and its difference from ours", NoArgument,
-                                    Build, Describe, nullptr, nullptr, nullptr,
+extern const Service TimeService = {"time",
+                                    "Time",
+                                    "a",
+                                    37,
+                                    nullptr,
+                                    nullptr,
+                                    "an empty datagram; the server's time and its difference from ours",
+                                    NoArgument,
+                                    Build,
+                                    Describe,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
                                     {{"time", "difference_s"}}};

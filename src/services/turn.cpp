@@ -38,7 +38,17 @@ void Describe(Reader& reply, const ReplyFacts& facts, Description& out)
 
 } // namespace
 
-extern const Service TurnService = {"turn", "TURN", "a", 3478, nullptr, nullptr,
+extern const Service TurnService = {"turn",
+                                    "TURN",
+                                    "a",
+                                    3478,
+                                    nullptr,
+                                    nullptr,
                                     "an Allocate request without credentials: the server's 401, REALM and NONCE",
-                                    NoArgument, Build, Describe, StunTransaction, nullptr, nullptr,
+                                    NoArgument,
+                                    Build,
+                                    Describe,
+                                    StunTransaction,
+                                    nullptr,
+                                    nullptr,
                                     {{"value"}}};

@@ -32,14 +32,22 @@ struct Tlv {
     Form form;
 };
 
-const Tlv Known[] = {{1, "mac", "MAC address", Mac},          {2, "mac_ip", "MAC and IP address", MacAndIp},
-                     {3, "firmware", "Firmware", Text},        {6, "username", "User name", Text},
-                     {10, "uptime_s", "Uptime", Seconds},      {11, "hostname", "Host name", Text},
-                     {12, "platform", "Platform", Text},       {13, "essid", "ESSID", Text},
-                     {14, "wlan_mode", "WLAN mode", Number},   {16, "system_id", "System ID", Number},
-                     {18, "counter", "Counter", Number},       {19, "mac", "MAC address", Mac},
-                     {20, "model_type", "Model type", Text},   {21, "model", "Model", Text},
-                     {22, "firmware_version", "Firmware version", Text}, {27, "platform_version", "Platform version", Text}};
+const Tlv Known[] = {{1, "mac", "MAC address", Mac},
+                     {2, "mac_ip", "MAC and IP address", MacAndIp},
+                     {3, "firmware", "Firmware", Text},
+                     {6, "username", "User name", Text},
+                     {10, "uptime_s", "Uptime", Seconds},
+                     {11, "hostname", "Host name", Text},
+                     {12, "platform", "Platform", Text},
+                     {13, "essid", "ESSID", Text},
+                     {14, "wlan_mode", "WLAN mode", Number},
+                     {16, "system_id", "System ID", Number},
+                     {18, "counter", "Counter", Number},
+                     {19, "mac", "MAC address", Mac},
+                     {20, "model_type", "Model type", Text},
+                     {21, "model", "Model", Text},
+                     {22, "firmware_version", "Firmware version", Text},
+                     {27, "platform_version", "Platform version", Text}};
 
 const Tlv* KnownTlv(unsigned type)
 {
@@ -64,9 +72,9 @@ void PutTlv(unsigned type, Reader value, Description& out)
 {
     const Tlv* tlv = KnownTlv(type);
     int size = value.Size();
-    bool fits = tlv != nullptr && (tlv->form == Text || (tlv->form == Mac && size == 6) ||
-                                   (tlv->form == MacAndIp && size == 10) || (tlv->form == Seconds && size == 4) ||
-                                   (tlv->form == Number && size >= 1 && size <= 4));
+    bool fits = tlv != nullptr &&
+                (tlv->form == Text || (tlv->form == Mac && size == 6) || (tlv->form == MacAndIp && size == 10) ||
+                 (tlv->form == Seconds && size == 4) || (tlv->form == Number && size >= 1 && size <= 4));
     OpenEntry(out);
     if (!fits) {
         Item(out, "type", type, "TLV %lld");
@@ -150,7 +158,17 @@ void Describe(Reader& reply, const ReplyFacts&, Description& out)
 
 } // namespace
 
-extern const Service UbiquitiService = {"ubiquiti", "Ubiquiti", "a", 10001, nullptr, nullptr,
+extern const Service UbiquitiService = {"ubiquiti",
+                                        "Ubiquiti",
+                                        "a",
+                                        10001,
+                                        nullptr,
+                                        nullptr,
                                         "the version 1 discovery: the device's addresses, name, platform and firmware",
-                                        NoArgument, Build, Describe, nullptr, nullptr, nullptr,
-    {{"hostname", "platform", "firmware"}}};
+                                        NoArgument,
+                                        Build,
+                                        Describe,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        {{"hostname", "platform", "firmware"}}};

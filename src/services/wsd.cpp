@@ -81,24 +81,23 @@ int Build(unsigned char* datagram, int room, char* line, const ProbeTarget&, Req
     id[8] = static_cast<unsigned char>((id[8] & 0x3F) | 0x80);
     char uuid[48];
     WriteUuid(id, uuid);
-    int length = std::snprintf(
-        reinterpret_cast<char*>(datagram), static_cast<size_t>(room),
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-        "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
-        "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
-        "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
-        "xmlns:wsdp=\"http://schemas.xmlsoap.org/ws/2006/02/devprof\" "
-        "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\" "
-        "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" "
-        "xmlns:pub=\"http://schemas.microsoft.com/windows/pub/2005/07\">"
-        "<soap:Header>"
-        "<wsa:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</wsa:To>"
-        "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</wsa:Action>"
-        "<wsa:MessageID>%s</wsa:MessageID>"
-        "</soap:Header>"
-        "<soap:Body><wsd:Probe><wsd:Types>%s</wsd:Types></wsd:Probe></soap:Body>"
-        "</soap:Envelope>",
-        uuid, Types);
+    int length = std::snprintf(reinterpret_cast<char*>(datagram), static_cast<size_t>(room),
+                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                               "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+                               "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+                               "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+                               "xmlns:wsdp=\"http://schemas.xmlsoap.org/ws/2006/02/devprof\" "
+                               "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\" "
+                               "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" "
+                               "xmlns:pub=\"http://schemas.microsoft.com/windows/pub/2005/07\">"
+                               "<soap:Header>"
+                               "<wsa:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</wsa:To>"
+                               "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</wsa:Action>"
+                               "<wsa:MessageID>%s</wsa:MessageID>"
+                               "</soap:Header>"
+                               "<soap:Body><wsd:Probe><wsd:Types>%s</wsd:Types></wsd:Probe></soap:Body>"
+                               "</soap:Envelope>",
+                               uuid, Types);
     if (length < 0 || length >= room)
         return -1;
     std::snprintf(line, RequestLineSize, "Probe for %s, MessageID %s", Types, uuid);
@@ -113,7 +112,9 @@ bool ReadUuid(const Reader& text, unsigned char* uuid)
     int count = 0;
     for (int at = 9; at < text.Size(); ++at) {
         unsigned c = text.Peek(at);
-        int value = c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1;
+        int value = c >= '0' && c <= '9'                     ? c - '0'
+                    : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
+                                                             : -1;
         if (c == '-' && (at == 17 || at == 22 || at == 27 || at == 32))
             continue;
         if (value < 0 || count >= 2 * UuidSize)
@@ -126,7 +127,7 @@ bool ReadUuid(const Reader& text, unsigned char* uuid)
 
 // What the first pass finds: the header's elements and the matches.
 struct Found {
-    Reader action, relates_to, message_id; // each as found ...
+    Reader action, relates_to, message_id;           // each as found ...
     bool has_action, has_relates_to, has_message_id; // ... where it is
     int matches;
 };
@@ -213,9 +214,9 @@ void Describe(Reader& bytes, const ReplyFacts& facts, Description& out)
     }
     unsigned char uuid[UuidSize];
     const unsigned char* asked = RequestState<WsdState>(facts.request).uuid;
-    Match match = !found.has_relates_to                                                               ? MatchNone
+    Match match = !found.has_relates_to                                                         ? MatchNone
                   : ReadUuid(found.relates_to, uuid) && std::memcmp(uuid, asked, UuidSize) == 0 ? MatchThis
-                                                                                                    : MatchOther;
+                                                                                                : MatchOther;
     StartReplyLine(out, match);
     Append(out, "ProbeMatches");
     if (found.has_message_id) {
@@ -257,7 +258,17 @@ int Identify(const unsigned char* datagram, int length, bool reply, unsigned cha
 
 } // namespace
 
-extern const Service WsdService = {"wsd", "WS-Discovery", "a", 3702, "TYPES", "wsdp:Device",
+extern const Service WsdService = {"wsd",
+                                   "WS-Discovery",
+                                   "a",
+                                   3702,
+                                   "TYPES",
+                                   "wsdp:Device",
                                    "a Probe for TYPES (default wsdp:Device): each device's endpoint, types, addresses",
-                                   Prepare, Build, Describe, Identify, nullptr, nullptr,
+                                   Prepare,
+                                   Build,
+                                   Describe,
+                                   Identify,
+                                   nullptr,
+                                   nullptr,
                                    {{"match_count", "types"}}};

@@ -58,8 +58,8 @@ bool ReadIpv6Text(const char* text, unsigned char address[16], unsigned long& zo
         end = percent;
     }
     unsigned char bytes[16] = {};
-    int groups = 0;  // groups written so far
-    int gap = -1;    // where "::" stands, in groups
+    int groups = 0; // groups written so far
+    int gap = -1;   // where "::" stands, in groups
     const char* at = text;
     if (end - at >= 2 && at[0] == ':' && at[1] == ':') {
         gap = 0;

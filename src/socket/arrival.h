@@ -8,11 +8,11 @@
 #include "sockets.h"
 
 struct Arrival {
-    int to_family;           // AF_INET or AF_INET6 when the destination address is known, else 0
-    unsigned char to[16];    // ... the address (IPv4 in the first four bytes)
+    int to_family;            // AF_INET or AF_INET6 when the destination address is known, else 0
+    unsigned char to[16];     // ... the address (IPv4 in the first four bytes)
     unsigned interface_index; // the interface it came in by, or 0
-    int ttl;                 // the time to live (IPv6: hop limit) as received, or -1
-    int tos;                 // the type of service (IPv6: traffic class) as received, or -1
+    int ttl;                  // the time to live (IPv6: hop limit) as received, or -1
+    int tos;                  // the type of service (IPv6: traffic class) as received, or -1
 };
 
 // Asks the platform to tell each of these with every datagram the socket

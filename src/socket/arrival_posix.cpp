@@ -51,7 +51,8 @@ int JoinGroup(const SOCKET& socket, const winsock::sockaddr* group, unsigned ind
     int result;
     if (group->sa_family == winsock::AF_INET6) {
         ipv6_mreq request = {};
-        std::memcpy(&request.ipv6mr_multiaddr, reinterpret_cast<const winsock::sockaddr_in6*>(group)->sin6_addr.s6_addr, 16);
+        std::memcpy(&request.ipv6mr_multiaddr, reinterpret_cast<const winsock::sockaddr_in6*>(group)->sin6_addr.s6_addr,
+                    16);
         request.ipv6mr_interface = index;
         result = ::setsockopt(fd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof request);
     } else if (index == 0 || ipv4[0] != 0 || ipv4[1] != 0 || ipv4[2] != 0 || ipv4[3] != 0) {
@@ -83,7 +84,8 @@ bool SourceTowards(const SOCKET& socket, const winsock::sockaddr* destination, i
         own_length = six ? 28 : 16;
     }
     const unsigned char* address = six ? reinterpret_cast<const winsock::sockaddr_in6*>(source)->sin6_addr.s6_addr
-                                       : reinterpret_cast<const unsigned char*>(&reinterpret_cast<const winsock::sockaddr_in*>(source)->sin_addr);
+                                       : reinterpret_cast<const unsigned char*>(
+                                             &reinterpret_cast<const winsock::sockaddr_in*>(source)->sin_addr);
     static const unsigned char Zero[16] = {};
     *source_length = own_length;
     if (std::memcmp(address, Zero, six ? 16 : 4) != 0)
@@ -108,7 +110,8 @@ bool SourceTowards(const SOCKET& socket, const winsock::sockaddr* destination, i
     }
     sockaddr_storage local = {};
     socklen_t local_length = sizeof local;
-    bool found = ::connect(fd, reinterpret_cast<sockaddr*>(&record), six ? sizeof(sockaddr_in6) : sizeof(sockaddr_in)) == 0 &&
+    bool found = ::connect(fd, reinterpret_cast<sockaddr*>(&record),
+                           six ? sizeof(sockaddr_in6) : sizeof(sockaddr_in)) == 0 &&
                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) == 0;
     ::close(fd);
     (void)length;
@@ -118,7 +121,8 @@ bool SourceTowards(const SOCKET& socket, const winsock::sockaddr* destination, i
         std::memcpy(reinterpret_cast<winsock::sockaddr_in6*>(source)->sin6_addr.s6_addr,
                     &reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr, 16);
     else
-        std::memcpy(&reinterpret_cast<winsock::sockaddr_in*>(source)->sin_addr, &reinterpret_cast<sockaddr_in*>(&local)->sin_addr, 4);
+        std::memcpy(&reinterpret_cast<winsock::sockaddr_in*>(source)->sin_addr,
+                    &reinterpret_cast<sockaddr_in*>(&local)->sin_addr, 4);
     return true;
 }
 
@@ -127,8 +131,8 @@ int SendingTimeToLive(const SOCKET& socket, int family)
     int value = 0;
     socklen_t length = sizeof value;
     bool six = family == winsock::AF_INET6;
-    if (::getsockopt(static_cast<int>(socket), six ? IPPROTO_IPV6 : IPPROTO_IP, six ? host::UnicastHops : host::Ttl, &value,
-                     &length) < 0)
+    if (::getsockopt(static_cast<int>(socket), six ? IPPROTO_IPV6 : IPPROTO_IP, six ? host::UnicastHops : host::Ttl,
+                     &value, &length) < 0)
         return 0;
     return value;
 }

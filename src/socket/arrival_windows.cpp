@@ -97,14 +97,16 @@ int JoinGroup(const SOCKET& socket, const sockaddr* group, unsigned index, const
         ipv6_mreq request = {};
         request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(group)->sin6_addr;
         request.ipv6mr_interface = index;
-        result = setsockopt(socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request), sizeof request);
+        result = setsockopt(socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
+                            sizeof request);
     } else {
         ip_mreq request = {};
         request.imr_multiaddr = reinterpret_cast<const sockaddr_in*>(group)->sin_addr;
         u_long address;
         std::memcpy(&address, ipv4, 4);
         request.imr_interface.s_addr = address != 0 || index == 0 ? address : htonl(index); // 0.0.0.N: the index
-        result = setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request), sizeof request);
+        result = setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
+                            sizeof request);
     }
     return result != 0 ? WSAGetLastError() : 0;
 }

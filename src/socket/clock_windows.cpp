@@ -22,9 +22,7 @@ long long Since(const LARGE_INTEGER& start)
 
 const bool ReceiveStamped = false;
 
-void AskForReceiveStamps(const SOCKET&)
-{
-}
+void AskForReceiveStamps(const SOCKET&) {}
 
 void StartExchangeClock()
 {

@@ -11,9 +11,7 @@ const int Utf8CodePage = 65001;
 } // namespace
 
 // A socket here is a handle of its own, never a standard descriptor.
-void HoldStandardDescriptors()
-{
-}
+void HoldStandardDescriptors() {}
 
 bool IsTerminal(std::FILE* stream)
 {

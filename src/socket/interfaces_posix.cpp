@@ -17,7 +17,8 @@ void FirstIpv4Address(const char* name, unsigned char ipv4[4])
     if (getifaddrs(&list) != 0)
         return;
     for (ifaddrs* item = list; item != nullptr; item = item->ifa_next)
-        if (item->ifa_addr != nullptr && item->ifa_addr->sa_family == AF_INET && std::strcmp(item->ifa_name, name) == 0) {
+        if (item->ifa_addr != nullptr && item->ifa_addr->sa_family == AF_INET &&
+            std::strcmp(item->ifa_name, name) == 0) {
             std::memcpy(ipv4, &reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr, 4);
             break;
         }

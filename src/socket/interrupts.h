@@ -23,7 +23,7 @@ bool Interrupted();
 bool RunInterruptibly(void (*work)(void*), void* data);
 
 // Results of WaitForDatagram.
-const int WaitReady = 0;       // a datagram, or an error that the receive reports, is there to take
+const int WaitReady = 0; // a datagram, or an error that the receive reports, is there to take
 const int WaitTimedOut = 1;
 const int WaitInterrupted = 2;
 

@@ -12,7 +12,7 @@ namespace {
 
 volatile std::sig_atomic_t CaughtSignal = 0;
 const SOCKET* InterruptedSocket = nullptr;
-sigjmp_buf WorkJump;                       // where an interrupt breaks off the work
+sigjmp_buf WorkJump;                          // where an interrupt breaks off the work
 volatile std::sig_atomic_t WorkJumpReady = 0; // ... while the work runs
 
 const int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -135,7 +135,7 @@ int WaitForDatagramMicroseconds(const SOCKET& socket, long long microseconds)
 int ReceiveWithin(const SOCKET& socket, char* buffer, int length, winsock::sockaddr* from, int* from_length,
                   int milliseconds)
 {
-    const int Coarse = 20; // milliseconds: more than two ticks at 100 Hz
+    const int Coarse = 20;      // milliseconds: more than two ticks at 100 Hz
     static int timeout_set = 0; // the receive's timeout now, in milliseconds (0: none)
     auto now = [] {
         timespec time;

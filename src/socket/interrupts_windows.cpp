@@ -99,7 +99,8 @@ int WaitForDatagram(const SOCKET& socket, int milliseconds)
         if (passed >= static_cast<DWORD>(milliseconds))
             return WaitTimedOut;
         HANDLE ends[2] = {readable, InterruptEvent};
-        WaitForMultipleObjects(InterruptEvent != nullptr ? 2 : 1, ends, FALSE, static_cast<DWORD>(milliseconds) - passed);
+        WaitForMultipleObjects(InterruptEvent != nullptr ? 2 : 1, ends, FALSE,
+                               static_cast<DWORD>(milliseconds) - passed);
     }
 }
 

@@ -13,19 +13,13 @@ using layer::Fail;
 int LookupError(int code)
 {
     switch (code) {
-    case EAI_NONAME:
-        return winsock::WSAHOST_NOT_FOUND;
-    case EAI_AGAIN:
-        return winsock::WSATRY_AGAIN;
+    case EAI_NONAME: return winsock::WSAHOST_NOT_FOUND;
+    case EAI_AGAIN: return winsock::WSATRY_AGAIN;
     case EAI_NODATA:
-    case EAI_ADDRFAMILY:
-        return winsock::WSANO_DATA;
-    case EAI_MEMORY:
-        return winsock::WSAENOBUFS;
-    case EAI_SYSTEM:
-        return layer::WinsockNumber(errno);
-    default:
-        return winsock::WSANO_RECOVERY;
+    case EAI_ADDRFAMILY: return winsock::WSANO_DATA;
+    case EAI_MEMORY: return winsock::WSAENOBUFS;
+    case EAI_SYSTEM: return layer::WinsockNumber(errno);
+    default: return winsock::WSANO_RECOVERY;
     }
 }
 
@@ -135,8 +129,6 @@ int getaddrinfo(const char* name, const char* service, const addrinfo* hints, ad
     return 0;
 }
 
-void freeaddrinfo(addrinfo*)
-{
-}
+void freeaddrinfo(addrinfo*) {}
 
 } // namespace winsock

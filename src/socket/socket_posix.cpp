@@ -35,7 +35,7 @@ int ReportedMtu = 0;
 const int QuoteRoom = 576; // the most of a datagram that an IPv4 router's report carries
 char QuotedBytes[QuoteRoom];
 int QuotedLength = -1;
-char ReporterText[64]; // the sender of the last ICMP report, whatever it said ("": none) ...
+char ReporterText[64];                // the sender of the last ICMP report, whatever it said ("": none) ...
 int ReportType = -1, ReportCode = -1; // ... and its type and code (-1: none)
 
 // An ICMP error that a send picked up on the host belongs, on the platform,
@@ -234,9 +234,10 @@ bool TakeIcmpReport(int fd, PendingError& error, bool& local)
             error.code = report.ee_code;
         }
         if (icmp && sender->sa_family != AF_UNSPEC) {
-            const void* address = sender->sa_family == host::Inet6
-                                      ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(sender)->sin6_addr)
-                                      : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sender)->sin_addr);
+            const void* address =
+                sender->sa_family == host::Inet6
+                    ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(sender)->sin6_addr)
+                    : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(sender)->sin_addr);
             if (inet_ntop(sender->sa_family, address, error.reporter, sizeof error.reporter) == nullptr)
                 error.reporter[0] = '\0';
             if (expired)
@@ -353,12 +354,9 @@ bool NamesNothing(const sockaddr_storage& address)
 int HostOption(int option)
 {
     switch (option) {
-    case winsock::SO_BROADCAST:
-        return host::Broadcast;
-    case winsock::SO_DONTROUTE:
-        return host::DontRoute;
-    default:
-        return -1;
+    case winsock::SO_BROADCAST: return host::Broadcast;
+    case winsock::SO_DONTROUTE: return host::DontRoute;
+    default: return -1;
     }
 }
 
@@ -401,7 +399,10 @@ bool HostIpOption(int level, int option, std::uint32_t value, int& host_level, i
     case winsock::IPV6_UNICAST_HOPS: host_option = host::UnicastHops; return true;
     case winsock::IPV6_MULTICAST_HOPS: host_option = host::MulticastHops; return true;
     case winsock::IPV6_MULTICAST_IF: host_option = host::MulticastInterface6; return true;
-    case winsock::IPV6_DONTFRAG: host_option = host::DontFragment6; number = value != 0; return true;
+    case winsock::IPV6_DONTFRAG:
+        host_option = host::DontFragment6;
+        number = value != 0;
+        return true;
     case winsock::IPV6_TCLASS: host_option = host::TrafficClass; return true;
     case winsock::IPV6_UNICAST_IF: // host byte order on the platform, network order on the host
         host_option = host::UnicastInterface6;

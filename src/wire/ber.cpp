@@ -110,7 +110,7 @@ bool ReadOidArc(Reader& value, unsigned long long& arc)
     arc = 0;
     for (int size = 1;; ++size) {
         if (size > 9)
-            return false; // more than 63 bits
+            return false;           // more than 63 bits
         unsigned byte = value.U8(); // past the end: cut, and 0 ends the arc
         arc = arc << 7 | (byte & 0x7F);
         if ((byte & 0x80) == 0)

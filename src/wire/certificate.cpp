@@ -82,8 +82,7 @@ bool ReadCertificate(Reader& der, Certificate& certificate, const char*& unreada
     // the serial number is read; then the signature's algorithm, the issuer, validity, subject and key
     ok = ok && NextBerChild(fields, field) && NextBerChild(fields, certificate.issuer) &&
          NextBerChild(fields, validity) && NextBerChild(fields, certificate.subject) && NextBerChild(fields, key) &&
-         certificate.issuer.tag == 0x30 && validity.tag == 0x30 && certificate.subject.tag == 0x30 &&
-         key.tag == 0x30;
+         certificate.issuer.tag == 0x30 && validity.tag == 0x30 && certificate.subject.tag == 0x30 && key.tag == 0x30;
     Reader times = validity.value;
     if (!ok || !NextBerChild(times, from) || !NextBerChild(times, until)) {
         unreadable = "its fields are cut short or malformed";
@@ -116,7 +115,7 @@ const char* AttributeShortName(const BerItem& type)
     static const struct {
         unsigned char oid[3];
         const char* name;
-    } Short[] = {{{0x55, 4, 3}, "CN"}, {{0x55, 4, 6}, "C"},   {{0x55, 4, 7}, "L"},
+    } Short[] = {{{0x55, 4, 3}, "CN"}, {{0x55, 4, 6}, "C"},  {{0x55, 4, 7}, "L"},
                  {{0x55, 4, 8}, "ST"}, {{0x55, 4, 10}, "O"}, {{0x55, 4, 11}, "OU"}};
     const char* label = nullptr;
     for (const auto& known : Short)

@@ -6,26 +6,25 @@
 #include "ber.h"
 
 enum CertificateKey {
-    KeyUnsaid,  // the key's information has no algorithm to name: nothing is said of it
+    KeyUnsaid, // the key's information has no algorithm to name: nothing is said of it
     KeyRsa,
     KeyEcdsa,
     KeyEd25519,
-    KeyOther    // named by its algorithm's OID
+    KeyOther // named by its algorithm's OID
 };
 
 struct Certificate {
-    BerItem subject, issuer;     // Names, read with NameReader
+    BerItem subject, issuer; // Names, read with NameReader
     bool from_readable, until_readable;
     long long not_before, not_after; // seconds since 1970 UTC, where readable
     CertificateKey key;
-    int key_bits;                // an RSA modulus's bits, or -1: it gives none
-    const char* curve;           // an ECDSA key's curve ("P-256"), or nullptr: another or none
-    BerItem key_oid;             // the algorithm of a KeyOther
+    int key_bits;      // an RSA modulus's bits, or -1: it gives none
+    const char* curve; // an ECDSA key's curve ("P-256"), or nullptr: another or none
+    BerItem key_oid;   // the algorithm of a KeyOther
     explicit Certificate(const Reader& within)
         : subject(within), issuer(within), from_readable(false), until_readable(false), not_before(0), not_after(0),
           key(KeyUnsaid), key_bits(-1), curve(nullptr), key_oid(within)
-    {
-    }
+    {}
 };
 
 // Reads the certificate at the start of the part (its DER bytes); false

@@ -14,8 +14,8 @@ struct TypeName {
     unsigned type;
 };
 
-const TypeName TypeNames[] = {{"A", 1},   {"NS", 2},    {"CNAME", 5}, {"SOA", 6},  {"PTR", 12},
-                              {"MX", 15}, {"TXT", 16},  {"AAAA", 28}, {"SRV", 33}, {"ANY", 255}};
+const TypeName TypeNames[] = {{"A", 1},   {"NS", 2},   {"CNAME", 5}, {"SOA", 6},  {"PTR", 12},
+                              {"MX", 15}, {"TXT", 16}, {"AAAA", 28}, {"SRV", 33}, {"ANY", 255}};
 const TypeName ClassNames[] = {{"IN", 1}, {"CH", 3}, {"HS", 4}, {"ANY", 255}};
 
 bool SameLetters(const char* text, const char* end, const char* name)
@@ -109,24 +109,15 @@ const char* ReadName(const char* text, const char* end, DnsQuestion& question)
 const char* DnsFaultText(DnsFault fault)
 {
     switch (fault) {
-    case DnsRead:
-        break;
-    case DnsNamePastEnd:
-        return "a name runs past the end";
-    case DnsPointerPastEnd:
-        return "a compression pointer runs past the end";
-    case DnsPointerNotBack:
-        return "a compression pointer points forward or into its own name";
-    case DnsReservedLabel:
-        return "a label has a reserved type";
-    case DnsNameTooLong:
-        return "a name is longer than 255 bytes";
-    case DnsQuestionPastEnd:
-        return "a question runs past the end";
-    case DnsRecordPastEnd:
-        return "a record runs past the end";
-    case DnsDataPastEnd:
-        return "a record's data runs past the end";
+    case DnsRead: break;
+    case DnsNamePastEnd: return "a name runs past the end";
+    case DnsPointerPastEnd: return "a compression pointer runs past the end";
+    case DnsPointerNotBack: return "a compression pointer points forward or into its own name";
+    case DnsReservedLabel: return "a label has a reserved type";
+    case DnsNameTooLong: return "a name is longer than 255 bytes";
+    case DnsQuestionPastEnd: return "a question runs past the end";
+    case DnsRecordPastEnd: return "a record runs past the end";
+    case DnsDataPastEnd: return "a record's data runs past the end";
     }
     return "";
 }
@@ -221,8 +212,8 @@ const char* ReadQuestion(const char* text, bool with_class, unsigned type, DnsQu
         return nullptr;
     text = end + 1;
     end = text + std::strlen(text);
-    if (!with_class || !ReadNamed(text, end, ClassNames, sizeof ClassNames / sizeof ClassNames[0], false,
-                                  question.dns_class))
+    if (!with_class ||
+        !ReadNamed(text, end, ClassNames, sizeof ClassNames / sizeof ClassNames[0], false, question.dns_class))
         return MsgBadClass;
     return nullptr;
 }

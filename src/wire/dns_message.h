@@ -15,9 +15,9 @@
 #define MsgBadClass "has a DNS class that is none of IN, CH, HS or ANY"
 
 const int DnsHeaderSize = 12;
-const int DnsNameSize = 255;          // a name's wire form at most
+const int DnsNameSize = 255;             // a name's wire form at most
 const int DnsNameTextSize = 4 * 255 + 2; // its text with every byte as \DDD, and the zero
-const unsigned DnsTypeOpt = 41;       // EDNS's pseudo-record
+const unsigned DnsTypeOpt = 41;          // EDNS's pseudo-record
 
 struct DnsQuestion {
     unsigned char name[DnsNameSize]; // the wire form, ending in the root's zero

@@ -35,7 +35,8 @@ void Compress(State& state, const unsigned char* block)
         0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
     unsigned long words[16];
     for (int index = 0; index < 16; ++index)
-        words[index] = static_cast<unsigned long>(block[4 * index]) | static_cast<unsigned long>(block[4 * index + 1]) << 8 |
+        words[index] = static_cast<unsigned long>(block[4 * index]) |
+                       static_cast<unsigned long>(block[4 * index + 1]) << 8 |
                        static_cast<unsigned long>(block[4 * index + 2]) << 16 |
                        static_cast<unsigned long>(block[4 * index + 3]) << 24;
     unsigned long a = state.a, b = state.b, c = state.c, d = state.d;

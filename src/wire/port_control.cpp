@@ -2,7 +2,7 @@
 
 const char* NatPmpResultName(unsigned result)
 {
-    static const char* const Results[] = {"Success", "Unsupported Version", "Not Authorized", "Network Failure",
-                                          "Out of resources", "Unsupported opcode"};
+    static const char* const Results[] = {"Success",         "Unsupported Version", "Not Authorized",
+                                          "Network Failure", "Out of resources",    "Unsupported opcode"};
     return result < 6 ? Results[result] : "unknown";
 }

@@ -35,13 +35,13 @@ class Reader {
     // The whole datagram. It must outlive every part taken from it.
     explicit Reader(WireBytes& datagram) : whole_(&datagram), start_(0), end_(datagram.length), at_(0) {}
 
-    int Size() const { return end_ - start_; }     // the part's bytes
-    int Offset() const { return at_ - start_; }    // how far the part has been read
-    int Left() const { return end_ - at_; }        // what is left of it
+    int Size() const { return end_ - start_; }  // the part's bytes
+    int Offset() const { return at_ - start_; } // how far the part has been read
+    int Left() const { return end_ - at_; }     // what is left of it
     bool AtEnd() const { return at_ >= end_; }
-    int Place() const { return at_; }              // the place in the whole datagram
+    int Place() const { return at_; } // the place in the whole datagram
     bool Cut() const { return whole_->cut_at >= 0; }
-    int CutAt() const { return whole_->cut_at; }   // the first byte past the datagram's end that was asked for
+    int CutAt() const { return whole_->cut_at; } // the first byte past the datagram's end that was asked for
 
     // Marks the datagram as cut at the place, where nothing marked it before.
     void MarkCut(int place) const;

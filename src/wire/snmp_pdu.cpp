@@ -10,10 +10,10 @@ bool ReadSnmpPdu(const BerItem& pdu, SnmpPdu& read, const char*& reason)
 {
     BerItem id(pdu.value), status(pdu.value), index(pdu.value);
     Reader fields = pdu.value.At(0);
-    return ReadBerItem(fields, id, reason) && BerInteger(id, read.request_id) &&
-           ReadBerItem(fields, status, reason) && BerInteger(status, read.error_status) &&
-           ReadBerItem(fields, index, reason) && BerInteger(index, read.error_index) &&
-           ReadBerItem(fields, read.variables, reason) && read.variables.tag == 0x30;
+    return ReadBerItem(fields, id, reason) && BerInteger(id, read.request_id) && ReadBerItem(fields, status, reason) &&
+           BerInteger(status, read.error_status) && ReadBerItem(fields, index, reason) &&
+           BerInteger(index, read.error_index) && ReadBerItem(fields, read.variables, reason) &&
+           read.variables.tag == 0x30;
 }
 
 bool ReadSnmpBinding(Reader& list, BerItem& name, BerItem& value, const char*& reason)
@@ -27,11 +27,25 @@ bool ReadSnmpBinding(Reader& list, BerItem& name, BerItem& value, const char*& r
 
 void FormatErrorStatus(long long status, char* text)
 {
-    static const char* const Errors[] = {"noError",      "tooBig",         "noSuchName",        "badValue",
-                                         "readOnly",     "genErr",         "noAccess",          "wrongType",
-                                         "wrongLength",  "wrongEncoding",  "wrongValue",        "noCreation",
-                                         "inconsistentValue", "resourceUnavailable", "commitFailed", "undoFailed",
-                                         "authorizationError", "notWritable", "inconsistentName"};
+    static const char* const Errors[] = {"noError",
+                                         "tooBig",
+                                         "noSuchName",
+                                         "badValue",
+                                         "readOnly",
+                                         "genErr",
+                                         "noAccess",
+                                         "wrongType",
+                                         "wrongLength",
+                                         "wrongEncoding",
+                                         "wrongValue",
+                                         "noCreation",
+                                         "inconsistentValue",
+                                         "resourceUnavailable",
+                                         "commitFailed",
+                                         "undoFailed",
+                                         "authorizationError",
+                                         "notWritable",
+                                         "inconsistentName"};
     if (status >= 0 && status < static_cast<long long>(sizeof Errors / sizeof Errors[0]))
         std::snprintf(text, 32, "%s", Errors[status]);
     else
@@ -44,7 +58,9 @@ bool NewSnmpRequestId(unsigned long& id)
     if (!RandomBytes(bytes, 4))
         return false;
     id = ((static_cast<unsigned long>(bytes[0]) << 24 | static_cast<unsigned long>(bytes[1]) << 16 |
-           static_cast<unsigned long>(bytes[2]) << 8 | bytes[3]) & 0x7FFFFFFF) | 0x00800000;
+           static_cast<unsigned long>(bytes[2]) << 8 | bytes[3]) &
+          0x7FFFFFFF) |
+         0x00800000;
     return true;
 }
 

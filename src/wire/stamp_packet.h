@@ -5,7 +5,7 @@
 
 #include "reader.h"
 
-const int StampBaseSize = 44;   // either packet's base, before its TLVs
+const int StampBaseSize = 44; // either packet's base, before its TLVs
 const int StampPort = 862;
 
 // The reflector's packet, by offset.

@@ -11,11 +11,10 @@ const int StunTransactionSize = 12;
 
 // The attributes that the describer names.
 const unsigned StunMappedAddress = 0x0001, StunSourceAddress = 0x0004, StunChangedAddress = 0x0005,
-               StunUsername = 0x0006, StunMessageIntegrity = 0x0008, StunErrorCode = 0x0009,
-               StunLifetime = 0x000D, StunXorPeerAddress = 0x0012, StunRealm = 0x0014, StunNonce = 0x0015,
-               StunXorRelayedAddress = 0x0016, StunRequestedTransport = 0x0019, StunXorMappedAddress = 0x0020,
-               StunSoftware = 0x8022, StunFingerprint = 0x8028, StunOtherAddress = 0x802B,
-               StunResponseOrigin = 0x802C;
+               StunUsername = 0x0006, StunMessageIntegrity = 0x0008, StunErrorCode = 0x0009, StunLifetime = 0x000D,
+               StunXorPeerAddress = 0x0012, StunRealm = 0x0014, StunNonce = 0x0015, StunXorRelayedAddress = 0x0016,
+               StunRequestedTransport = 0x0019, StunXorMappedAddress = 0x0020, StunSoftware = 0x8022,
+               StunFingerprint = 0x8028, StunOtherAddress = 0x802B, StunResponseOrigin = 0x802C;
 
 // Writes a request of the method (its header, then the attributes' bytes
 // as given) with the transaction ID (12 bytes), and the ID in hex into text
@@ -31,7 +30,7 @@ struct StunHeader {
     unsigned type_class; // 0 request, 1 indication, 2 success response, 3 error response
     unsigned method;
     unsigned char transaction[StunTransactionSize];
-    char refusal[64];    // the reason it is no STUN message, or empty
+    char refusal[64]; // the reason it is no STUN message, or empty
 };
 
 // Reads the header from the reply's start; returns its attributes, the
@@ -48,7 +47,7 @@ bool NextStunAttribute(Reader& attributes, unsigned& type, Reader& value, char* 
 // transaction ID; false when it is neither an IPv4 nor an IPv6 address of
 // its length.
 struct StunAddress {
-    int size;                 // 4 or 16
+    int size; // 4 or 16
     unsigned char bytes[16];
     unsigned port;
 };
