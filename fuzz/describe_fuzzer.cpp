@@ -145,19 +145,21 @@ bool Named(const Service& service, std::initializer_list<const char*> names)
     return false;
 }
 
-// The services whose messages carry no length of their own (text lines, RIP's
-// entries, the Time's four bytes), and those whose message ends in a run of
+// The services whose messages carry no length of their own (text lines: the
+// daytime, the characters, the quote, a game server's status; RIP's entries,
+// the Time's four bytes), and those whose message ends in a run of
 // options, records, versions or data that goes on to the datagram's end with
 // neither a length nor a count (CoAP's options and payload, DHCP's and
 // DHCPv6's options, DTLS's records, PCP's options, QUIC's versions, STAMP's
-// TLVs, TFTP's data): a reply cut short there is a shorter whole one.
+// TLVs, TFTP's data, A2S's extra data after its flag): a reply cut short
+// there is a shorter whole one.
 bool Lengthless(const Service& service)
 {
-    return Named(service, {"memcached", "ssdp", "sip", "rip", "time"});
+    return Named(service, {"memcached", "ssdp", "sip", "rip", "time", "daytime", "chargen", "qotd", "quake3"});
 }
 bool EndsInARun(const Service& service)
 {
-    return Named(service, {"coap", "dhcp", "dhcp6", "dtls", "pcp", "quic", "stamp", "tftp"});
+    return Named(service, {"coap", "dhcp", "dhcp6", "dtls", "pcp", "quic", "stamp", "tftp", "a2s"});
 }
 
 // Why the description of a cut reply is not what it must be, or an empty
