@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../src/control/control.h"
+#include "../src/control/scan.h"
 #include "../src/exchange/exchange.h"
 #include "../src/services/services.h"
 
@@ -77,40 +78,8 @@ int ModelEscapes(const std::string& text, std::string& bytes)
 
 void ResetFields()
 {
-    std::memset(IpAddr, 0, sizeof IpAddr);
-    std::memset(IpPort, 0, sizeof IpPort);
-    DatagramLength = -1;
-    ShowDumps = false;
-    InformationAsked = InformationNone;
-    WaitMilliseconds = 0;
-    ShowEveryReply = false;
-    ShowRoundTrip = false;
-    ProbeService = nullptr;
-    NumberedData = nullptr;
-    SendsToMake = 0;
-    IntervalMilliseconds = -1;
-    Quiet = false;
-    SourceAddress = nullptr;
-    SourcePort = 0;
-    TimeToLive = 0;
-    TypeOfService = -1;
-    DontFragment = false;
-    DatagramSize = -1;
-    SendInterface = 0;
-    FamilyAsked = 0;
-    DatagramFromFile = false;
-    JsonLines = false;
-    CheckRun = false;
-    MachineOutput = false;
-    ExpectedLength = -1;
-    WarningTrip = CriticalTrip = -1;
-    WarningLoss = CriticalLoss = -1;
-    ListenText = nullptr;
-    ListenIpv6 = false;
-    ListenPort = 0;
-    GroupText = nullptr;
-    EchoBack = false;
-    Reflecting = false;
+    Scan = Options{};
+    ProbeInUse = nullptr;
     OptionRefusal[0] = '\0';
 }
 
@@ -149,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int data_result = ScanStartupParameters(3, data_argv);
     if (bad != 0 ? data_result != ScanOptionRefused ||
                        std::strstr(OptionRefusal, ("at character " + std::to_string(bad) + ".").c_str()) == nullptr
-                 : data_result != 0 || DatagramLength != static_cast<int>(meant.size()) ||
+                 : data_result != 0 || Given.DatagramLength != static_cast<int>(meant.size()) ||
                        std::memcmp(SendBuffer, meant.data(), meant.size()) != 0)
         std::abort();
 
@@ -161,32 +130,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int count = ScanStartupParameters(static_cast<int>(args.size()), argv.data());
     // Each -i and -p value takes two arguments; a listener's address and
     // port stand for both, and take the place of -i and -p.
-    if (count < ScanOptionRefused || (ListenText == nullptr && count > static_cast<int>(args.size()) / 2) ||
-        (ListenText != nullptr && count >= 0 && count != 2))
+    if (count < ScanOptionRefused || (Given.ListenText == nullptr && count > static_cast<int>(args.size()) / 2) ||
+        (Given.ListenText != nullptr && count >= 0 && count != 2))
         std::abort();
-    if (DatagramLength < -1 || DatagramLength > SendBufferSize || InformationAsked < InformationNone ||
-        InformationAsked > InformationVersion || WaitMilliseconds < 0 ||
-        (count >= 0 && ShowEveryReply && WaitMilliseconds == 0))
+    if (Given.DatagramLength < -1 || Given.DatagramLength > SendBufferSize ||
+        Given.InformationAsked < InformationNone || Given.InformationAsked > InformationVersion ||
+        Given.WaitMilliseconds < 0 || (count >= 0 && Given.ShowEveryReply && Given.WaitMilliseconds == 0))
         std::abort();
-    if (count == ScanOptionRefused && std::strncmp(OptionRefusal, "Korrapin: The --", 16) != 0)
+    // A refusal is one of the program's lines: of a long option's value, or
+    // of a sweep's list (too long for its field, -i beside --targets).
+    if (count == ScanOptionRefused && std::strncmp(OptionRefusal, "Korrapin: The --", 16) != 0 &&
+        std::strncmp(OptionRefusal, "Korrapin: The -i list ", 22) != 0 &&
+        std::strncmp(OptionRefusal, "Korrapin: The -p list ", 22) != 0 &&
+        std::strncmp(OptionRefusal, "Korrapin: --", 12) != 0)
         std::abort();
     // The values of the datagram's way stay within their ranges; a source is
     // the text of an argument, or what follows "--source=" in one.
-    if (SourcePort < 0 || SourcePort > 65535 || TimeToLive < 0 || TimeToLive > 255 || TypeOfService < -1 ||
-        TypeOfService > 255 || DatagramSize < -1 || DatagramSize > SendBufferSize ||
-        (FamilyAsked != 0 && FamilyAsked != AF_INET && FamilyAsked != AF_INET6) ||
-        (SendInterface != 0 && strnlen(SendInterfaceName, sizeof SendInterfaceName) >= sizeof SendInterfaceName))
+    if (Given.SourcePort < 0 || Given.SourcePort > 65535 || Given.TimeToLive < 0 || Given.TimeToLive > 255 ||
+        Given.TypeOfService < -1 || Given.TypeOfService > 255 || Given.DatagramSize < -1 ||
+        Given.DatagramSize > SendBufferSize ||
+        (Given.FamilyAsked != 0 && Given.FamilyAsked != AF_INET && Given.FamilyAsked != AF_INET6) ||
+        (Given.SendInterface != 0 &&
+         strnlen(Given.SendInterfaceName, sizeof Given.SendInterfaceName) >= sizeof Given.SendInterfaceName))
         std::abort();
     // The output for machines: the expected bytes fit their room, the
     // thresholds their ranges, and --check is never with --json.
-    if (ExpectedLength < -1 || ExpectedLength == 0 || ExpectedLength > ReceiveBufferSize || WarningTrip < -1 ||
-        CriticalTrip < -1 || WarningLoss < -1 || WarningLoss > 100 || CriticalLoss < -1 || CriticalLoss > 100 ||
-        MachineOutput != (JsonLines || CheckRun) ||
-        (count >= 0 && CheckRun && (JsonLines || SendsToMake < 1 || !Quiet)))
+    if (Given.ExpectedLength < -1 || Given.ExpectedLength == 0 || Given.ExpectedLength > ReceiveBufferSize ||
+        Given.WarningTrip < -1 || Given.CriticalTrip < -1 || Given.WarningLoss < -1 || Given.WarningLoss > 100 ||
+        Given.CriticalLoss < -1 || Given.CriticalLoss > 100 ||
+        Given.MachineOutput != (Given.JsonLines || Given.CheckRun) ||
+        (count >= 0 && Given.CheckRun && (Given.JsonLines || Given.SendsToMake < 1 || !Given.Quiet)))
         std::abort();
     // A source, a listener's address and a group are each the text of an
     // argument, or what follows "--name=" in one; a listener has a port.
-    for (const char* text : {SourceAddress, ListenText, GroupText}) {
+    for (const char* text : {Given.SourceAddress, Given.ListenText, Given.GroupText}) {
         if (text == nullptr)
             continue;
         bool within = false;
@@ -195,16 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!within)
             std::abort();
     }
-    if ((ListenText != nullptr) != (ListenPort != 0) || ListenPort < 0 || ListenPort > 65535)
+    if ((Given.ListenText != nullptr) != (Given.ListenPort != 0) || Given.ListenPort < 0 || Given.ListenPort > 65535)
         std::abort();
-    if (strnlen(IpAddr, IpAddrSize) >= static_cast<std::size_t>(IpAddrSize) ||
-        strnlen(IpPort, IpPortSize) >= static_cast<std::size_t>(IpPortSize))
+    if (strnlen(Given.IpAddr, IpAddrSize) >= static_cast<std::size_t>(IpAddrSize) ||
+        strnlen(Given.IpPort, IpPortSize) >= static_cast<std::size_t>(IpPortSize))
         std::abort();
     // The port is a whole argument, or a probe's service's port where no -p came.
-    bool service_port = ProbeService != nullptr && IpPort == std::to_string(ProbeService->port);
-    if (!IsOneOf(IpAddr, args) || !(IsOneOf(IpPort, args) || service_port))
+    bool service_port = Given.ProbeService != nullptr && Given.IpPort == std::to_string(Given.ProbeService->port);
+    if (!IsOneOf(Given.IpAddr, args) || !(IsOneOf(Given.IpPort, args) || service_port))
         std::abort();
-    if (ConvertPortText(IpPort) != ModelPort(IpPort))
+    if (ConvertPortText(Given.IpPort) != ModelPort(Given.IpPort))
         std::abort();
     return 0;
 }

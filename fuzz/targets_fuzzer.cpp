@@ -23,6 +23,8 @@
 
 namespace {
 
+const int MaxKeyed = 100000; // the longest list whose destinations are compared one by one
+
 void Check(bool holds)
 {
     if (!holds)
@@ -56,7 +58,7 @@ std::vector<std::string> Checked(const SweepList& list)
         Check(destination.host >= 0 && destination.host < list.host_count);
         Check(destination.port >= 0 && destination.port <= 65535);
         named[static_cast<size_t>(destination.host)] = true;
-        if (list.count <= 100000) {
+        if (list.count <= MaxKeyed) {
             keys.push_back(Key(list, destination));
             Check(seen.insert(keys.back()).second);
         }
@@ -130,7 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SweepList all;
     Check(ReadSweepListText(whole, parts[3].data(), static_cast<long>(parts[3].size()), all) == nullptr);
     std::vector<std::string> all_keys = Checked(all);
+    bool listed = all.count <= MaxKeyed; // the keys of a longer list are not taken, to keep each run short
     FreeSweepList(all);
+    if (!listed)
+        return 0;
     std::vector<std::string> expected;
     for (size_t i = static_cast<size_t>(shard - 1); i < all_keys.size(); i += static_cast<size_t>(shards))
         expected.push_back(all_keys[i]);

@@ -24,8 +24,19 @@ bool TakeValue(char* field, int field_size, const char* value)
     return true;
 }
 
-// The port text's value: blanks skipped, an optional sign, decimal digits up
-// to the first other byte, wrapping modulo 2^32 as a signed 32-bit number.
+
+// A value too long for its field: a sweep's list is refused with the way
+// to give it (--targets), any other value as ever.
+int TooLongList(const char* option, const char* value, int size, int fault)
+{
+    if (!IsSweep(option[1] == 'i' ? value : nullptr, option[1] == 'p' ? value : nullptr, nullptr))
+        return fault;
+    std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgListTooLong, option, size - 1);
+    return ScanOptionRefused;
+}
+
+} // namespace
+
 std::int32_t ConvertPortText(const char* text)
 {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
@@ -40,18 +51,6 @@ std::int32_t ConvertPortText(const char* text)
         total = 0u - total;
     return static_cast<std::int32_t>(total);
 }
-
-// A value too long for its field: a sweep's list is refused with the way
-// to give it (--targets), any other value as ever.
-int TooLongList(const char* option, const char* value, int size, int fault)
-{
-    if (!IsSweep(option[1] == 'i' ? value : nullptr, option[1] == 'p' ? value : nullptr, nullptr))
-        return fault;
-    std::snprintf(OptionRefusal, sizeof OptionRefusal, MsgListTooLong, option, size - 1);
-    return ScanOptionRefused;
-}
-
-} // namespace
 
 int ScanStartupParameters(int argc, char* argv[])
 {
