@@ -104,7 +104,7 @@ int ScanStartupParameters(int argc, char* argv[])
     }
     if (fault == 0 && Scan.TargetsFile != nullptr)
         count += port_given ? 1 : 2;
-    if (fault == 0 && Scan.AutoProbe && !port_given && Scan.TargetsFile == nullptr)
+    if (fault == 0 && Scan.AutoProbe && !port_given && Scan.TargetsFile == nullptr && Scan.ListenText == nullptr)
         ++count;
     // A probe that wins goes to its service's port unless -p gives one.
     Scan.PortNumber = ConvertPortText(Scan.IpPort);
